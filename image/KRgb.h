@@ -1,0 +1,139 @@
+// The picture type of Quorrelフィルタ and everything that reads or writes it.
+// Other programs include this header: keep its name and its declarations.
+#ifndef QUORREL_IMAGE_KRGB_H
+#define QUORREL_IMAGE_KRGB_H
+
+#include <cstdint>
+#include <cstdio>
+
+class TBitmap;
+class TForm1;
+
+// Travels with one run of an effect that reports progress row by row.
+struct KCallback {
+  KCallback();
+
+  int Pos;       // row just finished, counted from 0 over all planes; -1 before the first
+  int Max;       // rows the run reports in all; 0 until the effect sets it
+  TForm1* Form;  // window to report to; null reports nowhere and never cancels
+};
+
+// Called after every finished row; a nonzero result stops the effect.
+typedef int (*KProgressFunction)(KCallback* record);
+
+// The two BMP header records, with the field names of the published format.
+// Each field is read and written byte by byte, so their layout in memory does
+// not matter.
+struct BITMAPFILEHEADER {
+  uint16_t bfType;
+  uint32_t bfSize;
+  uint16_t bfReserved1;
+  uint16_t bfReserved2;
+  uint32_t bfOffBits;
+};
+
+struct BITMAPINFOHEADER {
+  uint32_t biSize;
+  int32_t biWidth;
+  int32_t biHeight;
+  uint16_t biPlanes;
+  uint16_t biBitCount;
+  uint32_t biCompression;
+  uint32_t biSizeImage;
+  int32_t biXPelsPerMeter;
+  int32_t biYPelsPerMeter;
+  uint32_t biClrUsed;
+  uint32_t biClrImportant;
+};
+
+// A palette as read from a BMP file: Count entries of blue, green, red,
+// reserved.
+struct KBmpPalette {
+  const unsigned char* Entries;
+  uint32_t Count;
+};
+
+// Three 8-bit planes of rows: the sample at column x, row y (0 = top) is
+// R[y][x], G[y][x], B[y][x]. Either all planes are null, or each holds Height
+// separately allocated rows of Width bytes.
+class KRgb {
+ public:
+  KRgb();
+  KRgb(const KRgb& source);
+  KRgb& operator=(const KRgb& source);
+  ~KRgb();
+
+  int Width;
+  int Height;
+  int Depth;  // bits per pixel of the source the picture came from
+  unsigned char** R;
+  unsigned char** G;
+  unsigned char** B;
+
+  // Discards the pixels and gives width x height zero samples, Depth 24.
+  // Throws std::bad_alloc, leaving the picture empty, when memory runs out.
+  void Allocate(int width, int height);
+  int GetWidth() const { return Width; }
+  int GetHeight() const { return Height; }
+
+  // One zero-filled plane, or null (with nothing left allocated) when memory
+  // runs out.
+  static unsigned char** AllocPlane(int width, int height);
+  static void FreePlane(unsigned char** rows, int count);
+
+  // Writes the picture into the bitmap as 24 bits per pixel. Defined on the
+  // window's side, so that this library never needs the component layer.
+  void ToBitmap(TBitmap* bitmap) const;
+
+  // Reading. Load returns 0 (failure, picture empty), 101 (PGM), 102 (PPM) or
+  // 200 plus the bits per pixel (BMP).
+  int Load(const char* path);
+  int LoadPpm(FILE* file);
+  int LoadPgm(FILE* file);
+  static void SkipComments(FILE* file);
+  int LoadBmp(FILE* file);
+
+  int DecodeBmp1(const BITMAPFILEHEADER& fileHeader, const BITMAPINFOHEADER& infoHeader,
+                 const KBmpPalette& palette, const uint32_t masks[3], FILE* file);
+  int DecodeBmp4(const BITMAPFILEHEADER& fileHeader, const BITMAPINFOHEADER& infoHeader,
+                 const KBmpPalette& palette, const uint32_t masks[3], FILE* file);
+  int DecodeBmp8(const BITMAPFILEHEADER& fileHeader, const BITMAPINFOHEADER& infoHeader,
+                 const KBmpPalette& palette, const uint32_t masks[3], FILE* file);
+  int DecodeBmp16(const BITMAPFILEHEADER& fileHeader, const BITMAPINFOHEADER& infoHeader,
+                  const KBmpPalette& palette, const uint32_t masks[3], FILE* file);
+  int DecodeBmp24(const BITMAPFILEHEADER& fileHeader, const BITMAPINFOHEADER& infoHeader,
+                  const KBmpPalette& palette, const uint32_t masks[3], FILE* file);
+  int DecodeBmp32(const BITMAPFILEHEADER& fileHeader, const BITMAPINFOHEADER& infoHeader,
+                  const KBmpPalette& palette, const uint32_t masks[3], FILE* file);
+  int DecodeBmpRle4(const BITMAPFILEHEADER& fileHeader, const BITMAPINFOHEADER& infoHeader,
+                    const KBmpPalette& palette, const uint32_t masks[3], FILE* file);
+  int DecodeBmpRle8(const BITMAPFILEHEADER& fileHeader, const BITMAPINFOHEADER& infoHeader,
+                    const KBmpPalette& palette, const uint32_t masks[3], FILE* file);
+
+  // Writing. SaveBmp returns 1 when the whole file was written and has
+  // replaced the target, 0 otherwise (the old file, if any, is untouched).
+  int SaveBmp(const char* path) const;
+  int WriteBmpHeader(FILE* file, int bits, int colours) const;
+
+  // Adds the Sobel gradient magnitude of each plane, scaled by 1/sqrt(32), to
+  // the plane itself. Reports every finished row through progress, which may
+  // stop the run.
+  void EdgeBoost(KProgressFunction progress, KCallback* record);
+
+ private:
+  void ReleasePlanes();
+  void CopyFrom(const KRgb& source);
+};
+
+int ReadLong(FILE* file);
+void WriteLong(int value, FILE* file);
+
+int CountBits(uint32_t value);
+int LowestBit(uint32_t value);
+int HighestBit(uint32_t value);
+int IsContiguousMask(uint32_t mask);
+
+// The index that stands for index when it lies outside 0 .. extent - 1.
+int MirrorIndex(int index, int extent);
+
+#endif

@@ -1,0 +1,3 @@
+#ifndef QUORREL_UTIL_LONGPATH_H
+#define QUORREL_UTIL_LONGPATH_H
+#endif
