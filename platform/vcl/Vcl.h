@@ -1,0 +1,381 @@
+// The component layer the windows are written against: forms, controls, menus,
+// dialogs, message boxes and the application object, with the names and the
+// behaviour the program relies on. Texts are UTF-8; paths are the file
+// system's bytes. The implementation draws with Qt 6 Widgets; nothing of Qt
+// shows here.
+#ifndef QUORREL_PLATFORM_VCL_VCL_H
+#define QUORREL_PLATFORM_VCL_VCL_H
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class TObject {
+ public:
+  virtual ~TObject();
+};
+
+// Owns the components created with it as owner and destroys them with itself,
+// the last created first.
+class TComponent : public TObject {
+ public:
+  explicit TComponent(TComponent* Owner);
+  ~TComponent() override;
+  TComponent(const TComponent&) = delete;
+  TComponent& operator=(const TComponent&) = delete;
+
+  TComponent* Owner() const { return OwnerComponent; }
+
+ private:
+  TComponent* OwnerComponent;
+  std::vector<TComponent*> OwnedComponents;
+};
+
+using TNotifyEvent = std::function<void(TObject* Sender)>;
+enum TCloseAction { caNone, caHide, caFree, caMinimize };
+using TCloseEvent = std::function<void(TObject* Sender, TCloseAction& Action)>;
+
+using TModalResult = int;
+constexpr TModalResult mrNone = 0;
+constexpr TModalResult mrOk = 1;
+constexpr TModalResult mrCancel = 2;
+constexpr TModalResult mrYes = 6;
+constexpr TModalResult mrNo = 7;
+
+// A key with its modifiers, as menus take it: "Ctrl+O", "F3". 0 is none.
+using TShortCut = int;
+TShortCut TextToShortCut(const std::string& text);
+
+class TForm;
+class TWinControl;
+struct TControlImpl;
+
+// Something shown inside a form at an absolute position.
+class TControl : public TComponent {
+ public:
+  ~TControl() override;
+
+  void SetParent(TWinControl* Parent);
+  TWinControl* Parent() const;
+  void SetBounds(int Left, int Top, int Width, int Height);
+  int Left() const;
+  int Top() const;
+  int Width() const;
+  int Height() const;
+  void SetWidth(int Width);
+  void SetHeight(int Height);
+  bool Visible() const;
+  void SetVisible(bool Visible);
+  bool Enabled() const;
+  void SetEnabled(bool Enabled);
+
+  TControlImpl* Impl() const { return Pimpl.get(); }
+
+ protected:
+  TControl(TComponent* Owner, std::unique_ptr<TControlImpl> Impl);
+
+ private:
+  std::unique_ptr<TControlImpl> Pimpl;
+};
+
+// A control that can hold other controls.
+class TWinControl : public TControl {
+ protected:
+  using TControl::TControl;
+};
+
+enum TPixelFormat { pfDevice, pf24bit };
+enum TBitmapHandleType { bmDIB, bmDDB };
+
+// A picture in memory. At pf24bit every scan line holds 3 bytes a pixel (blue,
+// green, red), padded to a multiple of 4 bytes; scan line 0 is the top row.
+// Turning the handle type to bmDDB makes the bitmap what the screen shows.
+class TBitmap : public TObject {
+ public:
+  TBitmap();
+  ~TBitmap() override;
+  TBitmap(const TBitmap&) = delete;
+  TBitmap& operator=(const TBitmap&) = delete;
+
+  int Width() const;
+  void SetWidth(int Width);
+  int Height() const;
+  void SetHeight(int Height);
+  TPixelFormat PixelFormat() const;
+  void SetPixelFormat(TPixelFormat Format);
+  TBitmapHandleType HandleType() const;
+  void SetHandleType(TBitmapHandleType Type);
+  unsigned char* ScanLine(int Row);
+  int ScanLineBytes() const;
+
+  // Called whenever the bitmap becomes something new to show.
+  std::function<void()> OnChange;
+
+ private:
+  struct Data;
+  std::unique_ptr<Data> D;
+};
+
+class TPicture : public TObject {
+ public:
+  TPicture();
+  ~TPicture() override;
+  // Asking for the bitmap makes the picture a bitmap if it was not one.
+  TBitmap* Bitmap();
+  bool HasBitmap() const { return static_cast<bool>(BitmapPicture); }
+
+  std::function<void()> OnChange;
+
+ private:
+  std::unique_ptr<TBitmap> BitmapPicture;
+};
+
+// Paints its picture's bitmap 1:1 at its top-left (or stretched to its size)
+// and the form's face colour where there is none.
+class TImage : public TControl {
+ public:
+  explicit TImage(TComponent* Owner);
+  ~TImage() override;
+  TPicture* Picture();
+  // With AutoSize the control takes its bitmap's size, but only when both sides
+  // are above 0.
+  void SetAutoSize(bool AutoSize);
+  bool AutoSize() const;
+  void SetStretch(bool Stretch);
+  bool Stretch() const;
+
+ private:
+  TPicture ImagePicture;
+  bool AutoSizing = false;
+  bool Stretching = false;
+  void PictureChanged();
+};
+
+class TProgressBar : public TWinControl {
+ public:
+  explicit TProgressBar(TComponent* Owner);
+  int Min() const;
+  void SetMin(int Min);
+  int Max() const;
+  void SetMax(int Max);
+  int Position() const;
+  void SetPosition(int Position);
+};
+
+class TButton : public TWinControl {
+ public:
+  explicit TButton(TComponent* Owner);
+  std::string Caption() const;
+  void SetCaption(const std::string& Caption);
+  bool Default() const;
+  void SetDefault(bool Default);
+  TModalResult ModalResult() const;
+  void SetModalResult(TModalResult Result);
+  // Does what a user's click does: OnClick, then the modal result to the form.
+  void Click();
+  TNotifyEvent OnClick;
+
+ private:
+  TModalResult ButtonModalResult = mrNone;
+};
+
+enum TPanelBevel { bvNone, bvLowered, bvRaised };
+
+class TPanel : public TWinControl {
+ public:
+  explicit TPanel(TComponent* Owner);
+  void SetBevelInner(TPanelBevel Bevel);
+  void SetBevelOuter(TPanelBevel Bevel);
+  std::string Caption() const;
+  void SetCaption(const std::string& Caption);
+};
+
+// Sizes itself to its text.
+class TLabel : public TControl {
+ public:
+  explicit TLabel(TComponent* Owner);
+  std::string Caption() const;
+  void SetCaption(const std::string& Caption);
+};
+
+class TMenuItem : public TComponent {
+ public:
+  explicit TMenuItem(TComponent* Owner);
+  ~TMenuItem() override;
+  std::string Caption() const;
+  void SetCaption(const std::string& Caption);  // "&" marks the mnemonic
+  TShortCut ShortCut() const;
+  void SetShortCut(TShortCut ShortCut);
+  // A disabled top-level item disables the shortcuts of all its items too.
+  bool Enabled() const;
+  void SetEnabled(bool Enabled);
+  void Add(TMenuItem* Item);
+  int Count() const;
+  TMenuItem* Items(int Index) const;
+  // Does what choosing the item does: OnClick, if the item and every menu
+  // above it are enabled.
+  void Click();
+  TNotifyEvent OnClick;
+
+  struct Impl;
+  Impl* MenuImpl() const { return Pimpl.get(); }
+
+ private:
+  std::unique_ptr<Impl> Pimpl;
+};
+
+class TMainMenu : public TComponent {
+ public:
+  explicit TMainMenu(TComponent* Owner);
+  ~TMainMenu() override;
+  void Add(TMenuItem* Item);
+  int Count() const;
+  TMenuItem* Items(int Index) const;
+
+ private:
+  std::vector<TMenuItem*> TopItems;
+};
+
+enum TFormBorderStyle { bsSizeable, bsDialog };
+enum TPosition { poDesigned, poScreenCenter };
+
+class TForm : public TWinControl {
+ public:
+  explicit TForm(TComponent* Owner);
+  ~TForm() override;
+
+  std::string Caption() const;
+  void SetCaption(const std::string& Caption);  // the window's title, exactly
+  // The area below the menu bar.
+  int ClientWidth() const;
+  void SetClientWidth(int Width);
+  int ClientHeight() const;
+  void SetClientHeight(int Height);
+  void SetBorderStyle(TFormBorderStyle Style);
+  void SetPosition(TPosition Position);
+  void SetMenu(TMainMenu* Menu);
+  TMainMenu* Menu() const;
+  void SetIcon(TBitmap* Icon);
+  // The font the form's controls ask for; the Japanese fonts of the desktop
+  // stand in when it is not installed.
+  void SetFont(const std::string& Name, int PixelHeight);
+
+  void Show();
+  // Closes like the window's close button: OnClose first.
+  void Close();
+  // Shows the form modally; returns when its modal result is set or it is
+  // closed.
+  TModalResult ShowModal();
+  TModalResult ModalResult() const;
+  void SetModalResult(TModalResult Result);
+
+  // Fires OnCreate: a form calls it at the end of its constructor.
+  void DoCreate();
+
+  // The form's messages arrive here; a form overrides it to handle its own and
+  // hands the rest on to this one.
+  virtual void Dispatch(void* Message);
+
+  // Files dropped onto the form from a file manager, local paths in their
+  // order. Set by the shell's drop stand-in.
+  void SetFileDropHandler(std::function<void(const std::vector<std::string>& Paths)> Handler);
+
+  TNotifyEvent OnCreate;
+  TNotifyEvent OnShow;
+  TCloseEvent OnClose;
+};
+
+using HWND = TForm*;
+
+class TApplication {
+ public:
+  TApplication();
+  ~TApplication();
+  TApplication(const TApplication&) = delete;
+  TApplication& operator=(const TApplication&) = delete;
+
+  // Takes the program's arguments; ParamStr gives them back untouched.
+  void Initialize(int argc, char** argv);
+  std::string Title() const;
+  void SetTitle(const std::string& Title);
+  // Creates a form owned by the application; the first one created is the main
+  // window.
+  template <class T>
+  void CreateForm(T*& Reference) {
+    Reference = new T(nullptr);
+    AddForm(Reference);
+  }
+  TForm* MainForm() const;
+  // Shows the main window and returns when it has closed.
+  void Run();
+  void ProcessMessages();
+  // Shows an error box with the exception's text.
+  void ShowException(const std::exception& Error);
+  // Destroys the forms; called by Run's caller's end of life, or at exit.
+  void DestroyForms();
+
+  // Calls an event handler; an exception that leaves it is shown with
+  // ShowException and goes no further.
+  static void Guard(const std::function<void()>& Handler);
+
+ private:
+  void AddForm(TForm* Form);
+  std::vector<TForm*> Forms;
+  std::string ApplicationTitle;
+};
+
+extern TApplication* Application;
+
+int ParamCount();
+std::string ParamStr(int Index);
+bool FileExists(const std::string& FileName);
+
+enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
+enum TMsgDlgBtn : unsigned { mbYes = 1, mbNo = 2, mbOK = 4, mbCancel = 8 };
+using TMsgDlgButtons = unsigned;
+
+// A modal message box. Warning: title "警告" and the warning icon;
+// confirmation: title "確認" and the question icon. Buttons "はい(&Y)" and
+// "いいえ(&N)"; Yes is the default, Escape answers No (a box with Yes alone
+// answers Yes). Returns the modal result of the button.
+int MessageDlg(const std::string& Text, TMsgDlgType Type, TMsgDlgButtons Buttons);
+
+// Picture file dialogs. Filter: "description|pattern|description|pattern",
+// patterns separated by ";".
+class TOpenPictureDialog : public TComponent {
+ public:
+  explicit TOpenPictureDialog(TComponent* Owner);
+  void SetFilter(const std::string& Filter);
+  std::string Filter() const;
+  std::string FileName() const;
+  void SetFileName(const std::string& FileName);
+  // True when the user chose a file.
+  bool Execute();
+
+ private:
+  std::string DialogFilter;
+  std::string ChosenFileName;
+};
+
+// Does not ask before replacing a file (the program asks). DefaultExt "*.bmp"
+// gives a typed name without an extension ".bmp".
+class TSavePictureDialog : public TComponent {
+ public:
+  explicit TSavePictureDialog(TComponent* Owner);
+  void SetFilter(const std::string& Filter);
+  std::string Filter() const;
+  void SetDefaultExt(const std::string& Extension);
+  std::string DefaultExt() const;
+  std::string FileName() const;
+  void SetFileName(const std::string& FileName);
+  bool Execute();
+
+ private:
+  std::string DialogFilter;
+  std::string DialogDefaultExt;
+  std::string ChosenFileName;
+};
+
+#endif

@@ -1,0 +1,66 @@
+// A seam for tests: scripted answers for dialogs and message boxes, a record of
+// what was shown, and ways to act as the user would. Without a script the real
+// dialogs are shown.
+#ifndef QUORREL_PLATFORM_VCL_VCLTESTING_H
+#define QUORREL_PLATFORM_VCL_VCLTESTING_H
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/vcl/Vcl.h"
+
+namespace VclTesting {
+
+struct ShownMessage {
+  TMsgDlgType Type;
+  std::string Title;
+  std::string Text;
+  std::vector<std::string> Buttons;  // captions, in order
+};
+
+struct ShownDialog {
+  std::string Kind;  // "open" or "save"
+  std::string Filter;
+};
+
+// From now on dialogs and message boxes are not shown but answered from the
+// queues below; every box and dialog is recorded. A box or dialog asked with an
+// empty queue is recorded and answered as if closed (No / cancel).
+void BeginScript();
+void EndScript();
+void QueueMessageAnswer(TModalResult Answer);
+// A file name to choose, or nullopt to cancel.
+void QueueDialogAnswer(std::optional<std::string> FileName);
+const std::vector<ShownMessage>& ShownMessages();
+const std::vector<ShownDialog>& ShownDialogs();
+void ClearShown();
+
+// Called inside every Application->ProcessMessages, after the pending messages
+// have run: lets a test act in the middle of a long run. Empty to remove.
+void SetProcessMessagesHook(std::function<void()> Hook);
+
+// Runs the action from the event loop as soon as it is idle, for example while
+// a modal form is up.
+void RunLater(std::function<void()> Action);
+
+// Sends a key press to the form as the user would type it: "Return", "Escape",
+// "F3", "Ctrl+Z"...
+void PressKey(TForm* Form, const std::string& Key);
+
+// Drops local files onto the form as a file manager would.
+void DropFiles(TForm* Form, const std::vector<std::string>& Paths);
+
+// Resizes the form's client area as the user would by dragging its border.
+void ResizeByUser(TForm* Form, int ClientWidth, int ClientHeight);
+
+// The title the window system shows for the form.
+std::string WindowTitle(TForm* Form);
+
+// The colour of the pixel the control shows at x, y, as 0xRRGGBB.
+unsigned PixelShown(TControl* Control, int X, int Y);
+
+}  // namespace VclTesting
+
+#endif

@@ -1,0 +1,22 @@
+// The window messages the program's forms receive through TForm::Dispatch.
+#ifndef QUORREL_PLATFORM_WIN_WINMESSAGES_H
+#define QUORREL_PLATFORM_WIN_WINMESSAGES_H
+
+#include <cstdint>
+
+using UINT = unsigned int;
+using BOOL = int;
+using WPARAM = std::uintptr_t;
+using LPARAM = std::intptr_t;
+using LRESULT = std::intptr_t;
+
+constexpr UINT WM_DROPFILES = 0x0233;
+
+struct TMessage {
+  UINT Msg;
+  WPARAM WParam;
+  LPARAM LParam;
+  LRESULT Result;
+};
+
+#endif
