@@ -1,0 +1,372 @@
+#include "app/Unit1.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "app/ProgramIcon.h"
+#include "app/Unit2.h"
+#include "image/KEffects.h"
+#include "platform/win/ShellApi.h"
+#include "util/LongPath.h"
+
+TForm1* Form1 = nullptr;
+
+namespace {
+
+constexpr char ProgramTitle[] = "Quorrelフィルタ";
+constexpr char OpenWarning[] = "開けませんでした。";
+constexpr char OverwriteFailedWarning[] = "上書き保存出来ませんでした。";
+constexpr char SaveFailedWarning[] = "保存出来ませんでした。";
+constexpr char OverwriteQuestion[] = "上書きしますか?";
+
+constexpr char OpenFilter[] = "ﾋﾞｯﾄﾏｯﾌﾟ (*.bmp;*.dib)|*.bmp;*.dib|すべてのﾌｧｲﾙ  (*)|*";
+constexpr char SaveFilter[] =
+    "ﾋﾞｯﾄﾏｯﾌﾟ (24bit *.bmp)|*.bmp|すべてのﾌｧｲﾙ (*.bmp;*.ico;*.emf;*.wmf)|*.bmp;*.ico;*.emf;*.wmf";
+
+// DragQueryFileA's index that asks for the number of dropped files.
+constexpr UINT DropFileCount = 0xFFFFFFFF;
+
+}  // namespace
+
+TForm1::TForm1(TComponent* Owner) : TForm(Owner) {
+  SetBounds(101, 90, 266, 268);
+  SetCaption(ProgramTitle);
+  SetFont("ＭＳ Ｐゴシック", 12);
+  Icon = std::make_unique<TBitmap>();
+  DrawProgramIcon(Icon.get());
+  SetIcon(Icon.get());
+
+  ProgressBar1 = new TProgressBar(this);
+  ProgressBar1->SetParent(this);
+  ProgressBar1->SetBounds(0, 0, 153, 15);
+  ProgressBar1->SetMin(0);
+  ProgressBar1->SetMax(100);
+  ProgressBar1->SetVisible(false);
+
+  Button1 = new TButton(this);
+  Button1->SetParent(this);
+  Button1->SetBounds(5, 19, 75, 25);
+  Button1->SetCaption("キャンセル");
+  Button1->SetEnabled(false);
+  Button1->SetVisible(false);
+  Button1->OnClick = [this](TObject* Sender) { Button1Click(Sender); };
+
+  MainMenu1 = new TMainMenu(this);
+  File1 = NewMenuItem("ﾌｧｲﾙ(&F)", "", nullptr);
+  Help1 = NewMenuItem("ﾍﾙﾌﾟ(&H)", "", nullptr);
+  About1 = NewMenuItem("ﾊﾞｰｼﾞｮﾝ情報 (&A)", "", &TForm1::About1Click);
+  N1 = NewMenuItem("ﾌｧｲﾙを開く", "Ctrl+O", &TForm1::N1Click);
+  Close1 = NewMenuItem("閉じる (&X)", "", &TForm1::Close1Click);
+  Edit1 = NewMenuItem("編集(&E)", "", nullptr);
+  F31 = NewMenuItem("Quorrel化", "F3", &TForm1::F31Click);
+
+  OpenPictureDialog1 = new TOpenPictureDialog(this);
+  OpenPictureDialog1->SetFilter(OpenFilter);
+
+  Image1 = new TImage(this);
+  Image1->SetParent(this);
+  Image1->SetBounds(0, 0, 105, 105);
+  Image1->SetAutoSize(true);
+
+  Repeat1 = NewMenuItem("やり直し", "Ctrl+Z", &TForm1::Repeat1Click);
+  N2 = NewMenuItem("リサイズ", "Ctrl+R", &TForm1::N2Click);
+  N3 = NewMenuItem("すべてやり直し", "Ctrl+U", &TForm1::N3Click);
+  R1 = NewMenuItem("効果 (&R)", "", nullptr);
+
+  SavePictureDialog1 = new TSavePictureDialog(this);
+  SavePictureDialog1->SetDefaultExt("*.bmp");
+  SavePictureDialog1->SetFilter(SaveFilter);
+
+  N4 = NewMenuItem("上書き保存", "Ctrl+S", &TForm1::N4Click);
+  SaveAs1 = NewMenuItem("名前をつけて保存", "", &TForm1::SaveAs1Click);
+  N5 = NewMenuItem("中国映画フィルタ", "", &TForm1::N5Click);
+  // The space in the two fold captions is the ideographic space U+3000.
+  N6 = NewMenuItem("千円札山折り谷折りフィルター\u3000正方向", "", &TForm1::N6Click);
+  N7 = NewMenuItem("千円札山折り谷折りフィルター\u3000逆方向", "", &TForm1::N7Click);
+
+  for (TMenuItem* item : {N1, N4, SaveAs1, Close1}) {
+    File1->Add(item);
+  }
+  for (TMenuItem* item : {Repeat1, N3, N2}) {
+    Edit1->Add(item);
+  }
+  for (TMenuItem* item : {F31, N5, N6, N7}) {
+    R1->Add(item);
+  }
+  Help1->Add(About1);
+  for (TMenuItem* menu : {File1, Edit1, R1, Help1}) {
+    MainMenu1->Add(menu);
+  }
+  SetMenu(MainMenu1);
+
+  OnCreate = [this](TObject* Sender) { FormCreate(Sender); };
+  OnShow = [this](TObject* Sender) { FormShow(Sender); };
+  OnClose = [this](TObject* Sender, TCloseAction& Action) { FormClose(Sender, Action); };
+  DoCreate();
+}
+
+TForm1::~TForm1() = default;
+
+TMenuItem* TForm1::NewMenuItem(const char* Caption, const char* ShortCut, KHandler Handler) {
+  auto* item = new TMenuItem(this);
+  item->SetCaption(Caption);
+  if (*ShortCut != '\0') {
+    item->SetShortCut(TextToShortCut(ShortCut));
+  }
+  if (Handler != nullptr) {
+    item->OnClick = [this, Handler](TObject* Sender) { (this->*Handler)(Sender); };
+  }
+  return item;
+}
+
+void TForm1::FormCreate(TObject* /*Sender*/) {
+  FileName[0] = '\0';
+  DragAcceptFiles(this, true);
+}
+
+void TForm1::Button1Click(TObject* /*Sender*/) { Cancel = true; }
+
+void TForm1::FormClose(TObject* /*Sender*/, TCloseAction& /*Action*/) { Cancel = true; }
+
+void TForm1::Close1Click(TObject* /*Sender*/) { Close(); }
+
+void TForm1::About1Click(TObject* /*Sender*/) { AboutBox->ShowModal(); }
+
+void TForm1::N1Click(TObject* /*Sender*/) {
+  if (!OpenPictureDialog1->Execute()) {
+    return;
+  }
+  if (TakeFileName(OpenPictureDialog1->FileName())) {
+    OpenFile();
+  }
+}
+
+void TForm1::N2Click(TObject* /*Sender*/) { ShowImage(); }
+
+void TForm1::F31Click(TObject* /*Sender*/) {
+  ProgressBar1->SetVisible(true);
+  SetTopMenusEnabled(false);
+  Button1->SetVisible(true);
+  Button1->SetEnabled(true);
+  EffectRunning = true;
+  try {
+    Application->ProcessMessages();
+    PrevImage = CurImage;
+    KCallback record;
+    record.Form = this;
+    CurImage.EdgeBoost(ProgressCallback, &record);
+  } catch (...) {
+    // Out of memory: the window must not stay busy, and what CurImage now
+    // holds is what the window shows. A drop put off for the run is given up.
+    DropDuringRun.reset();
+    EndEffectRun();
+    ShowImage();
+    throw;
+  }
+  EndEffectRun();
+  ShowImage();
+  if (DropDuringRun) {
+    const std::string path = *DropDuringRun;
+    DropDuringRun.reset();
+    if (TakeFileName(path)) {
+      OpenFile();
+    }
+  }
+}
+
+void TForm1::Repeat1Click(TObject* /*Sender*/) {
+  const KRgb previous(PrevImage);
+  PrevImage = CurImage;
+  CurImage = previous;
+  ShowImage();
+}
+
+void TForm1::N3Click(TObject* /*Sender*/) {
+  PrevImage.Load(FileName);
+  CurImage = PrevImage;
+  ShowImage();
+}
+
+void TForm1::N4Click(TObject* /*Sender*/) {
+  if (FileName[0] == '\0') {
+    return;
+  }
+  if (CurImage.SaveBmp(FileName) == 0) {
+    MessageDlg(OverwriteFailedWarning, mtWarning, mbYes);
+  }
+}
+
+void TForm1::SaveAs1Click(TObject* /*Sender*/) {
+  if (FileName[0] == '\0' || !SavePictureDialog1->Execute()) {
+    return;
+  }
+  const std::string target = SavePictureDialog1->FileName();
+  if (FileExists(target) && MessageDlg(OverwriteQuestion, mtConfirmation, mbYes | mbNo) != mrYes) {
+    return;
+  }
+  if (CurImage.SaveBmp(target.c_str()) == 0) {
+    MessageDlg(SaveFailedWarning, mtWarning, mbYes);
+  }
+}
+
+void TForm1::N5Click(TObject* /*Sender*/) {
+  PrevImage = CurImage;
+  KEffects::HalveWidth(PrevImage, CurImage);
+  ShowImage();
+}
+
+void TForm1::N6Click(TObject* /*Sender*/) {
+  PrevImage = CurImage;
+  KEffects::Fold(PrevImage, CurImage, KEffects::KFoldDirection::Forward);
+  TrimBlankRows(&CurImage);
+  ShowImage();
+}
+
+void TForm1::N7Click(TObject* /*Sender*/) {
+  PrevImage = CurImage;
+  KEffects::Fold(PrevImage, CurImage, KEffects::KFoldDirection::Reverse);
+  TrimBlankRows(&CurImage);
+  ShowImage();
+}
+
+void TForm1::FormShow(TObject* /*Sender*/) {
+  if (ParamCount() == 0) {
+    return;
+  }
+  if (!TakeFileName(ParamStr(1))) {
+    return;
+  }
+  // A path that cannot be expanded is opened as given.
+  ExpandLongPath(FileName);
+  OpenFile();
+}
+
+void TForm1::Dispatch(void* Message) {
+  auto* message = static_cast<TMessage*>(Message);
+  if (message->Msg == WM_DROPFILES) {
+    WMDropFiles(*message);
+  } else {
+    TForm::Dispatch(Message);
+  }
+}
+
+void TForm1::WMDropFiles(TMessage& Message) {
+  const auto drop = reinterpret_cast<HDROP>(Message.WParam);
+  {
+    // Released on every way out, also when opening runs out of memory.
+    struct KDropRelease {
+      HDROP Drop;
+      ~KDropRelease() { DragFinish(Drop); }
+    } release{drop};
+    if (DragQueryFileA(drop, DropFileCount, nullptr, 0) > 0) {
+      const UINT length = DragQueryFileA(drop, 0, nullptr, 0);
+      if (EffectRunning) {
+        // The edge boost is writing into CurImage: the file is opened once it
+        // has returned.
+        std::vector<char> path(static_cast<size_t>(length) + 1);
+        DragQueryFileA(drop, 0, path.data(), length + 1);
+        DropDuringRun.emplace(path.data(), length);
+      } else if (length >= sizeof FileName) {
+        OpenFailed();
+      } else {
+        DragQueryFileA(drop, 0, FileName, static_cast<UINT>(sizeof FileName));
+        OpenFile();
+      }
+    }
+  }
+  TForm::Dispatch(&Message);
+}
+
+void TForm1::ShowImage() {
+  CurImage.ToBitmap(Image1->Picture()->Bitmap());
+  // Twice: the first width can change the menu bar's wrapping and with it the
+  // height left below it.
+  for (int pass = 0; pass < 2; ++pass) {
+    SetClientWidth(Image1->Width());
+    SetClientHeight(Image1->Height());
+  }
+}
+
+void TForm1::TrimBlankRows(KRgb* picture) { KEffects::TrimBlankRows(*picture); }
+
+void TForm1::OpenFile() {
+  if (CurImage.Load(FileName) == 0) {
+    OpenFailed();
+    return;
+  }
+  PrevImage = CurImage;
+  ShowImage();
+  SetTitle();
+}
+
+void TForm1::SetTitle() {
+  const size_t length = strnlen(FileName, sizeof FileName);
+  const std::string path(FileName, length);
+  // The name follows the last backslash; a path of this system's own form has
+  // none and is cut at its last "/"; a bare name is shown whole. Bytes are
+  // scanned without regard to two-byte characters.
+  size_t separator = path.rfind('\\');
+  if (separator == std::string::npos) {
+    separator = path.rfind('/');
+  }
+  const std::string name = separator == std::string::npos ? path : path.substr(separator + 1);
+  SetCaption(std::string(ProgramTitle) + "  " + name);
+}
+
+bool TForm1::TakeFileName(const std::string& Path) {
+  // A zero byte inside would cut the path short of what was asked for.
+  if (Path.size() >= sizeof FileName || Path.find('\0') != std::string::npos) {
+    OpenFailed();
+    return false;
+  }
+  std::memcpy(FileName, Path.c_str(), Path.size() + 1);
+  return true;
+}
+
+void TForm1::OpenFailed() {
+  MessageDlg(OpenWarning, mtWarning, mbYes);
+  FileName[0] = '\0';
+}
+
+void TForm1::SetTopMenusEnabled(bool Enabled) {
+  for (TMenuItem* menu : {File1, Edit1, Help1, R1}) {
+    menu->SetEnabled(Enabled);
+  }
+}
+
+void TForm1::EndEffectRun() {
+  ProgressBar1->SetVisible(false);
+  Button1->SetVisible(false);
+  Button1->SetEnabled(false);
+  SetTopMenusEnabled(true);
+  EffectRunning = false;
+}
+
+int ProgressCallback(KCallback* Record) {
+  // The window of the current run; every update below goes through it.
+  static TForm1* Window = nullptr;
+  if (Record->Form == nullptr) {
+    return 0;
+  }
+  if (Record->Pos == 0) {
+    Window = Record->Form;
+    Window->ProgressBar1->SetVisible(true);
+    Window->ProgressBar1->SetMax(Record->Max);
+    Window->ProgressBar1->SetPosition(0);
+    Window->ProgressBar1->SetWidth(std::max(0, Window->ClientWidth() - 1));
+    Window->Button1->SetVisible(true);
+    Window->Button1->SetEnabled(true);
+    Window->Cancel = false;
+  }
+  if (Window == nullptr) {
+    return 0;
+  }
+  Window->ProgressBar1->SetPosition(Record->Pos);
+  Application->ProcessMessages();
+  // The last row is never cancelled: the run is complete by then.
+  if (Record->Pos == Record->Max - 1) {
+    return 0;
+  }
+  return Window->Cancel ? 1 : 0;
+}

@@ -1,0 +1,105 @@
+// The main window: the menu, the two pictures, the current file, and every
+// command of the program.
+#ifndef QUORREL_APP_UNIT1_H
+#define QUORREL_APP_UNIT1_H
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "image/KRgb.h"
+#include "platform/vcl/Vcl.h"
+#include "platform/win/WinMessages.h"
+
+class TForm1 : public TForm {
+ public:
+  TProgressBar* ProgressBar1;
+  TButton* Button1;
+  TMainMenu* MainMenu1;
+  TMenuItem* File1;
+  TMenuItem* Help1;
+  TMenuItem* About1;
+  TMenuItem* N1;
+  TMenuItem* Close1;
+  TMenuItem* Edit1;
+  TMenuItem* F31;
+  TOpenPictureDialog* OpenPictureDialog1;
+  TImage* Image1;
+  TMenuItem* Repeat1;
+  TMenuItem* N2;
+  TMenuItem* N3;
+  TMenuItem* R1;
+  TSavePictureDialog* SavePictureDialog1;
+  TMenuItem* N4;
+  TMenuItem* SaveAs1;
+  TMenuItem* N5;
+  TMenuItem* N6;
+  TMenuItem* N7;
+
+  void FormCreate(TObject* Sender);
+  void Button1Click(TObject* Sender);
+  void FormClose(TObject* Sender, TCloseAction& Action);
+  void Close1Click(TObject* Sender);
+  void About1Click(TObject* Sender);
+  void N1Click(TObject* Sender);
+  void F31Click(TObject* Sender);
+  void Repeat1Click(TObject* Sender);
+  void N3Click(TObject* Sender);
+  void N2Click(TObject* Sender);
+  void N4Click(TObject* Sender);
+  void SaveAs1Click(TObject* Sender);
+  void N5Click(TObject* Sender);
+  void N6Click(TObject* Sender);
+  void N7Click(TObject* Sender);
+  void FormShow(TObject* Sender);
+
+  // Set by Cancel and by closing the window; read by the edge boost's progress
+  // report after every row.
+  bool Cancel = false;
+  KRgb PrevImage;  // the picture before the last change
+  KRgb CurImage;   // the picture shown, changed and saved
+  // The open file's path as the file system spells it, empty when none is
+  // open. A path that does not fit whole is refused, never cut.
+  char FileName[1024] = {};
+
+  explicit TForm1(TComponent* Owner);
+  ~TForm1() override;
+
+  void Dispatch(void* Message) override;
+  virtual void WMDropFiles(TMessage& Message);
+
+  // Shows CurImage and fits the client area to it.
+  void ShowImage();
+  void TrimBlankRows(KRgb* picture);
+  // Opens FileName into both pictures, or warns and empties FileName.
+  void OpenFile();
+  // "Quorrelフィルタ", two spaces, and FileName's last component.
+  void SetTitle();
+
+ private:
+  using KHandler = void (TForm1::*)(TObject* Sender);
+  TMenuItem* NewMenuItem(const char* Caption, const char* ShortCut, KHandler Handler);
+  void SetTopMenusEnabled(bool Enabled);
+  void EndEffectRun();
+  // Puts the whole path into FileName and returns true; a path that does not
+  // fit is refused like a file that cannot be read.
+  bool TakeFileName(const std::string& Path);
+  // The open warning; FileName is emptied.
+  void OpenFailed();
+
+  std::unique_ptr<TBitmap> Icon;
+  // True while the edge boost runs on CurImage: nothing may replace the
+  // pictures then.
+  bool EffectRunning = false;
+  // The first file of the latest drop that arrived during the run, opened once
+  // the run has returned.
+  std::optional<std::string> DropDuringRun;
+};
+
+// The window side of the edge boost's progress report: moves the bar, lets
+// pending messages run, and answers from the window's Cancel.
+int ProgressCallback(KCallback* Record);
+
+extern TForm1* Form1;
+
+#endif
