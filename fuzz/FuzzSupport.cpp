@@ -1,0 +1,157 @@
+#include "FuzzSupport.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+
+#include "image/KRgb.h"
+
+namespace {
+
+// Keeps the reads of every sample from being optimised away.
+volatile unsigned SampleSink;
+
+void WriteAll(int descriptor, const void* data, size_t size, off_t offset) {
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  while (size > 0) {
+    const ssize_t written = pwrite(descriptor, bytes, size, offset);
+    if (written <= 0) {
+      std::perror("fuzz input file");
+      std::abort();
+    }
+    bytes += written;
+    size -= static_cast<size_t>(written);
+    offset += written;
+  }
+}
+
+}  // namespace
+
+KInputFile::KInputFile() : Descriptor_(memfd_create("quorrel-fuzz-input", 0)) {
+  if (Descriptor_ >= 0 && access("/proc/self/fd", X_OK) == 0) {
+    Path_ = "/proc/self/fd/" + std::to_string(Descriptor_);
+    return;
+  }
+  if (Descriptor_ >= 0) {
+    close(Descriptor_);
+  }
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern =
+      std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/quorrel-fuzz-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) {
+    std::perror("fuzz input folder");
+    std::abort();
+  }
+  Folder_ = pattern;
+  Path_ = Folder_ + "/input";
+  Descriptor_ = open(Path_.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+  if (Descriptor_ < 0) {
+    std::perror("fuzz input file");
+    std::abort();
+  }
+}
+
+KInputFile::~KInputFile() {
+  close(Descriptor_);
+  if (!Folder_.empty()) {
+    unlink(Path_.c_str());
+    rmdir(Folder_.c_str());
+  }
+}
+
+void KInputFile::Write(const std::string& prefix, const uint8_t* data, size_t size) {
+  if (ftruncate(Descriptor_, 0) != 0) {
+    std::perror("fuzz input file");
+    std::abort();
+  }
+  WriteAll(Descriptor_, prefix.data(), prefix.size(), 0);
+  WriteAll(Descriptor_, data, size, static_cast<off_t>(prefix.size()));
+}
+
+void KFuzzFail(const char* what, int code) {
+  std::fprintf(stderr, "quorrel fuzz check failed: %s (code %d)\n", what, code);
+  std::abort();
+}
+
+void KCheckLoaded(const KRgb& picture, int code) {
+  if (code == 0) {
+    if (picture.Width != 0 || picture.Height != 0 || picture.Depth != 0 || picture.R != nullptr ||
+        picture.G != nullptr || picture.B != nullptr) {
+      KFuzzFail("a failed load left a picture behind", code);
+    }
+    return;
+  }
+  int depth = 0;
+  switch (code) {
+    case 101:
+      depth = 8;
+      break;
+    case 102:
+      depth = 24;
+      break;
+    case 201:
+    case 204:
+    case 208:
+    case 216:
+    case 224:
+    case 232:
+      depth = code - 200;
+      break;
+    default:
+      KFuzzFail("unknown result code", code);
+  }
+  if (picture.Depth != depth) {
+    KFuzzFail("Depth does not match the result code", code);
+  }
+  if (picture.Width < 0 || picture.Height < 0) {
+    KFuzzFail("negative size", code);
+  }
+  const bool none = picture.R == nullptr && picture.G == nullptr && picture.B == nullptr;
+  const bool all = picture.R != nullptr && picture.G != nullptr && picture.B != nullptr;
+  if (!none && !all) {
+    KFuzzFail("some planes are missing", code);
+  }
+  if (none && picture.Width > 0 && picture.Height > 0) {
+    KFuzzFail("a picture with pixels has no planes", code);
+  }
+  if (none) {
+    return;
+  }
+  unsigned sum = 0;
+  for (unsigned char** plane : {picture.R, picture.G, picture.B}) {
+    for (int y = 0; y < picture.Height; ++y) {
+      for (int x = 0; x < picture.Width; ++x) {
+        sum += plane[y][x];
+      }
+    }
+  }
+  // A grey file gives three equal planes.
+  if (code == 101) {
+    for (int y = 0; y < picture.Height; ++y) {
+      if (std::memcmp(picture.R[y], picture.G[y], static_cast<size_t>(picture.Width)) != 0 ||
+          std::memcmp(picture.R[y], picture.B[y], static_cast<size_t>(picture.Width)) != 0) {
+        KFuzzFail("a grey picture whose planes differ", code);
+      }
+    }
+  }
+  SampleSink = sum;
+}
+
+bool KSamePixels(const KRgb& a, const KRgb& b) {
+  if (a.Width != b.Width || a.Height != b.Height) {
+    return false;
+  }
+  const auto rowBytes = static_cast<size_t>(a.Width);
+  for (int y = 0; y < a.Height; ++y) {
+    if (std::memcmp(a.R[y], b.R[y], rowBytes) != 0 || std::memcmp(a.G[y], b.G[y], rowBytes) != 0 ||
+        std::memcmp(a.B[y], b.B[y], rowBytes) != 0) {
+      return false;
+    }
+  }
+  return true;
+}

@@ -1,0 +1,251 @@
+// Writes the seed corpus of the fuzz targets: small well-formed files of every
+// kind that the readers take, and files broken in the ways that matter.
+//   fuzz_make_corpus FOLDER    fills FOLDER/bmp, FOLDER/ppm and FOLDER/pgm
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "SampleFiles.h"
+
+namespace {
+
+using ksample::Bytes;
+
+struct KSeed {
+  std::string Name;
+  Bytes Data;
+};
+
+bool WriteFile(const std::string& path, const Bytes& data) {
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) {
+    return false;
+  }
+  const bool written = std::fwrite(data.data(), 1, data.size(), file) == data.size();
+  return std::fclose(file) == 0 && written;
+}
+
+ksample::Bmp PaletteBmp(int bits, int32_t width, int32_t height, unsigned seed) {
+  ksample::Bmp bmp;
+  bmp.BitCount = static_cast<uint16_t>(bits);
+  bmp.Width = width;
+  bmp.Height = height;
+  bmp.Table = ksample::GreyPalette(1 << bits);
+  bmp.Pixels = ksample::Rows(bits, width, height < 0 ? -height : height, seed);
+  return bmp;
+}
+
+ksample::Bmp MaskBmp(int bits, int32_t width, int32_t height, const Bytes& masks, unsigned seed) {
+  ksample::Bmp bmp;
+  bmp.BitCount = static_cast<uint16_t>(bits);
+  bmp.Width = width;
+  bmp.Height = height;
+  bmp.Compression = masks.empty() ? 0 : 3;
+  bmp.Table = masks;
+  bmp.Pixels = ksample::Rows(bits, width, height < 0 ? -height : height, seed);
+  return bmp;
+}
+
+std::vector<KSeed> BmpSeeds() {
+  using ksample::Build;
+  using ksample::Masks;
+  std::vector<KSeed> seeds;
+  unsigned seed = 1;
+
+  for (const int bits : {1, 4, 8}) {
+    for (const int32_t width : {1, 3, 9, 33}) {
+      for (const int32_t height : {1, 2, -3}) {
+        seeds.push_back({"pal" + std::to_string(bits) + "-" + std::to_string(width) + "x" +
+                             std::to_string(height) + ".bmp",
+                         Build(PaletteBmp(bits, width, height, ++seed))});
+      }
+    }
+    // Fewer palette entries than the pixels' indices reach.
+    ksample::Bmp shortPalette = PaletteBmp(bits, 7, 2, ++seed);
+    shortPalette.ClrUsed = 2;
+    shortPalette.Table = ksample::GreyPalette(2);
+    seeds.push_back({"pal" + std::to_string(bits) + "-short-palette.bmp", Build(shortPalette)});
+    // One palette entry only.
+    ksample::Bmp onePalette = PaletteBmp(bits, 5, 1, ++seed);
+    onePalette.ClrUsed = 1;
+    onePalette.Table = ksample::GreyPalette(1);
+    seeds.push_back({"pal" + std::to_string(bits) + "-one-entry.bmp", Build(onePalette)});
+  }
+  // Far more palette entries than the file holds.
+  ksample::Bmp hugePalette = PaletteBmp(8, 4, 2, ++seed);
+  hugePalette.ClrUsed = 0xFFFFFFFFu;
+  seeds.push_back({"pal8-clrused-max.bmp", Build(hugePalette)});
+  hugePalette.ClrUsed = 0x40000001u;
+  seeds.push_back({"pal8-clrused-overflow.bmp", Build(hugePalette)});
+  hugePalette.ClrUsed = 300;
+  seeds.push_back({"pal8-clrused-300.bmp", Build(hugePalette)});
+
+  // Run-length encoded: recognised and refused.
+  ksample::Bmp rle8 = PaletteBmp(8, 4, 2, ++seed);
+  rle8.Compression = 1;
+  rle8.Pixels = {4, 1, 0, 0, 2, 2, 0, 2, 0, 1};
+  seeds.push_back({"rle8.bmp", Build(rle8)});
+  ksample::Bmp rle4 = PaletteBmp(4, 4, 2, ++seed);
+  rle4.Compression = 2;
+  rle4.Pixels = {4, 0x12, 0, 0, 4, 0x34, 0, 1};
+  seeds.push_back({"rle4.bmp", Build(rle4)});
+
+  for (const int32_t width : {1, 2, 5}) {
+    seeds.push_back({"rgb16-" + std::to_string(width) + ".bmp", Build(MaskBmp(16, width, 3, {}, ++seed))});
+    seeds.push_back({"rgb24-" + std::to_string(width) + ".bmp", Build(MaskBmp(24, width, 3, {}, ++seed))});
+    seeds.push_back({"rgb32-" + std::to_string(width) + ".bmp", Build(MaskBmp(32, width, 3, {}, ++seed))});
+  }
+  seeds.push_back({"rgb24-top-down.bmp", Build(MaskBmp(24, 5, -3, {}, ++seed))});
+  seeds.push_back({"rgb16-565.bmp", Build(MaskBmp(16, 3, 2, Masks(0xF800, 0x07E0, 0x001F), ++seed))});
+  seeds.push_back({"rgb16-444.bmp", Build(MaskBmp(16, 3, 2, Masks(0x0F00, 0x00F0, 0x000F), ++seed))});
+  seeds.push_back({"rgb16-high-masks.bmp", Build(MaskBmp(16, 3, 2, Masks(0xFF0000, 0xFF00, 0xFF), ++seed))});
+  seeds.push_back(
+      {"rgb32-10bit.bmp", Build(MaskBmp(32, 3, 2, Masks(0x3FF00000, 0x000FFC00, 0x000003FF), ++seed))});
+  seeds.push_back({"rgb32-one-bit.bmp", Build(MaskBmp(32, 3, 2, Masks(1, 0x80000000u, 0x100), ++seed))});
+  seeds.push_back({"rgb32-zero-mask.bmp", Build(MaskBmp(32, 3, 2, Masks(0, 0xFF00, 0xFF), ++seed))});
+  seeds.push_back({"rgb32-gap-mask.bmp", Build(MaskBmp(32, 3, 2, Masks(0x0F0F, 0xF000, 0xFF0000), ++seed))});
+  seeds.push_back({"rgb32-full-mask.bmp", Build(MaskBmp(32, 2, 2, Masks(0xFFFFFFFFu, 0, 0), ++seed))});
+  ksample::Bmp compressed24 = MaskBmp(24, 3, 2, {}, ++seed);
+  compressed24.Compression = 1;
+  seeds.push_back({"rgb24-compression-1.bmp", Build(compressed24)});
+  ksample::Bmp compressed1 = PaletteBmp(1, 9, 2, ++seed);
+  compressed1.Compression = 2;
+  seeds.push_back({"pal1-compression-2.bmp", Build(compressed1)});
+
+  // Pixels behind a gap, or behind the end of the file.
+  ksample::Bmp gap = MaskBmp(24, 3, 2, {}, ++seed);
+  gap.OffBits = 80;
+  seeds.push_back({"rgb24-offbits-gap.bmp", Build(gap)});
+  ksample::Bmp early = MaskBmp(24, 3, 2, {}, ++seed);
+  early.OffBits = 20;
+  seeds.push_back({"rgb24-offbits-inside-header.bmp", Build(early)});
+  ksample::Bmp far = MaskBmp(24, 3, 2, {}, ++seed);
+  far.OffBits = 0xFFFFFFF0u;
+  seeds.push_back({"rgb24-offbits-beyond.bmp", Build(far)});
+
+  // Headers of other versions, and depths that do not exist.
+  for (const uint32_t infoSize : {12u, 108u, 124u, 0u}) {
+    ksample::Bmp other = MaskBmp(24, 2, 2, {}, ++seed);
+    other.InfoSize = infoSize;
+    seeds.push_back({"info-size-" + std::to_string(infoSize) + ".bmp", Build(other)});
+  }
+  for (const int bits : {0, 2, 15, 64}) {
+    ksample::Bmp other = MaskBmp(24, 2, 2, {}, ++seed);
+    other.BitCount = static_cast<uint16_t>(bits);
+    seeds.push_back({"bits-" + std::to_string(bits) + ".bmp", Build(other)});
+  }
+
+  // Sizes at and beyond the edges.
+  struct KSize {
+    const char* Name;
+    int32_t Width;
+    int32_t Height;
+  };
+  for (const KSize size :
+       {KSize{"height-0", 3, 0}, KSize{"width-0", 0, 3}, KSize{"width-negative", -5, 2},
+        KSize{"height-min", 3, INT32_MIN}, KSize{"width-max", INT32_MAX, 1}, KSize{"width-min", INT32_MIN, 1},
+        KSize{"huge", 16000, 16000}, KSize{"huge-top-down", 30000, -30000}, KSize{"tall", 1, 5000000},
+        KSize{"stride-overflow", 0x15555556, 2}}) {
+    for (const int bits : {1, 24, 32}) {
+      ksample::Bmp edge = bits == 1 ? PaletteBmp(1, 1, 1, ++seed) : MaskBmp(bits, 1, 1, {}, ++seed);
+      edge.Width = size.Width;
+      edge.Height = size.Height;
+      seeds.push_back({std::string(size.Name) + "-" + std::to_string(bits) + ".bmp", Build(edge)});
+    }
+  }
+
+  // Files that end early: inside the file header, the info header, the
+  // palette, the masks and the pixels.
+  const Bytes full8 = Build(PaletteBmp(8, 9, 3, ++seed));
+  for (const size_t length : {2u, 5u, 13u, 20u, 40u, 54u, 300u, 1078u, 1090u}) {
+    seeds.push_back({"cut8-" + std::to_string(length) + ".bmp", ksample::Cut(full8, length)});
+  }
+  const Bytes full32 = Build(MaskBmp(32, 3, 2, Masks(0xFF0000, 0xFF00, 0xFF), ++seed));
+  for (const size_t length : {58u, 62u, 70u}) {
+    seeds.push_back({"cut32-" + std::to_string(length) + ".bmp", ksample::Cut(full32, length)});
+  }
+  return seeds;
+}
+
+std::vector<KSeed> PnmSeeds(const std::string& magic) {
+  using ksample::Pattern;
+  using ksample::Pnm;
+  const size_t channels = magic == "P6" ? 3 : 1;
+  std::vector<KSeed> seeds;
+  unsigned seed = magic == "P6" ? 100 : 200;
+  auto add = [&](const std::string& name, const std::string& header, size_t samples) {
+    seeds.push_back({name + (magic == "P6" ? ".ppm" : ".pgm"), Pnm(header, Pattern(samples, ++seed))});
+  };
+  const std::string m = magic + "\n";
+  add("plain", m + "3 2\n255\n", 3 * 2 * channels);
+  add("odd", m + "5 3\n255\n", 5 * 3 * channels);
+  add("one-line", magic + " 2 1 255\n", 2 * channels);
+  add("comment", m + "# made by hand\n2 2\n255\n", 4 * channels);
+  add("comments-twice", m + "# a\n#b\n2 2\n# c\n255\n", 4 * channels);
+  add("comment-after-size", m + "2 2 # size\n3 1\n255\n", 3 * channels);
+  add("comment-between", m + "2\n# between\n2\n255\n", 4 * channels);
+  add("long-comment", m + "#" + std::string(300, 'x') + "\n2 2\n255\n", 4 * channels);
+  add("long-comment-tail", m + "#" + std::string(254, 'x') + "2 2\n255\n", 4 * channels);
+  add("maxval-15", m + "2 2\n15\n", 4 * channels);
+  add("maxval-65535", m + "2 2\n65535\n", 8 * channels);
+  add("maxval-space", m + "2 2\n255 \n", 4 * channels);
+  add("crlf", magic + "\r\n2 2\r\n255\r\n", 4 * channels);
+  add("tabs", magic + "\t2\t2\t255\n", 4 * channels);
+  add("signed", m + "+2 +2\n255\n", 4 * channels);
+  add("short-raster", m + "2 2\n255\n", 5);
+  add("no-raster", m + "4 4\n255\n", 0);
+  add("long-raster", m + "1 1\n255\n", 40);
+  add("magic-only", magic, 0);
+  add("no-size", m + "255\n", 0);
+  add("width-only", m + "7\n", 0);
+  add("letters", m + "ab cd\n255\n", 4);
+  add("zero-width", m + "0 5\n255\n", 0);
+  add("zero-height", m + "5 0\n255\n", 0);
+  add("negative-width", m + "-3 2\n255\n", 6 * channels);
+  add("negative-height", m + "3 -2\n255\n", 6 * channels);
+  add("huge", m + "20000 20000\n255\n", 12);
+  add("tall", m + "1 5000000\n255\n", 12);
+  add("wide", m + "5000000 1\n255\n", 12);
+  add("int-max", m + "2147483647 2147483647\n255\n", 12);
+  add("int-overflow", m + "99999999999 3\n255\n", 12);
+  add("area-overflow", m + "65536 65536\n255\n", 12);
+  add("comment-eof", m + "# no end", 0);
+  add("comment-only-lines", m + "#\n#\n#\n", 0);
+  return seeds;
+}
+
+bool WriteSeeds(const std::string& folder, const std::vector<KSeed>& seeds) {
+  if (mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) {
+    std::perror(folder.c_str());
+    return false;
+  }
+  for (const KSeed& seed : seeds) {
+    if (!WriteFile(folder + "/" + seed.Name, seed.Data)) {
+      std::perror((folder + "/" + seed.Name).c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
+    return 2;
+  }
+  const std::string folder = argv[1];
+  if (mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) {
+    std::perror(folder.c_str());
+    return 1;
+  }
+  const bool written = WriteSeeds(folder + "/bmp", BmpSeeds()) &&
+                       WriteSeeds(folder + "/ppm", PnmSeeds("P6")) &&
+                       WriteSeeds(folder + "/pgm", PnmSeeds("P5"));
+  return written ? 0 : 1;
+}
