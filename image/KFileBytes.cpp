@@ -1,0 +1,78 @@
+// Byte-level reading and writing shared by the readers and the writer.
+#include "KFileBytes.h"
+
+#include <cstdint>
+
+#include "KLimits.h"
+#include "KRgb.h"
+
+void DiscardPicture(KRgb& picture) {
+  KRgb::FreePlane(picture.R, picture.Height);
+  KRgb::FreePlane(picture.G, picture.Height);
+  KRgb::FreePlane(picture.B, picture.Height);
+  picture.R = picture.G = picture.B = nullptr;
+  picture.Width = picture.Height = picture.Depth = 0;
+}
+
+size_t ReadUpTo(FILE* file, unsigned char* buffer, size_t count) {
+  size_t got = 0;
+  while (got < count) {
+    const size_t piece = std::fread(buffer + got, 1, count - got, file);
+    if (piece == 0) {
+      break;
+    }
+    got += piece;
+  }
+  return got;
+}
+
+namespace {
+
+// One little-endian value of size bytes; missing bytes are 0.
+uint32_t ReadLittleEndian(FILE* file, int size) {
+  uint32_t value = 0;
+  for (int k = 0; k < size; ++k) {
+    const int byte = std::getc(file);
+    if (byte == EOF) {
+      break;
+    }
+    value |= static_cast<uint32_t>(byte) << (8 * k);
+  }
+  return value;
+}
+
+bool WriteLittleEndian(uint32_t value, int size, FILE* file) {
+  unsigned char bytes[4];
+  for (int k = 0; k < size; ++k) {
+    bytes[k] = static_cast<unsigned char>(value >> (8 * k));
+  }
+  return std::fwrite(bytes, 1, static_cast<size_t>(size), file) == static_cast<size_t>(size);
+}
+
+}  // namespace
+
+uint16_t ReadWord(FILE* file) { return static_cast<uint16_t>(ReadLittleEndian(file, 2)); }
+
+uint32_t ReadDword(FILE* file) { return ReadLittleEndian(file, 4); }
+
+bool WriteWord(uint16_t value, FILE* file) { return WriteLittleEndian(value, 2, file); }
+
+bool WriteDword(uint32_t value, FILE* file) { return WriteLittleEndian(value, 4, file); }
+
+bool PictureSizeAllowed(int64_t width, int64_t height) {
+  // A row pointer and the allocator's smallest block, per row and plane.
+  constexpr int64_t kRowOverhead = 32;
+  if (width < 0 || height < 0 || width > INT32_MAX || height > INT32_MAX) {
+    return false;
+  }
+  return 3 * height * (width + kRowOverhead) <= INT32_MAX && KFuzzAreaAllowed(width, height);
+}
+
+int64_t BmpRowStride(int64_t bits, int64_t width) {
+  if (width < 0 || bits * width > INT32_MAX) {
+    return -1;
+  }
+  const int64_t words = (bits * width + 31) / 32;
+  const int64_t stride = words > 0 ? 4 * words : 4;
+  return stride * 8 <= INT32_MAX ? stride : -1;
+}

@@ -1,0 +1,41 @@
+// Helpers shared by the picture readers and the writer: reads that give 0 for
+// every byte the file does not have, header values assembled from their bytes,
+// and the size limits of a picture and of a BMP file.
+#ifndef QUORREL_IMAGE_KFILEBYTES_H
+#define QUORREL_IMAGE_KFILEBYTES_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+class KRgb;
+
+// Leaves the picture empty: planes released, 0 x 0, Depth 0.
+void DiscardPicture(KRgb& picture);
+
+// Reads up to count bytes and returns how many the file gave. Never writes
+// past what was read, so a caller decides which missing bytes need zeroing.
+size_t ReadUpTo(FILE* file, unsigned char* buffer, size_t count);
+
+// Little-endian header values, lowest byte first; bytes past the end of the
+// file count as 0.
+uint16_t ReadWord(FILE* file);
+uint32_t ReadDword(FILE* file);
+
+// Little-endian header values, lowest byte first. False when the stream
+// refused the write.
+bool WriteWord(uint16_t value, FILE* file);
+bool WriteDword(uint32_t value, FILE* file);
+
+// The samples of a picture, counted with one row pointer and one allocator
+// block per row, must stay within the signed 32-bit range. This keeps every
+// size the readers compute in range, and keeps a few header bytes from
+// asking for an absurd number of rows.
+bool PictureSizeAllowed(int64_t width, int64_t height);
+
+// Bytes one BMP pixel row takes in the file: the smallest multiple of 4, and
+// at least 4, whose bits cover bits x width. -1 when the search would leave
+// the signed 32-bit range (width below 0, or bits x width too large).
+int64_t BmpRowStride(int64_t bits, int64_t width);
+
+#endif

@@ -1,0 +1,16 @@
+// The loops that move samples between a file's interleaved pixels and the
+// picture's three planes: the hot part of reading and writing.
+#ifndef QUORREL_IMAGE_KPIXELROWS_H
+#define QUORREL_IMAGE_KPIXELROWS_H
+
+#include <cstddef>
+
+// Pixel k of packed (3 bytes each) goes to first[k], second[k], third[k].
+void SplitPixels(const unsigned char* packed, unsigned char* first, unsigned char* second,
+                 unsigned char* third, size_t count);
+
+// The reverse: first[k], second[k], third[k] become bytes 3k, 3k + 1, 3k + 2.
+void JoinPixels(const unsigned char* first, const unsigned char* second, const unsigned char* third,
+                unsigned char* packed, size_t count);
+
+#endif

@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "image/KRgb.h"
+#include "tests/core/FileTestSupport.h"
+
+namespace {
+
+using filetest::Bytes;
+using filetest::Text;
+using filetest::operator+;
+
+// n bytes counting up from first.
+Bytes Counting(int n, int first = 1) {
+  Bytes bytes;
+  for (int k = 0; k < n; ++k) {
+    bytes.push_back(static_cast<unsigned char>(first + k));
+  }
+  return bytes;
+}
+
+// Grey samples spelled out as red, green, blue triples.
+Bytes Grey(const Bytes& grey) {
+  Bytes rgb;
+  for (const unsigned char sample : grey) {
+    rgb.insert(rgb.end(), {sample, sample, sample});
+  }
+  return rgb;
+}
+
+// Every sample of the picture, row by row, red, green, blue per pixel.
+Bytes Samples(const KRgb& picture) {
+  Bytes rgb;
+  for (int y = 0; y < picture.Height; ++y) {
+    for (int x = 0; x < picture.Width; ++x) {
+      rgb.insert(rgb.end(), {picture.R[y][x], picture.G[y][x], picture.B[y][x]});
+    }
+  }
+  return rgb;
+}
+
+struct PnmCase {
+  const char* Name;
+  Bytes File;
+  int Code;
+  int Width;
+  int Height;
+  int Depth;
+  Bytes Rgb;
+};
+
+const std::string kLongComment = "#" + std::string(254, 'x');  // exactly one 255-byte piece
+
+const std::vector<PnmCase> kReadCases = {
+    {"colour", Text("P6\n3 2\n255\n") + Counting(18), 102, 3, 2, 24, Counting(18)},
+    {"grey after a comment", Text("P5\n# made by hand\n2 2\n255\n") + Bytes{10, 20, 30, 40}, 101, 2, 2, 8,
+     Grey({10, 20, 30, 40})},
+    {"whole header on one line", Text("P6 2 1 255\n") + Counting(6), 102, 2, 1, 24, Counting(6)},
+    {"signed numbers", Text("P6\n+2 +1\n255\n") + Counting(6), 102, 2, 1, 24, Counting(6)},
+    {"size spread over lines", Text("P6\n\n2\n\t1\n255\n") + Counting(6), 102, 2, 1, 24, Counting(6)},
+    {"a hash makes the size line a comment", Text("P6\n7 7 # not the size\n2 1\n255\n") + Counting(6), 102, 2,
+     1, 24, Counting(6)},
+    {"comments on both sides of the size", Text("P6\n#a\n#b\n2 1\n# c\n255\n") + Counting(6), 102, 2, 1, 24,
+     Counting(6)},
+    {"long comment ends after 255 bytes", Text("P6\n" + kLongComment + "2 1\n255\n") + Counting(6), 102, 2, 1,
+     24, Counting(6)},
+    {"long comment tail is no number",
+     Text("P6\n" + kLongComment + "tail\n2 1\n255\n") + Counting(6),
+     102,
+     0,
+     0,
+     24,
+     {}},
+    {"hash after a NUL byte", Text("P6\n") + Bytes{0, '#', '\n'} + Text("2 1\n255\n") + Counting(6), 102, 2,
+     1, 24, Counting(6)},
+    {"comment between width and height", Text("P6\n2\n# c\n1\n255\n") + Counting(6), 102, 2, 0, 24, {}},
+    {"height is no number", Text("P6\n3 x\n255\n") + Counting(9), 102, 3, 0, 24, {}},
+    {"ends inside the header", Text("P6\n3"), 102, 3, 0, 24, {}},
+    {"magic only", Text("P6"), 102, 0, 0, 24, {}},
+    {"no columns", Text("P5\n0 3\n255\n"), 101, 0, 3, 8, {}},
+    {"maximum value is not used", Text("P5\n2 1\n15\n") + Bytes{0, 15}, 101, 2, 1, 8, Grey({0, 15})},
+    {"raster starts after the newline", Text("P6\n1 1\n255 ab\n") + Bytes{7, 8, 9}, 102, 1, 1, 24, {7, 8, 9}},
+    {"short colour raster", Text("P6\n2 2\n255\n") + Counting(5), 102, 2, 2, 24, Counting(5) + Bytes(7, 0)},
+    {"short grey raster", Text("P5\n3 2\n255\n") + Counting(4), 101, 3, 2, 8,
+     Grey(Counting(4) + Bytes(2, 0))},
+    {"longer raster is not noticed", Text("P5\n1 1\n255\n") + Counting(4, 9), 101, 1, 1, 8, Grey({9})},
+};
+
+class PnmReader : public testing::Test {
+ protected:
+  int LoadBytes(const Bytes& bytes) {
+    const std::string path = folder_.Path("picture.pnm");
+    filetest::WriteFile(path, bytes);
+    return picture_.Load(path.c_str());
+  }
+
+  void ExpectEmpty() const {
+    EXPECT_EQ(picture_.Width, 0);
+    EXPECT_EQ(picture_.Height, 0);
+    EXPECT_EQ(picture_.Depth, 0);
+    EXPECT_EQ(picture_.R, nullptr);
+    EXPECT_EQ(picture_.G, nullptr);
+    EXPECT_EQ(picture_.B, nullptr);
+  }
+
+  filetest::TempFolder folder_;
+  KRgb picture_;
+};
+
+TEST_F(PnmReader, ReadsHeaderQuirksAndRaster) {
+  for (const PnmCase& c : kReadCases) {
+    SCOPED_TRACE(c.Name);
+    ASSERT_EQ(LoadBytes(c.File), c.Code);
+    EXPECT_EQ(picture_.Width, c.Width);
+    EXPECT_EQ(picture_.Height, c.Height);
+    EXPECT_EQ(picture_.Depth, c.Depth);
+    ASSERT_NE(picture_.R, nullptr);
+    EXPECT_EQ(Samples(picture_), c.Rgb);
+  }
+}
+
+TEST_F(PnmReader, RefusedFilesLeaveThePictureEmpty) {
+  const std::vector<std::pair<const char*, Bytes>> cases = {
+      {"empty file", {}},
+      {"one byte", Text("P")},
+      {"text colour format", Text("P3\n1 1\n255\n1 2 3\n")},
+      {"text grey format", Text("P2\n1 1\n255\n1\n")},
+      {"magic in lower case", Text("p6\n1 1\n255\n") + Counting(3)},
+      {"GIF", Text("GIF89a")},
+      {"negative width", Text("P6\n-1 2\n255\n") + Counting(6)},
+      {"negative height", Text("P5\n2 -2\n255\n") + Counting(4)},
+      {"raster bytes beyond the 32-bit range", Text("P6\n65536 10923\n255\n")},
+      {"width too large for an int", Text("P6\n99999999999 1\n255\n")},
+      {"height too large for an int", Text("P5\n1 2147483648\n255\n")},
+      {"rows beyond what a picture may hold", Text("P5\n0 2147483647\n255\n")},
+  };
+  for (const auto& [name, bytes] : cases) {
+    SCOPED_TRACE(name);
+    picture_.Allocate(4, 3);
+    EXPECT_EQ(LoadBytes(bytes), 0);
+    ExpectEmpty();
+  }
+}
+
+TEST_F(PnmReader, PathsThatAreNoPictureFileGiveZero) {
+  const std::string fifo = folder_.Path("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string paths[] = {folder_.Path("missing.ppm"), folder_.Path(), fifo};
+  for (const std::string& path : paths) {
+    SCOPED_TRACE(path);
+    picture_.Allocate(2, 2);
+    // A FIFO must not block: no writer will ever come.
+    EXPECT_EQ(picture_.Load(path.c_str()), 0);
+    ExpectEmpty();
+  }
+  EXPECT_EQ(picture_.Load(nullptr), 0);
+}
+
+TEST_F(PnmReader, ReadersRefuseANullStream) {
+  EXPECT_EQ(picture_.LoadPpm(nullptr), 0);
+  EXPECT_EQ(picture_.LoadPgm(nullptr), 0);
+  ExpectEmpty();
+}
+
+TEST_F(PnmReader, SkipCommentsStepsBackToTheFirstLineWithoutHash) {
+  // Pieces are judged one by one: the tail of a long comment line is a
+  // line of its own.
+  const std::string text = "# one\n#two\n" + kLongComment + "rest\nafter";
+  FILE* file = fmemopen(const_cast<char*>(text.data()), text.size(), "rb");
+  ASSERT_NE(file, nullptr);
+  KRgb::SkipComments(file);
+  char rest[5] = {};
+  ASSERT_EQ(std::fread(rest, 1, 4, file), 4u);
+  EXPECT_STREQ(rest, "rest");
+
+  // At the end of the file nothing is stepped back.
+  const std::string comments = "#only\n#comments";
+  FILE* onlyComments = fmemopen(const_cast<char*>(comments.data()), comments.size(), "rb");
+  ASSERT_NE(onlyComments, nullptr);
+  KRgb::SkipComments(onlyComments);
+  EXPECT_EQ(std::fgetc(onlyComments), EOF);
+  std::fclose(onlyComments);
+  std::fclose(file);
+}
+
+}  // namespace
