@@ -55,12 +55,14 @@ void PutEntry(const KBmpPalette& palette, unsigned index, unsigned char* r, unsi
 // The frame every pixel decoder shares: seek to the pixels, then hand each
 // row in file order to convert(row bytes, picture row, pixels given). A row
 // that the file ends in comes with only the pixels it has at least one byte
-// of, their missing bytes zeroed; the rows behind it are not visited, as
-// their samples are zero already. False when the stream cannot be positioned
-// or fails to read.
+// of, their missing bytes zeroed. The pixels the file has no byte of at all
+// are given the colour of a zero pixel, zeroColour (palette entry 0), without
+// visiting them one by one; where that colour is black (null, or entry 0 is
+// black) they are not touched at all, as their rows were zero-filled when they
+// were allocated. False when the stream cannot be positioned or fails.
 template <class Convert>
-bool StreamRows(const KRgb& picture, const BITMAPFILEHEADER& fileHeader, const BITMAPINFOHEADER& infoHeader,
-                FILE* file, Convert convert) {
+bool StreamRows(KRgb& picture, const BITMAPFILEHEADER& fileHeader, const BITMAPINFOHEADER& infoHeader,
+                const unsigned char* zeroColour, FILE* file, Convert convert) {
   const int width = picture.Width;
   const int height = picture.Height;
   if (width == 0 || height == 0) {
@@ -75,6 +77,12 @@ bool StreamRows(const KRgb& picture, const BITMAPFILEHEADER& fileHeader, const B
     return false;
   }
   const bool bottomUp = infoHeader.biHeight > 0;
+  auto pictureRow = [&](int64_t fileRow) {
+    return static_cast<int>(bottomUp ? height - 1 - fileRow : fileRow);
+  };
+
+  int64_t complete = 0;  // file rows read whole
+  int64_t partial = 0;   // pixels given of the row behind them
   for (int64_t first = 0; first < height; first += rowsPerChunk) {
     const int64_t rows = std::min<int64_t>(rowsPerChunk, height - first);
     const auto wanted = static_cast<size_t>(rows * stride);
@@ -85,21 +93,35 @@ bool StreamRows(const KRgb& picture, const BITMAPFILEHEADER& fileHeader, const B
         break;
       }
       unsigned char* row = chunk.get() + k * stride;
-      int64_t pixels = width;
-      if (have < stride) {
-        pixels = std::min<int64_t>(width, (have * 8 + bits - 1) / bits);
-        const int64_t needed = (pixels * bits + 7) / 8;
-        std::memset(row + have, 0, static_cast<size_t>(std::max<int64_t>(0, needed - have)));
+      if (have >= stride) {
+        convert(row, pictureRow(first + k), width);
+        ++complete;
+        continue;
       }
-      const int64_t fileRow = first + k;
-      const auto y = static_cast<int>(bottomUp ? height - 1 - fileRow : fileRow);
-      convert(row, y, static_cast<int>(pixels));
+      partial = std::min<int64_t>(width, (have * 8 + bits - 1) / bits);
+      const int64_t needed = (partial * bits + 7) / 8;
+      std::memset(row + have, 0, static_cast<size_t>(std::max<int64_t>(0, needed - have)));
+      convert(row, pictureRow(first + k), static_cast<int>(partial));
+      break;
     }
     if (got < wanted) {
       break;
     }
   }
-  return !std::ferror(file);
+  if (std::ferror(file)) {
+    return false;
+  }
+  if (zeroColour != nullptr && (zeroColour[0] | zeroColour[1] | zeroColour[2]) != 0) {
+    for (int64_t fileRow = complete; fileRow < height; ++fileRow) {
+      const int y = pictureRow(fileRow);
+      const int64_t from = fileRow == complete ? partial : 0;
+      const auto count = static_cast<size_t>(width - from);
+      std::memset(picture.B[y] + from, zeroColour[0], count);
+      std::memset(picture.G[y] + from, zeroColour[1], count);
+      std::memset(picture.R[y] + from, zeroColour[2], count);
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -282,8 +304,8 @@ int KRgb::LoadBmp(FILE* file) {
 
 int KRgb::DecodeBmp1(const BITMAPFILEHEADER& fileHeader, const BITMAPINFOHEADER& infoHeader,
                      const KBmpPalette& palette, const uint32_t[3], FILE* file) {
-  const bool read =
-      StreamRows(*this, fileHeader, infoHeader, file, [&](const unsigned char* row, int y, int pixels) {
+  const bool read = StreamRows(
+      *this, fileHeader, infoHeader, palette.Entries, file, [&](const unsigned char* row, int y, int pixels) {
         for (int x = 0; x < pixels; ++x) {
           const unsigned index = (row[x / 8] >> (7 - x % 8)) & 1u;  // leftmost pixel in the top bit
           PutEntry(palette, index, &R[y][x], &G[y][x], &B[y][x]);
@@ -294,8 +316,8 @@ int KRgb::DecodeBmp1(const BITMAPFILEHEADER& fileHeader, const BITMAPINFOHEADER&
 
 int KRgb::DecodeBmp4(const BITMAPFILEHEADER& fileHeader, const BITMAPINFOHEADER& infoHeader,
                      const KBmpPalette& palette, const uint32_t[3], FILE* file) {
-  const bool read =
-      StreamRows(*this, fileHeader, infoHeader, file, [&](const unsigned char* row, int y, int pixels) {
+  const bool read = StreamRows(
+      *this, fileHeader, infoHeader, palette.Entries, file, [&](const unsigned char* row, int y, int pixels) {
         for (int x = 0; x < pixels; ++x) {
           const unsigned byte = row[x / 2];
           const unsigned index = x % 2 == 0 ? byte >> 4 : byte & 0x0Fu;  // leftmost pixel in the high nibble
@@ -307,12 +329,12 @@ int KRgb::DecodeBmp4(const BITMAPFILEHEADER& fileHeader, const BITMAPINFOHEADER&
 
 int KRgb::DecodeBmp8(const BITMAPFILEHEADER& fileHeader, const BITMAPINFOHEADER& infoHeader,
                      const KBmpPalette& palette, const uint32_t[3], FILE* file) {
-  const bool read =
-      StreamRows(*this, fileHeader, infoHeader, file, [&](const unsigned char* row, int y, int pixels) {
-        for (int x = 0; x < pixels; ++x) {
-          PutEntry(palette, row[x], &R[y][x], &G[y][x], &B[y][x]);
-        }
-      });
+  const bool read = StreamRows(*this, fileHeader, infoHeader, palette.Entries, file,
+                               [&](const unsigned char* row, int y, int pixels) {
+                                 for (int x = 0; x < pixels; ++x) {
+                                   PutEntry(palette, row[x], &R[y][x], &G[y][x], &B[y][x]);
+                                 }
+                               });
   return read ? 208 : 0;
 }
 
@@ -321,22 +343,22 @@ int KRgb::DecodeBmp16(const BITMAPFILEHEADER& fileHeader, const BITMAPINFOHEADER
   const KChannel red = ChannelOf(masks[0]);
   const KChannel green = ChannelOf(masks[1]);
   const KChannel blue = ChannelOf(masks[2]);
-  const bool read =
-      StreamRows(*this, fileHeader, infoHeader, file, [&](const unsigned char* row, int y, int pixels) {
-        for (int x = 0; x < pixels; ++x) {
-          const uint32_t value = row[2 * x] | uint32_t{row[2 * x + 1]} << 8;
-          R[y][x] = Extract(value, red);
-          G[y][x] = Extract(value, green);
-          B[y][x] = Extract(value, blue);
-        }
-      });
+  const bool read = StreamRows(*this, fileHeader, infoHeader, nullptr, file,
+                               [&](const unsigned char* row, int y, int pixels) {
+                                 for (int x = 0; x < pixels; ++x) {
+                                   const uint32_t value = row[2 * x] | uint32_t{row[2 * x + 1]} << 8;
+                                   R[y][x] = Extract(value, red);
+                                   G[y][x] = Extract(value, green);
+                                   B[y][x] = Extract(value, blue);
+                                 }
+                               });
   return read ? 216 : 0;
 }
 
 int KRgb::DecodeBmp24(const BITMAPFILEHEADER& fileHeader, const BITMAPINFOHEADER& infoHeader,
                       const KBmpPalette&, const uint32_t[3], FILE* file) {
-  const bool read =
-      StreamRows(*this, fileHeader, infoHeader, file, [&](const unsigned char* row, int y, int pixels) {
+  const bool read = StreamRows(
+      *this, fileHeader, infoHeader, nullptr, file, [&](const unsigned char* row, int y, int pixels) {
         SplitPixels(row, B[y], G[y], R[y], static_cast<size_t>(pixels));  // blue, green, red
       });
   return read ? 224 : 0;
@@ -347,8 +369,8 @@ int KRgb::DecodeBmp32(const BITMAPFILEHEADER& fileHeader, const BITMAPINFOHEADER
   const KChannel red = ChannelOf(masks[0]);
   const KChannel green = ChannelOf(masks[1]);
   const KChannel blue = ChannelOf(masks[2]);
-  const bool read =
-      StreamRows(*this, fileHeader, infoHeader, file, [&](const unsigned char* row, int y, int pixels) {
+  const bool read = StreamRows(
+      *this, fileHeader, infoHeader, nullptr, file, [&](const unsigned char* row, int y, int pixels) {
         for (int x = 0; x < pixels; ++x) {
           const unsigned char* p = row + 4 * x;
           const uint32_t value = p[0] | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
