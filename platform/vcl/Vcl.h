@@ -27,6 +27,9 @@ class TComponent : public TObject {
   TComponent& operator=(const TComponent&) = delete;
 
   TComponent* Owner() const { return OwnerComponent; }
+  // Destroys the owned components now, the last created first. A form calls it
+  // before its window goes, so that no component outlives the window it is in.
+  void DestroyComponents();
 
  private:
   TComponent* OwnerComponent;
@@ -234,8 +237,11 @@ class TMainMenu : public TComponent {
   int Count() const;
   TMenuItem* Items(int Index) const;
 
+  struct Impl;
+  Impl* MenuImpl() const { return Pimpl.get(); }
+
  private:
-  std::vector<TMenuItem*> TopItems;
+  std::unique_ptr<Impl> Pimpl;
 };
 
 enum TFormBorderStyle { bsSizeable, bsDialog };
@@ -321,7 +327,10 @@ class TApplication {
   static void Guard(const std::function<void()>& Handler);
 
  private:
+  friend class TForm;
   void AddForm(TForm* Form);
+  // A form that goes leaves the list of forms.
+  void FormDestroyed(TForm* Form);
   std::vector<TForm*> Forms;
   std::string ApplicationTitle;
 };

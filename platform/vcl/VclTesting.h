@@ -31,7 +31,8 @@ struct ShownDialog {
 void BeginScript();
 void EndScript();
 void QueueMessageAnswer(TModalResult Answer);
-// A file name to choose, or nullopt to cancel.
+// A file name to choose, or nullopt to cancel. The save dialog treats it as a
+// typed name: its default extension applies.
 void QueueDialogAnswer(std::optional<std::string> FileName);
 const std::vector<ShownMessage>& ShownMessages();
 const std::vector<ShownDialog>& ShownDialogs();
@@ -51,6 +52,9 @@ void PressKey(TForm* Form, const std::string& Key);
 
 // Drops local files onto the form as a file manager would.
 void DropFiles(TForm* Form, const std::vector<std::string>& Paths);
+// Drops a list of URLs (text/uri-list entries, percent-encoded) onto the form,
+// for drops that hold more than local files.
+void DropUrls(TForm* Form, const std::vector<std::string>& Urls);
 
 // Resizes the form's client area as the user would by dragging its border.
 void ResizeByUser(TForm* Form, int ClientWidth, int ClientHeight);

@@ -1,0 +1,203 @@
+// The application object, the program's arguments and the run-time functions.
+#include <sys/stat.h>
+
+#include <QApplication>
+#include <QByteArray>
+#include <QEventLoop>
+#include <QSettings>
+#include <QWidget>
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+
+#include "platform/vcl/VclQt.h"
+
+namespace {
+
+// Declared before the application object, so that it is still there when the
+// application object goes at exit.
+struct KQtState {
+  // The arguments exactly as the program got them; Qt removes its own options
+  // (-style, -platform ...) from the copy it is given.
+  std::vector<std::string> Arguments;
+  std::vector<QByteArray> QtArgumentStore;
+  std::vector<char*> QtArgv;
+  int QtArgc = 0;
+  // Never deleted: at exit Qt's own global objects are gone before ours, and
+  // QApplication's destructor would reach for them. The process ends anyway.
+  QApplication* App = nullptr;
+  QEventLoop* RunLoop = nullptr;
+  bool MainClosed = false;
+  VclInternal::KScript Script;
+} QtState;
+
+TApplication TheApplication;
+
+// Qt's file dialog keeps its history and layout with QSettings. The program
+// keeps nothing between runs, so settings of the user's scope go to a place
+// that can never be created: /dev/null is no directory, for any user.
+constexpr char NoSettingsPath[] = "/dev/null/quorrel-keeps-no-settings";
+
+void ShowSafely(const std::exception& Error) {
+  try {
+    Application->ShowException(Error);
+  } catch (...) {
+    // Showing the error failed too (out of memory): nothing more can be shown,
+    // and nothing may reach Qt's event loop.
+  }
+}
+
+}  // namespace
+
+TApplication* Application = &TheApplication;
+
+namespace VclInternal {
+
+KScript& Script() { return QtState.Script; }
+
+void MainFormClosed() {
+  QtState.MainClosed = true;
+  if (QtState.RunLoop != nullptr) {
+    QtState.RunLoop->quit();
+  }
+}
+
+QWidget* DialogParent() {
+  if (QWidget* modal = QApplication::activeModalWidget()) {
+    return modal;
+  }
+  if (QWidget* active = QApplication::activeWindow()) {
+    return active;
+  }
+  TForm* mainForm = Application->MainForm();
+  if (mainForm != nullptr && FormWindow(mainForm)->isVisible()) {
+    return FormWindow(mainForm);
+  }
+  return nullptr;
+}
+
+}  // namespace VclInternal
+
+TApplication::TApplication() = default;
+
+TApplication::~TApplication() { DestroyForms(); }
+
+void TApplication::Initialize(int argc, char** argv) {
+  if (QtState.App != nullptr) {
+    return;
+  }
+  QtState.Arguments.clear();
+  for (int i = 0; i < argc && argv != nullptr && argv[i] != nullptr; ++i) {
+    QtState.Arguments.emplace_back(argv[i]);
+  }
+  if (QtState.Arguments.empty()) {
+    QtState.Arguments.emplace_back("quorrel");
+  }
+  // Qt keeps argc and argv for the application's whole life.
+  for (const std::string& argument : QtState.Arguments) {
+    QtState.QtArgumentStore.emplace_back(argument.c_str());
+  }
+  for (QByteArray& argument : QtState.QtArgumentStore) {
+    QtState.QtArgv.push_back(argument.data());
+  }
+  QtState.QtArgv.push_back(nullptr);
+  QtState.QtArgc = static_cast<int>(QtState.QtArgumentStore.size());
+
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromLatin1(NoSettingsPath));
+  QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QString::fromLatin1(NoSettingsPath));
+  QtState.App = new QApplication(QtState.QtArgc, QtState.QtArgv.data());
+  // The main form's closing ends Run, not the last window's.
+  QApplication::setQuitOnLastWindowClosed(false);
+}
+
+std::string TApplication::Title() const { return ApplicationTitle; }
+
+// The title names the program's button on the task bar of the original
+// platform; here every window shows its own caption and nothing else.
+void TApplication::SetTitle(const std::string& Title) { ApplicationTitle = Title; }
+
+TForm* TApplication::MainForm() const { return Forms.empty() ? nullptr : Forms.front(); }
+
+void TApplication::AddForm(TForm* Form) { Forms.push_back(Form); }
+
+void TApplication::FormDestroyed(TForm* Form) {
+  Forms.erase(std::remove(Forms.begin(), Forms.end(), Form), Forms.end());
+}
+
+void TApplication::Run() {
+  TForm* mainForm = MainForm();
+  if (mainForm == nullptr || QtState.App == nullptr) {
+    return;
+  }
+  QtState.MainClosed = false;
+  mainForm->Show();
+  if (QtState.MainClosed) {
+    // Closed from its own OnShow.
+    VclInternal::FormWindow(mainForm)->hide();
+    return;
+  }
+  QEventLoop loop;
+  QtState.RunLoop = &loop;
+  loop.exec();
+  QtState.RunLoop = nullptr;
+}
+
+void TApplication::ProcessMessages() {
+  if (QtState.App != nullptr) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+  }
+  if (const auto hook = QtState.Script.ProcessMessagesHook) {
+    hook();
+  }
+}
+
+void TApplication::ShowException(const std::exception& Error) {
+  const std::string text = Error.what();
+  const std::string title = ApplicationTitle.empty() ? std::string("Quorrel") : ApplicationTitle;
+  auto& script = QtState.Script;
+  if (script.Active) {
+    script.Messages.push_back({mtError, title, text, {"OK"}});
+    return;
+  }
+  if (QtState.App == nullptr) {
+    std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
+    return;
+  }
+  VclInternal::ShowErrorBox(title, text);
+}
+
+void TApplication::DestroyForms() {
+  while (!Forms.empty()) {
+    TForm* form = Forms.back();
+    Forms.pop_back();
+    delete form;
+  }
+}
+
+void TApplication::Guard(const std::function<void()>& Handler) {
+  try {
+    if (Handler) {
+      Handler();
+    }
+  } catch (const std::exception& error) {
+    ShowSafely(error);
+  } catch (...) {
+    ShowSafely(std::runtime_error("予期しないエラーが発生しました。"));
+  }
+}
+
+int ParamCount() { return std::max(static_cast<int>(QtState.Arguments.size()) - 1, 0); }
+
+std::string ParamStr(int Index) {
+  if (Index < 0 || static_cast<size_t>(Index) >= QtState.Arguments.size()) {
+    return std::string();
+  }
+  return QtState.Arguments[static_cast<size_t>(Index)];
+}
+
+bool FileExists(const std::string& FileName) {
+  struct stat status {};
+  return !FileName.empty() && FileName.find('\0') == std::string::npos &&
+         stat(FileName.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}

@@ -1,0 +1,443 @@
+// Controls placed at absolute positions inside a form or a panel.
+#include <QFrame>
+#include <QLabel>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegion>
+#include <algorithm>
+#include <new>
+
+#include "platform/vcl/VclImpl.h"
+#include "platform/vcl/VclQt.h"
+
+using VclInternal::ToQString;
+using VclInternal::ToStdString;
+
+// ---- TControl --------------------------------------------------------------
+
+TControlImpl::TControlImpl(QWidget* ControlWidget) : Widget(ControlWidget) {
+  // A widget also goes when Qt destroys its parent; the control must not
+  // delete it a second time.
+  QObject::connect(Widget, &QObject::destroyed, [this] { Widget = nullptr; });
+}
+
+TControlImpl::~TControlImpl() {
+  if (Widget != nullptr) {
+    QWidget* widget = Widget;
+    Widget = nullptr;
+    QObject::disconnect(widget, &QObject::destroyed, nullptr, nullptr);
+    delete widget;
+  }
+}
+
+QWidget* TControlImpl::Container() const { return Widget; }
+
+void TControlImpl::GetBounds(int& Left, int& Top, int& Width, int& Height) const {
+  const QRect bounds = Widget != nullptr ? Widget->geometry() : QRect();
+  Left = bounds.left();
+  Top = bounds.top();
+  Width = bounds.width();
+  Height = bounds.height();
+}
+
+void TControlImpl::SetBounds(int Left, int Top, int Width, int Height) {
+  if (Widget != nullptr) {
+    Widget->setGeometry(Left, Top, std::max(Width, 0), std::max(Height, 0));
+  }
+}
+
+bool TControlImpl::IsVisible() const { return VisibleWanted; }
+
+void TControlImpl::SetVisible(bool Visible) {
+  VisibleWanted = Visible;
+  ApplyVisibility();
+  Restack();
+}
+
+void TControlImpl::ApplyVisibility() {
+  if (Widget != nullptr) {
+    Widget->setVisible(VisibleWanted && ParentControl != nullptr);
+  }
+}
+
+void TControlImpl::Restack() {
+  if (Widget == nullptr || ParentControl == nullptr) {
+    return;
+  }
+  switch (Layer()) {
+    case KLayer::Picture:
+      Widget->lower();
+      break;
+    case KLayer::Windowed:
+      Widget->raise();
+      break;
+    case KLayer::Graphic:
+      break;
+  }
+}
+
+TControl::TControl(TComponent* Owner, std::unique_ptr<TControlImpl> Impl)
+    : TComponent(Owner), Pimpl(std::move(Impl)) {}
+
+TControl::~TControl() = default;
+
+void TControl::SetParent(TWinControl* Parent) {
+  Pimpl->ParentControl = Parent;
+  QWidget* container = Parent != nullptr ? Parent->Impl()->Container() : nullptr;
+  if (Pimpl->Widget != nullptr) {
+    // Re-parenting keeps the position relative to the new parent and hides
+    // the widget; ApplyVisibility shows it again when wanted.
+    Pimpl->Widget->setParent(container);
+  }
+  Pimpl->ApplyVisibility();
+  Pimpl->Restack();
+}
+
+TWinControl* TControl::Parent() const { return Pimpl->ParentControl; }
+
+void TControl::SetBounds(int Left, int Top, int Width, int Height) {
+  Pimpl->SetBounds(Left, Top, Width, Height);
+}
+
+int TControl::Left() const {
+  int left = 0, top = 0, width = 0, height = 0;
+  Pimpl->GetBounds(left, top, width, height);
+  return left;
+}
+
+int TControl::Top() const {
+  int left = 0, top = 0, width = 0, height = 0;
+  Pimpl->GetBounds(left, top, width, height);
+  return top;
+}
+
+int TControl::Width() const {
+  int left = 0, top = 0, width = 0, height = 0;
+  Pimpl->GetBounds(left, top, width, height);
+  return width;
+}
+
+int TControl::Height() const {
+  int left = 0, top = 0, width = 0, height = 0;
+  Pimpl->GetBounds(left, top, width, height);
+  return height;
+}
+
+void TControl::SetWidth(int Width) { SetBounds(Left(), Top(), Width, Height()); }
+
+void TControl::SetHeight(int Height) { SetBounds(Left(), Top(), Width(), Height); }
+
+bool TControl::Visible() const { return Pimpl->IsVisible(); }
+
+void TControl::SetVisible(bool Visible) { Pimpl->SetVisible(Visible); }
+
+bool TControl::Enabled() const { return Pimpl->EnabledWanted; }
+
+void TControl::SetEnabled(bool Enabled) {
+  Pimpl->EnabledWanted = Enabled;
+  if (Pimpl->Widget != nullptr) {
+    Pimpl->Widget->setEnabled(Enabled);
+  }
+}
+
+namespace VclInternal {
+
+QWidget* ControlWidget(const TControl* Control) { return Control->Impl()->Widget; }
+
+QImage BitmapImage(TBitmap* Bitmap) {
+  const int width = Bitmap->Width();
+  const int height = Bitmap->Height();
+  if (width <= 0 || height <= 0) {
+    return QImage();
+  }
+  // Asking for the last scan line readies every row above it; the rows lie
+  // top-down in one block, ScanLineBytes apart.
+  const unsigned char* top = Bitmap->ScanLine(0);
+  Bitmap->ScanLine(height - 1);
+  return QImage(top, width, height, Bitmap->ScanLineBytes(), QImage::Format_BGR888);
+}
+
+}  // namespace VclInternal
+
+// ---- TImage ----------------------------------------------------------------
+
+namespace {
+
+class KImageWidget : public QWidget {
+ public:
+  explicit KImageWidget(TImage* Owner) : Image(Owner) {}
+  TImage* Image;
+
+ protected:
+  void paintEvent(QPaintEvent* Event) override {
+    QPainter painter(this);
+    QRegion face(Event->rect());
+    QImage picture;
+    if (Image != nullptr && Image->Picture()->HasBitmap()) {
+      try {
+        picture = VclInternal::BitmapImage(Image->Picture()->Bitmap());
+      } catch (const std::bad_alloc&) {
+        picture = QImage();
+      }
+    }
+    if (!picture.isNull()) {
+      if (Image->Stretch()) {
+        painter.drawImage(rect(), picture);
+        face = QRegion();
+      } else {
+        // Only the part to repaint is converted for the screen.
+        const QRect shown = Event->rect() & picture.rect();
+        painter.drawImage(shown.topLeft(), picture, shown);
+        face -= shown;
+      }
+    }
+    const QColor faceColour = palette().color(QPalette::Window);
+    for (const QRect& part : face) {
+      painter.fillRect(part, faceColour);
+    }
+  }
+};
+
+struct TImageImpl : TControlImpl {
+  using TControlImpl::TControlImpl;
+  KLayer Layer() const override { return KLayer::Picture; }
+};
+
+}  // namespace
+
+TImage::TImage(TComponent* Owner) : TControl(Owner, std::make_unique<TImageImpl>(new KImageWidget(this))) {
+  ImagePicture.OnChange = [this] { PictureChanged(); };
+}
+
+TImage::~TImage() {
+  if (auto* widget = static_cast<KImageWidget*>(Impl()->Widget)) {
+    widget->Image = nullptr;
+  }
+}
+
+TPicture* TImage::Picture() { return &ImagePicture; }
+
+void TImage::SetAutoSize(bool AutoSize) {
+  AutoSizing = AutoSize;
+  PictureChanged();
+}
+
+bool TImage::AutoSize() const { return AutoSizing; }
+
+void TImage::SetStretch(bool Stretch) {
+  Stretching = Stretch;
+  PictureChanged();
+}
+
+bool TImage::Stretch() const { return Stretching; }
+
+void TImage::PictureChanged() {
+  if (AutoSizing && ImagePicture.HasBitmap()) {
+    TBitmap* bitmap = ImagePicture.Bitmap();
+    // An empty bitmap (either side 0) leaves the control as it is.
+    if (bitmap->Width() > 0 && bitmap->Height() > 0) {
+      SetBounds(Left(), Top(), bitmap->Width(), bitmap->Height());
+    }
+  }
+  if (QWidget* widget = Impl()->Widget) {
+    widget->update();
+  }
+}
+
+// ---- TProgressBar ----------------------------------------------------------
+
+namespace {
+
+QProgressBar* NewProgressBar() {
+  auto* bar = new QProgressBar();
+  bar->setTextVisible(false);
+  bar->setRange(0, 100);
+  bar->setValue(0);
+  return bar;
+}
+
+QProgressBar* Bar(const TProgressBar* Control) { return static_cast<QProgressBar*>(Control->Impl()->Widget); }
+
+}  // namespace
+
+TProgressBar::TProgressBar(TComponent* Owner)
+    : TWinControl(Owner, std::make_unique<TControlImpl>(NewProgressBar())) {}
+
+int TProgressBar::Min() const { return Bar(this)->minimum(); }
+
+void TProgressBar::SetMin(int Min) {
+  const int position = Position();
+  Bar(this)->setMinimum(Min);
+  SetPosition(position);
+}
+
+int TProgressBar::Max() const { return Bar(this)->maximum(); }
+
+void TProgressBar::SetMax(int Max) {
+  const int position = Position();
+  Bar(this)->setMaximum(Max);
+  SetPosition(position);
+}
+
+int TProgressBar::Position() const { return std::max(Bar(this)->value(), Bar(this)->minimum()); }
+
+// Qt ignores a value outside the range; the bar rests at the nearer end.
+void TProgressBar::SetPosition(int Position) {
+  QProgressBar* bar = Bar(this);
+  bar->setValue(std::clamp(Position, bar->minimum(), std::max(bar->minimum(), bar->maximum())));
+}
+
+// ---- TButton ---------------------------------------------------------------
+
+namespace {
+
+TForm* ParentForm(const TControl* Control) {
+  for (TWinControl* parent = Control->Parent(); parent != nullptr; parent = parent->Parent()) {
+    if (auto* form = dynamic_cast<TForm*>(parent)) {
+      return form;
+    }
+  }
+  return nullptr;
+}
+
+QPushButton* PushButton(const TButton* Control) { return static_cast<QPushButton*>(Control->Impl()->Widget); }
+
+}  // namespace
+
+TButton::TButton(TComponent* Owner) : TWinControl(Owner, std::make_unique<TControlImpl>(new QPushButton())) {
+  QObject::connect(PushButton(this), &QPushButton::clicked,
+                   [this] { TApplication::Guard([this] { Click(); }); });
+}
+
+std::string TButton::Caption() const { return ToStdString(PushButton(this)->text()); }
+
+void TButton::SetCaption(const std::string& Caption) { PushButton(this)->setText(ToQString(Caption)); }
+
+bool TButton::Default() const { return PushButton(this)->isDefault(); }
+
+void TButton::SetDefault(bool Default) { PushButton(this)->setDefault(Default); }
+
+TModalResult TButton::ModalResult() const { return ButtonModalResult; }
+
+void TButton::SetModalResult(TModalResult Result) { ButtonModalResult = Result; }
+
+void TButton::Click() {
+  if (OnClick) {
+    OnClick(this);
+  }
+  if (ButtonModalResult != mrNone) {
+    if (TForm* form = ParentForm(this)) {
+      form->SetModalResult(ButtonModalResult);
+    }
+  }
+}
+
+// ---- TPanel ----------------------------------------------------------------
+
+namespace {
+
+class KPanelWidget : public QFrame {
+ public:
+  QString Caption;
+  TPanelBevel Inner = bvNone;
+  TPanelBevel Outer = bvRaised;
+
+  // The two bevels as one Qt frame: a lowered outer and a raised inner bevel
+  // make an etched groove, the reverse a ridge, one alone a panel.
+  void ApplyBevels() {
+    setLineWidth(1);
+    setMidLineWidth(0);
+    if (Outer == bvLowered && Inner == bvRaised) {
+      setFrameStyle(QFrame::Box | QFrame::Sunken);
+    } else if (Outer == bvRaised && Inner == bvLowered) {
+      setFrameStyle(QFrame::Box | QFrame::Raised);
+    } else if (Outer != bvNone || Inner != bvNone) {
+      const TPanelBevel bevel = Outer != bvNone ? Outer : Inner;
+      setFrameStyle(QFrame::Panel | (bevel == bvLowered ? QFrame::Sunken : QFrame::Raised));
+      setLineWidth(Outer != bvNone && Inner != bvNone ? 2 : 1);
+    } else {
+      setFrameStyle(QFrame::NoFrame);
+    }
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* Event) override {
+    QFrame::paintEvent(Event);
+    if (!Caption.isEmpty()) {
+      QPainter painter(this);
+      painter.drawText(contentsRect(), Qt::AlignCenter, Caption);
+    }
+  }
+};
+
+KPanelWidget* NewPanel() {
+  auto* panel = new KPanelWidget();
+  panel->ApplyBevels();
+  return panel;
+}
+
+KPanelWidget* PanelWidget(const TPanel* Control) {
+  return static_cast<KPanelWidget*>(Control->Impl()->Widget);
+}
+
+}  // namespace
+
+TPanel::TPanel(TComponent* Owner) : TWinControl(Owner, std::make_unique<TControlImpl>(NewPanel())) {}
+
+void TPanel::SetBevelInner(TPanelBevel Bevel) {
+  PanelWidget(this)->Inner = Bevel;
+  PanelWidget(this)->ApplyBevels();
+}
+
+void TPanel::SetBevelOuter(TPanelBevel Bevel) {
+  PanelWidget(this)->Outer = Bevel;
+  PanelWidget(this)->ApplyBevels();
+}
+
+std::string TPanel::Caption() const { return ToStdString(PanelWidget(this)->Caption); }
+
+void TPanel::SetCaption(const std::string& Caption) {
+  PanelWidget(this)->Caption = ToQString(Caption);
+  PanelWidget(this)->update();
+}
+
+// ---- TLabel ----------------------------------------------------------------
+
+namespace {
+
+// Sizes itself to its text, also when the form's font arrives later.
+class KLabelWidget : public QLabel {
+ public:
+  KLabelWidget() { setTextFormat(Qt::PlainText); }
+
+ protected:
+  void changeEvent(QEvent* Event) override {
+    QLabel::changeEvent(Event);
+    if (Event->type() == QEvent::FontChange || Event->type() == QEvent::StyleChange) {
+      adjustSize();
+    }
+  }
+};
+
+struct TLabelImpl : TControlImpl {
+  using TControlImpl::TControlImpl;
+  KLayer Layer() const override { return KLayer::Graphic; }
+};
+
+QLabel* LabelWidget(const TLabel* Control) { return static_cast<QLabel*>(Control->Impl()->Widget); }
+
+}  // namespace
+
+TLabel::TLabel(TComponent* Owner) : TControl(Owner, std::make_unique<TLabelImpl>(new KLabelWidget())) {
+  LabelWidget(this)->adjustSize();
+}
+
+std::string TLabel::Caption() const { return ToStdString(LabelWidget(this)->text()); }
+
+void TLabel::SetCaption(const std::string& Caption) {
+  LabelWidget(this)->setText(ToQString(Caption));
+  LabelWidget(this)->adjustSize();
+}

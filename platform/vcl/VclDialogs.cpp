@@ -1,0 +1,446 @@
+// Message boxes and the picture file dialogs, each answered from the test
+// script while one runs.
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QFile>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QShortcut>
+#include <QStyle>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cstdio>
+#include <new>
+
+#include "image/KRgb.h"
+#include "platform/vcl/VclQt.h"
+
+using VclInternal::ToQString;
+
+namespace {
+
+// ---- Message boxes ---------------------------------------------------------
+
+struct KBoxButton {
+  const char* Caption;
+  TModalResult Result;
+};
+
+struct KBox {
+  std::string Title;
+  QStyle::StandardPixmap Icon;
+  bool HasIcon;
+  std::string Text;
+  std::vector<KBoxButton> Buttons;
+  int DefaultIndex;
+  int EscapeIndex;  // -1: Escape and the close button do nothing
+};
+
+// The buttons in the platform's order, with their captions.
+constexpr struct {
+  TMsgDlgBtn Button;
+  KBoxButton Shown;
+} ButtonTable[] = {
+    {mbYes, {"はい(&Y)", mrYes}},
+    {mbNo, {"いいえ(&N)", mrNo}},
+    {mbOK, {"OK", mrOk}},
+    {mbCancel, {"キャンセル", mrCancel}},
+};
+
+constexpr struct {
+  TMsgDlgType Type;
+  const char* Title;
+  QStyle::StandardPixmap Icon;
+  bool HasIcon;
+} TypeTable[] = {
+    {mtWarning, "警告", QStyle::SP_MessageBoxWarning, true},
+    {mtError, "エラー", QStyle::SP_MessageBoxCritical, true},
+    {mtInformation, "情報", QStyle::SP_MessageBoxInformation, true},
+    {mtConfirmation, "確認", QStyle::SP_MessageBoxQuestion, true},
+};
+
+int IndexOf(const KBox& Box, TModalResult Result) {
+  for (size_t i = 0; i < Box.Buttons.size(); ++i) {
+    if (Box.Buttons[i].Result == Result) {
+      return static_cast<int>(i);
+    }
+  }
+  return -1;
+}
+
+KBox MessageBoxFor(const std::string& Text, TMsgDlgType Type, TMsgDlgButtons Buttons) {
+  KBox box{Application->Title().empty() ? std::string("Quorrel") : Application->Title(),
+           QStyle::SP_MessageBoxInformation,
+           false,
+           Text,
+           {},
+           0,
+           -1};
+  for (const auto& type : TypeTable) {
+    if (type.Type == Type) {
+      box.Title = type.Title;
+      box.Icon = type.Icon;
+      box.HasIcon = type.HasIcon;
+    }
+  }
+  for (const auto& button : ButtonTable) {
+    if ((Buttons & button.Button) != 0) {
+      box.Buttons.push_back(button.Shown);
+    }
+  }
+  if (box.Buttons.empty()) {
+    box.Buttons.push_back({"OK", mrOk});
+  }
+  // Yes is the default, else OK; Escape answers Cancel, else No; a box with a
+  // single button answers it however it is closed.
+  box.DefaultIndex = std::max({IndexOf(box, mrYes) >= 0 ? IndexOf(box, mrYes) : IndexOf(box, mrOk), 0});
+  box.EscapeIndex = IndexOf(box, mrCancel) >= 0 ? IndexOf(box, mrCancel) : IndexOf(box, mrNo);
+  if (box.EscapeIndex < 0 && box.Buttons.size() == 1) {
+    box.EscapeIndex = 0;
+  }
+  return box;
+}
+
+TModalResult ClosedAnswer(const KBox& Box) {
+  return Box.EscapeIndex >= 0 ? Box.Buttons[static_cast<size_t>(Box.EscapeIndex)].Result : mrCancel;
+}
+
+// Our own box rather than QMessageBox: the buttons keep the order given
+// whatever button layout the desktop prefers, and Escape answers only what it
+// is meant to.
+class KMessageBox : public QDialog {
+ public:
+  KMessageBox(const KBox& Box, QWidget* Parent)
+      : QDialog(Parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                            Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+        Shown(Box) {
+    setWindowTitle(ToQString(Box.Title));
+    setModal(true);
+    auto* layout = new QVBoxLayout(this);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    auto* message = new QHBoxLayout();
+    message->setSpacing(16);
+    if (Box.HasIcon) {
+      auto* icon = new QLabel();
+      const int size = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
+      icon->setPixmap(style()->standardIcon(Box.Icon, nullptr, this).pixmap(size, size));
+      icon->setAlignment(Qt::AlignTop);
+      message->addWidget(icon);
+    }
+    auto* text = new QLabel(ToQString(Box.Text));
+    text->setTextFormat(Qt::PlainText);
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    message->addWidget(text, 1);
+    layout->addLayout(message);
+    layout->addSpacing(8);
+    auto* row = new QHBoxLayout();
+    row->addStretch(1);
+    for (size_t i = 0; i < Box.Buttons.size(); ++i) {
+      const KBoxButton button = Box.Buttons[i];
+      auto* push = new QPushButton(QString::fromUtf8(button.Caption));
+      row->addWidget(push);
+      Pushes.push_back(push);
+      connect(push, &QPushButton::clicked, this, [this, button] {
+        Answer = button.Result;
+        accept();
+      });
+      // The marked letter alone chooses the button, as it did on the
+      // original platform.
+      const QString caption = push->text();
+      const qsizetype mark = caption.indexOf(QLatin1Char('&'));
+      if (mark >= 0 && mark + 1 < caption.size()) {
+        auto* letter = new QShortcut(QKeySequence(caption.at(mark + 1).toUpper()), this);
+        connect(letter, &QShortcut::activated, push, &QPushButton::click);
+      }
+    }
+    row->addStretch(1);
+    layout->addLayout(row);
+    QPushButton* defaultButton = Pushes[static_cast<size_t>(Box.DefaultIndex)];
+    defaultButton->setDefault(true);
+    defaultButton->setFocus();
+    Answer = ClosedAnswer(Box);
+  }
+
+  TModalResult Answer;
+
+  void reject() override {
+    // Escape and the close button: the box stays up unless a button answers
+    // them.
+    if (Shown.EscapeIndex >= 0) {
+      Answer = Shown.Buttons[static_cast<size_t>(Shown.EscapeIndex)].Result;
+      QDialog::reject();
+    }
+  }
+
+ private:
+  KBox Shown;
+  std::vector<QPushButton*> Pushes;
+};
+
+TModalResult ShowBox(const KBox& Box, TMsgDlgType Type) {
+  auto& script = VclInternal::Script();
+  if (script.Active) {
+    VclTesting::ShownMessage shown{Type, Box.Title, Box.Text, {}};
+    for (const KBoxButton& button : Box.Buttons) {
+      shown.Buttons.emplace_back(button.Caption);
+    }
+    script.Messages.push_back(shown);
+    if (script.MessageAnswers.empty()) {
+      return ClosedAnswer(Box);
+    }
+    const TModalResult answer = script.MessageAnswers.front();
+    script.MessageAnswers.pop_front();
+    return answer;
+  }
+  if (QApplication::instance() == nullptr) {
+    std::fprintf(stderr, "%s: %s\n", Box.Title.c_str(), Box.Text.c_str());
+    return ClosedAnswer(Box);
+  }
+  KMessageBox dialog(Box, VclInternal::DialogParent());
+  dialog.exec();
+  return dialog.Answer;
+}
+
+// ---- Picture file dialogs --------------------------------------------------
+
+struct KFilter {
+  QString Description;
+  QString QtFilter;  // "description (pattern pattern)"
+};
+
+// "description|pattern;pattern|description|pattern" as Qt's name filters.
+std::vector<KFilter> ParseFilter(const std::string& Filter) {
+  std::vector<KFilter> filters;
+  const QStringList parts = ToQString(Filter).split(QLatin1Char('|'));
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    QStringList patterns;
+    for (const QString& pattern : parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+      if (!pattern.trimmed().isEmpty()) {
+        patterns << pattern.trimmed();
+      }
+    }
+    if (!patterns.isEmpty()) {
+      filters.push_back(
+          {parts[i], parts[i] + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')')});
+    }
+  }
+  return filters;
+}
+
+// Shows each filter's description exactly as given; Qt would squeeze its
+// spaces when it hides the patterns.
+void SetFilters(QFileDialog& Dialog, const std::string& Filter) {
+  const std::vector<KFilter> filters = ParseFilter(Filter);
+  QStringList qtFilters;
+  for (const KFilter& filter : filters) {
+    qtFilters << filter.QtFilter;
+  }
+  Dialog.setNameFilters(qtFilters);
+  if (auto* combo = Dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))) {
+    if (combo->count() == static_cast<int>(filters.size())) {
+      for (size_t i = 0; i < filters.size(); ++i) {
+        combo->setItemText(static_cast<int>(i), filters[i].Description);
+      }
+    }
+  }
+}
+
+// A small picture of the selected file, read by the program's own reader, so
+// that every format it opens also previews.
+class KPreview : public QWidget {
+ public:
+  KPreview() {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    Picture = new QLabel();
+    Picture->setFixedSize(BoxSize, BoxSize);
+    Picture->setAlignment(Qt::AlignCenter);
+    Picture->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    Size = new QLabel();
+    Size->setAlignment(Qt::AlignCenter);
+    layout->addWidget(Picture);
+    layout->addWidget(Size);
+    layout->addStretch(1);
+  }
+
+  void ShowFile(const QString& Path) {
+    Picture->clear();
+    Size->clear();
+    const QByteArray bytes = QFile::encodeName(Path);
+    // Only regular files: reading a pipe or a device could block forever.
+    if (Path.isEmpty() || !FileExists(bytes.toStdString())) {
+      return;
+    }
+    try {
+      KRgb picture;
+      if (picture.Load(bytes.constData()) == 0 || picture.Width <= 0 || picture.Height <= 0) {
+        return;
+      }
+      Picture->setPixmap(QPixmap::fromImage(Thumbnail(picture)));
+      Size->setText(QStringLiteral("%1 × %2").arg(picture.Width).arg(picture.Height));
+    } catch (const std::bad_alloc&) {
+      // Too large to read here: no preview, the dialog goes on.
+    }
+  }
+
+ private:
+  static constexpr int BoxSize = 160;
+
+  // Nearest samples, never enlarged.
+  static QImage Thumbnail(const KRgb& Picture) {
+    const int inner = BoxSize - 4;
+    const double scale = std::min(
+        {1.0, static_cast<double>(inner) / Picture.Width, static_cast<double>(inner) / Picture.Height});
+    const int width = std::max(1, static_cast<int>(Picture.Width * scale));
+    const int height = std::max(1, static_cast<int>(Picture.Height * scale));
+    QImage image(width, height, QImage::Format_RGB888);
+    for (int ty = 0; ty < height; ++ty) {
+      const int y = static_cast<int>(static_cast<long long>(ty) * Picture.Height / height);
+      unsigned char* line = image.scanLine(ty);
+      for (int tx = 0; tx < width; ++tx) {
+        const int x = static_cast<int>(static_cast<long long>(tx) * Picture.Width / width);
+        line[3 * tx] = Picture.R[y][x];
+        line[3 * tx + 1] = Picture.G[y][x];
+        line[3 * tx + 2] = Picture.B[y][x];
+      }
+    }
+    return image;
+  }
+
+  QLabel* Picture;
+  QLabel* Size;
+};
+
+void AddPreview(QFileDialog& Dialog) {
+  auto* grid = qobject_cast<QGridLayout*>(Dialog.layout());
+  if (grid == nullptr) {
+    return;
+  }
+  auto* preview = new KPreview();
+  grid->addWidget(preview, 0, grid->columnCount(), grid->rowCount(), 1);
+  QObject::connect(&Dialog, &QFileDialog::currentChanged, preview, &KPreview::ShowFile);
+}
+
+// The script's answer for a dialog: a file name, or nothing for cancel.
+std::optional<std::string> ScriptedDialog(const char* Kind, const std::string& Filter) {
+  auto& script = VclInternal::Script();
+  script.Dialogs.push_back({Kind, Filter});
+  if (script.DialogAnswers.empty()) {
+    return std::nullopt;
+  }
+  std::optional<std::string> answer = script.DialogAnswers.front();
+  script.DialogAnswers.pop_front();
+  return answer;
+}
+
+std::optional<std::string> RunFileDialog(QFileDialog& Dialog) {
+  if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty()) {
+    return std::nullopt;
+  }
+  return QFile::encodeName(Dialog.selectedFiles().first()).toStdString();
+}
+
+// A name typed without an extension gets the default one ("*.bmp" gives
+// ".bmp"); the extension is looked for in the last part of the path only.
+std::string WithDefaultExt(const std::string& Path, const std::string& DefaultExt) {
+  std::string extension = DefaultExt;
+  extension.erase(0, extension.find_first_not_of('*'));
+  extension.erase(0, extension.find_first_not_of('.'));
+  const size_t slash = Path.rfind('/');
+  const std::string name = slash == std::string::npos ? Path : Path.substr(slash + 1);
+  if (extension.empty() || name.empty() || name.find('.') != std::string::npos) {
+    return Path;
+  }
+  return Path + "." + extension;
+}
+
+}  // namespace
+
+namespace VclInternal {
+
+void ShowErrorBox(const std::string& Title, const std::string& Text) {
+  KBox box{Title, QStyle::SP_MessageBoxCritical, true, Text, {{"OK", mrOk}}, 0, 0};
+  KMessageBox dialog(box, DialogParent());
+  dialog.exec();
+}
+
+}  // namespace VclInternal
+
+int MessageDlg(const std::string& Text, TMsgDlgType Type, TMsgDlgButtons Buttons) {
+  return ShowBox(MessageBoxFor(Text, Type, Buttons), Type);
+}
+
+TOpenPictureDialog::TOpenPictureDialog(TComponent* Owner) : TComponent(Owner) {}
+
+void TOpenPictureDialog::SetFilter(const std::string& Filter) { DialogFilter = Filter; }
+
+std::string TOpenPictureDialog::Filter() const { return DialogFilter; }
+
+std::string TOpenPictureDialog::FileName() const { return ChosenFileName; }
+
+void TOpenPictureDialog::SetFileName(const std::string& FileName) { ChosenFileName = FileName; }
+
+bool TOpenPictureDialog::Execute() {
+  std::optional<std::string> chosen;
+  if (VclInternal::Script().Active) {
+    chosen = ScriptedDialog("open", DialogFilter);
+  } else {
+    QFileDialog dialog(VclInternal::DialogParent(), QStringLiteral("開く"));
+    dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::HideNameFilterDetails);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    SetFilters(dialog, DialogFilter);
+    if (!ChosenFileName.empty()) {
+      dialog.selectFile(QFile::decodeName(QByteArray::fromStdString(ChosenFileName)));
+    }
+    AddPreview(dialog);
+    chosen = RunFileDialog(dialog);
+  }
+  if (!chosen) {
+    return false;
+  }
+  ChosenFileName = *chosen;
+  return true;
+}
+
+TSavePictureDialog::TSavePictureDialog(TComponent* Owner) : TComponent(Owner) {}
+
+void TSavePictureDialog::SetFilter(const std::string& Filter) { DialogFilter = Filter; }
+
+std::string TSavePictureDialog::Filter() const { return DialogFilter; }
+
+void TSavePictureDialog::SetDefaultExt(const std::string& Extension) { DialogDefaultExt = Extension; }
+
+std::string TSavePictureDialog::DefaultExt() const { return DialogDefaultExt; }
+
+std::string TSavePictureDialog::FileName() const { return ChosenFileName; }
+
+void TSavePictureDialog::SetFileName(const std::string& FileName) { ChosenFileName = FileName; }
+
+bool TSavePictureDialog::Execute() {
+  std::optional<std::string> chosen;
+  if (VclInternal::Script().Active) {
+    chosen = ScriptedDialog("save", DialogFilter);
+  } else {
+    QFileDialog dialog(VclInternal::DialogParent(), QStringLiteral("名前を付けて保存"));
+    // The program asks before replacing a file, not the dialog.
+    dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::HideNameFilterDetails |
+                      QFileDialog::DontConfirmOverwrite);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    SetFilters(dialog, DialogFilter);
+    if (!ChosenFileName.empty()) {
+      dialog.selectFile(QFile::decodeName(QByteArray::fromStdString(ChosenFileName)));
+    }
+    chosen = RunFileDialog(dialog);
+  }
+  if (!chosen) {
+    return false;
+  }
+  ChosenFileName = WithDefaultExt(*chosen, DialogDefaultExt);
+  return true;
+}

@@ -1,0 +1,486 @@
+// Forms: top-level windows with a menu bar and a client area below it, in which
+// the controls sit at absolute positions.
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QEventLoop>
+#include <QFont>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScreen>
+#include <QUrl>
+#include <QWidget>
+#include <QWindow>
+#include <algorithm>
+
+#include "platform/vcl/VclImpl.h"
+#include "platform/vcl/VclQt.h"
+#include "platform/win/WinMessages.h"
+
+using VclInternal::ToQString;
+
+namespace {
+
+class KFormWindow;
+
+struct TFormImpl : TControlImpl {
+  TFormImpl(KFormWindow* Window, TForm* Owner);
+
+  QWidget* Container() const override { return Client; }
+  void GetBounds(int& Left, int& Top, int& Width, int& Height) const override;
+  void SetBounds(int Left, int Top, int Width, int Height) override;
+  bool IsVisible() const override { return Widget != nullptr && Widget->isVisible(); }
+  void SetVisible(bool Visible) override;
+
+  int MenuBarHeight() const;
+  // Puts the menu bar on top and the client area below it.
+  void Relayout();
+  // Gives the window (menu bar and client area) this size; a dialog keeps it
+  // fixed against the user.
+  void ResizeWindow(int Width, int Height);
+  void CentreOnScreen();
+  // Runs OnClose; false when it answered caNone.
+  bool CloseQuery(TCloseAction& Action);
+
+  TForm* Form;
+  QWidget* Client;
+  QMenuBar* Bar = nullptr;
+  TMainMenu* Menu = nullptr;
+  TFormBorderStyle BorderStyle = bsSizeable;
+  TPosition Placement = poDesigned;
+  TModalResult Result = mrNone;
+  QEventLoop* ModalLoop = nullptr;
+  std::string Caption;
+  std::function<void(const std::vector<std::string>&)> DropHandler;
+};
+
+TFormImpl* FormImpl(const TForm* Form) { return static_cast<TFormImpl*>(Form->Impl()); }
+
+// The paths of the local files among the dropped URLs, in their order, as the
+// file system's bytes. A file URL naming another host is no local file.
+std::vector<std::string> LocalPaths(const QMimeData* Data) {
+  std::vector<std::string> paths;
+  if (Data == nullptr || !Data->hasUrls()) {
+    return paths;
+  }
+  for (const QUrl& url : Data->urls()) {
+    if (!url.isLocalFile() || !(url.host().isEmpty() || url.host() == QLatin1String("localhost"))) {
+      continue;
+    }
+    // Straight from the percent-encoded form: bytes that are no UTF-8 come
+    // through unchanged.
+    const QByteArray path = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+    if (!path.isEmpty()) {
+      paths.push_back(path.toStdString());
+    }
+  }
+  return paths;
+}
+
+class KFormWindow : public QWidget {
+ public:
+  KFormWindow() = default;
+  TFormImpl* Impl = nullptr;
+
+ protected:
+  void closeEvent(QCloseEvent* Event) override {
+    // The form decides: OnClose may keep it open, and a modal form answers
+    // mrCancel.
+    Event->ignore();
+    if (Impl != nullptr) {
+      TForm* form = Impl->Form;
+      TApplication::Guard([form] { form->Close(); });
+    }
+  }
+
+  void resizeEvent(QResizeEvent* Event) override {
+    QWidget::resizeEvent(Event);
+    if (Impl != nullptr) {
+      Impl->Relayout();
+    }
+  }
+
+  void changeEvent(QEvent* Event) override {
+    QWidget::changeEvent(Event);
+    if (Impl != nullptr && Event->type() == QEvent::FontChange) {
+      Impl->Relayout();
+    }
+  }
+
+  // Enter presses the focused button, else the default one.
+  void keyPressEvent(QKeyEvent* Event) override {
+    if ((Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter) &&
+        (Event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+      if (QPushButton* button = EnterButton()) {
+        button->click();
+        return;
+      }
+    }
+    QWidget::keyPressEvent(Event);
+  }
+
+  void dragEnterEvent(QDragEnterEvent* Event) override {
+    if (Impl != nullptr && Impl->DropHandler && !LocalPaths(Event->mimeData()).empty()) {
+      Event->acceptProposedAction();
+    } else {
+      Event->ignore();
+    }
+  }
+
+  void dragMoveEvent(QDragMoveEvent* Event) override {
+    if (Impl != nullptr && Impl->DropHandler && !LocalPaths(Event->mimeData()).empty()) {
+      Event->acceptProposedAction();
+    } else {
+      Event->ignore();
+    }
+  }
+
+  void dropEvent(QDropEvent* Event) override {
+    const std::vector<std::string> paths = LocalPaths(Event->mimeData());
+    if (Impl == nullptr || !Impl->DropHandler || paths.empty()) {
+      Event->ignore();
+      return;
+    }
+    Event->acceptProposedAction();
+    // A copy: the handler may replace the form's handler while it runs.
+    const auto handler = Impl->DropHandler;
+    TApplication::Guard([&handler, &paths] { handler(paths); });
+  }
+
+ private:
+  QPushButton* EnterButton() const {
+    auto usable = [](QPushButton* button) {
+      return button != nullptr && button->isVisible() && button->isEnabled();
+    };
+    auto* focused = qobject_cast<QPushButton*>(focusWidget());
+    if (usable(focused) && focused->window() == this) {
+      return focused;
+    }
+    const auto buttons = findChildren<QPushButton*>();
+    const auto found = std::find_if(buttons.begin(), buttons.end(),
+                                    [&](QPushButton* b) { return usable(b) && b->isDefault(); });
+    return found != buttons.end() ? *found : nullptr;
+  }
+};
+
+TFormImpl::TFormImpl(KFormWindow* Window, TForm* Owner) : TControlImpl(Window), Form(Owner) {
+  Window->Impl = this;
+  Client = new QWidget(Window);
+  Client->setAutoFillBackground(true);
+  Client->setBackgroundRole(QPalette::Window);
+}
+
+int TFormImpl::MenuBarHeight() const {
+  if (Bar == nullptr || Widget == nullptr) {
+    return 0;
+  }
+  return Bar->heightForWidth(Widget->width()) > 0 ? Bar->heightForWidth(Widget->width())
+                                                  : Bar->sizeHint().height();
+}
+
+void TFormImpl::Relayout() {
+  if (Widget == nullptr) {
+    return;
+  }
+  const int width = Widget->width();
+  const int barHeight = MenuBarHeight();
+  if (Bar != nullptr) {
+    Bar->setGeometry(0, 0, width, barHeight);
+  }
+  Client->setGeometry(0, barHeight, width, std::max(Widget->height() - barHeight, 0));
+}
+
+void TFormImpl::ResizeWindow(int Width, int Height) {
+  if (Widget == nullptr) {
+    return;
+  }
+  Width = std::max(Width, 1);
+  Height = std::max(Height, 1);
+  if (BorderStyle == bsDialog) {
+    Widget->setFixedSize(Width, Height);
+  } else {
+    Widget->resize(Width, Height);
+  }
+  // A hidden window gets its resize event only when shown; the client area
+  // must be right at once.
+  Relayout();
+}
+
+void TFormImpl::GetBounds(int& Left, int& Top, int& Width, int& Height) const {
+  const QRect frame = Widget != nullptr ? Widget->frameGeometry() : QRect();
+  Left = frame.left();
+  Top = frame.top();
+  Width = frame.width();
+  Height = frame.height();
+}
+
+// The outer size includes what the window system draws around the window,
+// once it is known.
+void TFormImpl::SetBounds(int Left, int Top, int Width, int Height) {
+  if (Widget == nullptr) {
+    return;
+  }
+  const QSize frame = Widget->frameGeometry().size() - Widget->size();
+  Widget->move(Left, Top);
+  ResizeWindow(Width - frame.width(), Height - frame.height());
+}
+
+void TFormImpl::SetVisible(bool Visible) {
+  if (Visible) {
+    Form->Show();
+  } else if (Widget != nullptr) {
+    Widget->hide();
+  }
+}
+
+void TFormImpl::CentreOnScreen() {
+  QScreen* screen = Widget->screen() != nullptr ? Widget->screen() : QGuiApplication::primaryScreen();
+  if (screen == nullptr) {
+    return;
+  }
+  const QRect area = screen->availableGeometry();
+  const QSize outer = Widget->frameGeometry().size();
+  Widget->move(area.left() + (area.width() - outer.width()) / 2,
+               area.top() + (area.height() - outer.height()) / 2);
+}
+
+bool TFormImpl::CloseQuery(TCloseAction& Action) {
+  Action = caHide;
+  if (Form->OnClose) {
+    TForm* form = Form;
+    TApplication::Guard([form, &Action] { form->OnClose(form, Action); });
+  }
+  return Action != caNone;
+}
+
+}  // namespace
+
+namespace VclInternal {
+
+QWidget* FormWindow(const TForm* Form) { return FormImpl(Form)->Widget; }
+
+QWidget* FormClient(const TForm* Form) { return FormImpl(Form)->Client; }
+
+QFont JapaneseFont(const std::string& Name, int PixelHeight) {
+  QFont font;
+  // The asked-for face first; then the Japanese faces a Debian desktop has
+  // (fonts-noto-cjk first), then whatever fontconfig offers for sans-serif.
+  font.setFamilies({ToQString(Name), QStringLiteral("Noto Sans CJK JP"), QStringLiteral("Noto Sans JP"),
+                    QStringLiteral("IPAPGothic"), QStringLiteral("IPAexGothic"),
+                    QStringLiteral("TakaoPGothic"), QStringLiteral("VL PGothic"),
+                    QStringLiteral("Droid Sans Japanese"), QStringLiteral("sans-serif")});
+  font.setStyleHint(QFont::SansSerif);
+  font.setPixelSize(std::max(PixelHeight, 1));
+  return font;
+}
+
+}  // namespace VclInternal
+
+TForm::TForm(TComponent* Owner) : TWinControl(Owner, std::make_unique<TFormImpl>(new KFormWindow(), this)) {}
+
+TForm::~TForm() {
+  TFormImpl* impl = FormImpl(this);
+  if (impl->ModalLoop != nullptr) {
+    impl->ModalLoop->quit();
+  }
+  // The components go while the window they sit in still stands.
+  DestroyComponents();
+  if (auto* window = static_cast<KFormWindow*>(impl->Widget)) {
+    window->Impl = nullptr;
+  }
+  Application->FormDestroyed(this);
+}
+
+std::string TForm::Caption() const { return FormImpl(this)->Caption; }
+
+void TForm::SetCaption(const std::string& Caption) {
+  TFormImpl* impl = FormImpl(this);
+  impl->Caption = Caption;
+  // Qt reads "[*]" as the place of a modified-mark; doubled, it stays text.
+  QString title = ToQString(Caption);
+  title.replace(QLatin1String("[*]"), QLatin1String("[*][*]"));
+  impl->Widget->setWindowTitle(title);
+}
+
+int TForm::ClientWidth() const { return FormImpl(this)->Widget->width(); }
+
+void TForm::SetClientWidth(int Width) {
+  TFormImpl* impl = FormImpl(this);
+  impl->ResizeWindow(Width, impl->Widget->height());
+}
+
+int TForm::ClientHeight() const {
+  TFormImpl* impl = FormImpl(this);
+  return std::max(impl->Widget->height() - impl->MenuBarHeight(), 0);
+}
+
+void TForm::SetClientHeight(int Height) {
+  TFormImpl* impl = FormImpl(this);
+  impl->ResizeWindow(impl->Widget->width(), Height + impl->MenuBarHeight());
+}
+
+void TForm::SetBorderStyle(TFormBorderStyle Style) {
+  TFormImpl* impl = FormImpl(this);
+  impl->BorderStyle = Style;
+  QWidget* window = impl->Widget;
+  const QSize size = window->size();
+  const bool visible = window->isVisible();
+  if (Style == bsDialog) {
+    window->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+  } else {
+    window->setWindowFlags(Qt::Window);
+    window->setMinimumSize(0, 0);
+    window->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  }
+  impl->ResizeWindow(size.width(), size.height());
+  // Changing the flags hides a window.
+  if (visible) {
+    window->show();
+  }
+}
+
+void TForm::SetPosition(TPosition Position) { FormImpl(this)->Placement = Position; }
+
+void TForm::SetMenu(TMainMenu* Menu) {
+  TFormImpl* impl = FormImpl(this);
+  if (impl->Menu == Menu) {
+    return;
+  }
+  if (impl->Menu != nullptr) {
+    VclInternal::DetachMainMenu(impl->Menu);
+  }
+  delete impl->Bar;
+  impl->Bar = nullptr;
+  impl->Menu = Menu;
+  if (Menu != nullptr) {
+    impl->Bar = new QMenuBar(impl->Widget);
+    // The menu stays in the window: the client area is what lies below it.
+    impl->Bar->setNativeMenuBar(false);
+    VclInternal::AttachMainMenu(Menu, impl->Bar);
+    impl->Bar->show();
+  }
+  // The window keeps its outer size; the client area gives up the bar's room.
+  impl->Relayout();
+}
+
+TMainMenu* TForm::Menu() const { return FormImpl(this)->Menu; }
+
+void TForm::SetIcon(TBitmap* Icon) {
+  QImage image = Icon != nullptr ? VclInternal::BitmapImage(Icon) : QImage();
+  // A copy: the icon must not change with the bitmap.
+  const QIcon icon = image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(image.copy()));
+  FormImpl(this)->Widget->setWindowIcon(icon);
+  if (QApplication::windowIcon().isNull()) {
+    QApplication::setWindowIcon(icon);
+  }
+}
+
+void TForm::SetFont(const std::string& Name, int PixelHeight) {
+  FormImpl(this)->Widget->setFont(VclInternal::JapaneseFont(Name, PixelHeight));
+}
+
+void TForm::Show() {
+  TFormImpl* impl = FormImpl(this);
+  QWidget* window = impl->Widget;
+  if (!window->isVisible()) {
+    // OnShow runs before the window appears, as it did on the original
+    // platform.
+    if (OnShow) {
+      TApplication::Guard([this] { OnShow(this); });
+    }
+    if (impl->Placement == poScreenCenter) {
+      impl->CentreOnScreen();
+    }
+    window->show();
+  }
+  window->raise();
+  window->activateWindow();
+}
+
+void TForm::Close() {
+  TFormImpl* impl = FormImpl(this);
+  if (impl->ModalLoop != nullptr) {
+    SetModalResult(mrCancel);
+    return;
+  }
+  TCloseAction action = caHide;
+  if (!impl->CloseQuery(action)) {
+    return;
+  }
+  if (action == caMinimize) {
+    impl->Widget->showMinimized();
+    return;
+  }
+  impl->Widget->hide();
+  if (Application->MainForm() == this) {
+    VclInternal::MainFormClosed();
+  }
+}
+
+TModalResult TForm::ShowModal() {
+  TFormImpl* impl = FormImpl(this);
+  QWidget* window = impl->Widget;
+  if (impl->ModalLoop != nullptr || window->isVisible()) {
+    return mrCancel;
+  }
+  TForm* mainForm = Application->MainForm();
+  if (mainForm != nullptr && mainForm != this) {
+    window->winId();
+    VclInternal::FormWindow(mainForm)->winId();
+    window->windowHandle()->setTransientParent(VclInternal::FormWindow(mainForm)->windowHandle());
+  }
+  impl->Result = mrNone;
+  window->setWindowModality(Qt::ApplicationModal);
+  Show();
+  while (true) {
+    if (impl->Result != mrNone) {
+      TCloseAction action = caHide;
+      if (impl->CloseQuery(action)) {
+        break;
+      }
+      impl->Result = mrNone;
+    }
+    QEventLoop loop;
+    impl->ModalLoop = &loop;
+    loop.exec(QEventLoop::DialogExec);
+    impl->ModalLoop = nullptr;
+  }
+  window->hide();
+  window->setWindowModality(Qt::NonModal);
+  return impl->Result;
+}
+
+TModalResult TForm::ModalResult() const { return FormImpl(this)->Result; }
+
+void TForm::SetModalResult(TModalResult Result) {
+  TFormImpl* impl = FormImpl(this);
+  impl->Result = Result;
+  if (impl->ModalLoop != nullptr && Result != mrNone) {
+    impl->ModalLoop->quit();
+  }
+}
+
+void TForm::DoCreate() {
+  if (OnCreate) {
+    TApplication::Guard([this] { OnCreate(this); });
+  }
+}
+
+void TForm::Dispatch(void* Message) {
+  if (Message != nullptr) {
+    static_cast<TMessage*>(Message)->Result = 0;
+  }
+}
+
+void TForm::SetFileDropHandler(std::function<void(const std::vector<std::string>& Paths)> Handler) {
+  TFormImpl* impl = FormImpl(this);
+  impl->DropHandler = std::move(Handler);
+  impl->Widget->setAcceptDrops(static_cast<bool>(impl->DropHandler));
+}

@@ -1,0 +1,70 @@
+// Private to the component layer's .cpp files: the Qt side they share. Never
+// include this from a header or from outside platform/vcl/.
+#ifndef QUORREL_PLATFORM_VCL_VCLQT_H
+#define QUORREL_PLATFORM_VCL_VCLQT_H
+
+#include <QImage>
+#include <QString>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/vcl/Vcl.h"
+#include "platform/vcl/VclTesting.h"
+
+class QWidget;
+class QFont;
+class QMenuBar;
+
+namespace VclInternal {
+
+inline QString ToQString(const std::string& Text) {
+  return QString::fromUtf8(Text.data(), static_cast<qsizetype>(Text.size()));
+}
+
+inline std::string ToStdString(const QString& Text) { return Text.toUtf8().toStdString(); }
+
+// The bitmap's pixels as Qt sees them, without copying: valid until the
+// bitmap changes. Null when the bitmap has no pixels.
+QImage BitmapImage(TBitmap* Bitmap);
+
+QWidget* ControlWidget(const TControl* Control);
+// The form's top-level window and the area below its menu bar.
+QWidget* FormWindow(const TForm* Form);
+QWidget* FormClient(const TForm* Form);
+
+// The font the forms ask for, with the Japanese fonts of a Debian desktop
+// behind it.
+QFont JapaneseFont(const std::string& Name, int PixelHeight);
+
+// The main form has closed: Run returns once its handler is done.
+void MainFormClosed();
+
+// Puts the main menu's top-level items into the form's menu bar, or takes them
+// out again.
+void AttachMainMenu(TMainMenu* Menu, QMenuBar* Bar);
+void DetachMainMenu(TMainMenu* Menu);
+
+// A modal error box with one OK button, as the application shows exceptions.
+void ShowErrorBox(const std::string& Title, const std::string& Text);
+
+// The window a dialog or message box belongs to: the active one, else the
+// main form's.
+QWidget* DialogParent();
+
+// What the tests have scripted, and what was shown while the script ran.
+struct KScript {
+  bool Active = false;
+  std::deque<TModalResult> MessageAnswers;
+  std::deque<std::optional<std::string>> DialogAnswers;
+  std::vector<VclTesting::ShownMessage> Messages;
+  std::vector<VclTesting::ShownDialog> Dialogs;
+  std::function<void()> ProcessMessagesHook;
+};
+KScript& Script();
+
+}  // namespace VclInternal
+
+#endif

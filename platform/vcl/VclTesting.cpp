@@ -1,0 +1,145 @@
+// The seam for tests. Keys go through Qt Test's window-system path (shortcuts,
+// focus, modality as for a user's keys); drops are the drag events Qt sends
+// for a real drop.
+#include "platform/vcl/VclTesting.h"
+
+#include <QApplication>
+#include <QByteArray>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QKeySequence>
+#include <QMimeData>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+#include <QWidget>
+#include <QWindow>
+#include <stdexcept>
+
+#include "platform/vcl/VclQt.h"
+
+using VclInternal::ToQString;
+
+namespace VclTesting {
+
+void BeginScript() {
+  auto& script = VclInternal::Script();
+  script.Active = true;
+  script.MessageAnswers.clear();
+  script.DialogAnswers.clear();
+  script.Messages.clear();
+  script.Dialogs.clear();
+}
+
+void EndScript() {
+  auto& script = VclInternal::Script();
+  script.Active = false;
+  script.MessageAnswers.clear();
+  script.DialogAnswers.clear();
+}
+
+void QueueMessageAnswer(TModalResult Answer) { VclInternal::Script().MessageAnswers.push_back(Answer); }
+
+void QueueDialogAnswer(std::optional<std::string> FileName) {
+  VclInternal::Script().DialogAnswers.push_back(std::move(FileName));
+}
+
+const std::vector<ShownMessage>& ShownMessages() { return VclInternal::Script().Messages; }
+
+const std::vector<ShownDialog>& ShownDialogs() { return VclInternal::Script().Dialogs; }
+
+void ClearShown() {
+  VclInternal::Script().Messages.clear();
+  VclInternal::Script().Dialogs.clear();
+}
+
+void SetProcessMessagesHook(std::function<void()> Hook) {
+  VclInternal::Script().ProcessMessagesHook = std::move(Hook);
+}
+
+void RunLater(std::function<void()> Action) {
+  QTimer::singleShot(0, QCoreApplication::instance(), [Action] { TApplication::Guard(Action); });
+}
+
+void PressKey(TForm* Form, const std::string& Key) {
+  const QKeySequence sequence = QKeySequence::fromString(ToQString(Key), QKeySequence::PortableText);
+  if (sequence.isEmpty() || sequence[0].key() == Qt::Key_unknown) {
+    throw std::invalid_argument("PressKey: unknown key " + Key);
+  }
+  QWidget* window = VclInternal::FormWindow(Form);
+  // Nobody types into a hidden window.
+  if (!window->isVisible() || window->windowHandle() == nullptr) {
+    return;
+  }
+  // The user types into the window in front; a modal window keeps that place
+  // for itself.
+  QWidget* modal = QApplication::activeModalWidget();
+  if (modal == nullptr || modal == window) {
+    window->activateWindow();
+    // A window the platform will not activate still gets the key itself.
+    static_cast<void>(QTest::qWaitForWindowActive(window, 1000));
+  }
+  QTest::keyClick(window->windowHandle(), sequence[0].key(), sequence[0].keyboardModifiers());
+}
+
+void DropUrls(TForm* Form, const std::vector<std::string>& Urls) {
+  QList<QUrl> urls;
+  for (const std::string& url : Urls) {
+    urls << QUrl::fromEncoded(QByteArray::fromStdString(url));
+  }
+  QMimeData data;
+  data.setUrls(urls);
+  // Onto the middle of the client area, to whatever lies there; the events
+  // travel up to the widget that takes drops, as in a real drop.
+  QWidget* client = VclInternal::FormClient(Form);
+  const QPoint middle = client->rect().center();
+  QWidget* target = client->childAt(middle) != nullptr ? client->childAt(middle) : client;
+  const QPoint at = target->mapFrom(client, middle);
+  QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &enter);
+  if (!enter.isAccepted()) {
+    return;
+  }
+  QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &move);
+  QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &drop);
+}
+
+void DropFiles(TForm* Form, const std::vector<std::string>& Paths) {
+  std::vector<std::string> urls;
+  for (const std::string& path : Paths) {
+    // Percent-encoded bytes: a name that is no UTF-8 arrives unchanged.
+    urls.push_back("file://" + QByteArray::fromStdString(path).toPercentEncoding("/").toStdString());
+  }
+  DropUrls(Form, urls);
+}
+
+void ResizeByUser(TForm* Form, int ClientWidth, int ClientHeight) {
+  QWidget* window = VclInternal::FormWindow(Form);
+  // The client area starts below the menu bar.
+  window->resize(ClientWidth, ClientHeight + VclInternal::FormClient(Form)->y());
+  QCoreApplication::processEvents();
+}
+
+std::string WindowTitle(TForm* Form) {
+  QWidget* window = VclInternal::FormWindow(Form);
+  window->winId();
+  QString title = window->windowHandle()->title();
+  // What the window system gets: Qt appends a display name that was set.
+  const QString displayName = QGuiApplication::applicationDisplayName();
+  if (displayName != QCoreApplication::applicationName() && !title.endsWith(displayName)) {
+    title += QStringLiteral(" — ") + displayName;
+  }
+  return VclInternal::ToStdString(title);
+}
+
+unsigned PixelShown(TControl* Control, int X, int Y) {
+  auto* form = dynamic_cast<TForm*>(Control);
+  QWidget* widget = form != nullptr ? VclInternal::FormClient(form) : VclInternal::ControlWidget(Control);
+  const QImage image = widget->grab(QRect(X, Y, 1, 1)).toImage();
+  return image.isNull() ? 0u : static_cast<unsigned>(image.pixel(0, 0)) & 0xFFFFFFu;
+}
+
+}  // namespace VclTesting

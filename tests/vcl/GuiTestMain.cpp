@@ -1,0 +1,21 @@
+// The main of every test program that needs the component layer: the
+// application object is initialised once, with the arguments GoogleTest leaves.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "platform/vcl/Vcl.h"
+
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  // Listing the tests needs no window system.
+  if (testing::GTEST_FLAG(list_tests)) {
+    return RUN_ALL_TESTS();
+  }
+  // Headless unless the caller chose a platform.
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  Application->Initialize(argc, argv);
+  const int result = RUN_ALL_TESTS();
+  Application->DestroyForms();
+  return result;
+}
