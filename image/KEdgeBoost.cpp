@@ -8,7 +8,9 @@
 #include "KEdgeBoostKernel.h"
 #include "KRgb.h"
 
-#if defined(__x86_64__) || defined(__i386__)
+// SSE2 is part of every x86-64 processor; AVX2 and AVX-512 are chosen at run
+// time.
+#if defined(__x86_64__) || (defined(__i386__) && defined(__SSE2__))
 #include <immintrin.h>
 #define QUORREL_X86_KERNELS 1
 #endif
@@ -50,6 +52,41 @@ void BoostTail(const unsigned char* above, const unsigned char* centre, const un
 
 #ifdef QUORREL_X86_KERNELS
 
+inline __m128i Widen8(const unsigned char* p) {
+  return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
+}
+
+inline __m128i Root4(__m128i squared) {
+  const __m128 q = _mm_cvtepi32_ps(_mm_srli_epi32(squared, 5));
+  return _mm_cvttps_epi32(_mm_sqrt_ps(q));
+}
+
+// 8 samples per step: gradients in 16-bit lanes, gx*gx + gy*gy in 32-bit
+// lanes by one multiply-add of the interleaved pair, the root in single
+// precision (exact, see FastBoost), and the clamp to 255 by the saturating
+// pack.
+void BoostRowSse2(const unsigned char* above, const unsigned char* centre, const unsigned char* below,
+                  unsigned char* out, int width) {
+  constexpr int Step = 8;
+  int j = 0;
+  for (; j + Step <= width; j += Step) {
+    const __m128i a = Widen8(above + j), b = Widen8(above + j + 1), c = Widen8(above + j + 2);
+    const __m128i d = Widen8(centre + j), e = Widen8(centre + j + 1), f = Widen8(centre + j + 2);
+    const __m128i g = Widen8(below + j), h = Widen8(below + j + 1), k = Widen8(below + j + 2);
+    const __m128i gx = _mm_sub_epi16(_mm_add_epi16(_mm_add_epi16(c, k), _mm_slli_epi16(f, 1)),
+                                     _mm_add_epi16(_mm_add_epi16(a, g), _mm_slli_epi16(d, 1)));
+    const __m128i gy = _mm_sub_epi16(_mm_add_epi16(_mm_add_epi16(g, k), _mm_slli_epi16(h, 1)),
+                                     _mm_add_epi16(_mm_add_epi16(a, c), _mm_slli_epi16(b, 1)));
+    const __m128i low = _mm_unpacklo_epi16(gx, gy);
+    const __m128i high = _mm_unpackhi_epi16(gx, gy);
+    // Roots are at most 255, so the signed pack loses nothing.
+    const __m128i roots = _mm_packs_epi32(Root4(_mm_madd_epi16(low, low)), Root4(_mm_madd_epi16(high, high)));
+    const __m128i sums = _mm_add_epi16(e, roots);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + j), _mm_packus_epi16(sums, sums));
+  }
+  BoostTail(above, centre, below, out, j, width);
+}
+
 #define QUORREL_AVX2 __attribute__((target("avx2")))
 #define QUORREL_AVX512 __attribute__((target("avx512f,avx512bw")))
 
@@ -62,10 +99,7 @@ QUORREL_AVX2 inline __m256i Root8(__m256i squared) {
   return _mm256_cvttps_epi32(_mm256_sqrt_ps(q));
 }
 
-// 16 samples per step: gradients in 16-bit lanes, gx*gx + gy*gy in 32-bit
-// lanes by one multiply-add of the interleaved pair, the root in single
-// precision (exact, see FastBoost), and the clamp to 255 by the saturating
-// pack.
+// The steps of BoostRowSse2, 16 samples at a time.
 QUORREL_AVX2 void BoostRowAvx2(const unsigned char* above, const unsigned char* centre,
                                const unsigned char* below, unsigned char* out, int width) {
   constexpr int Step = 16;
@@ -143,6 +177,8 @@ bool IsSupported(KIsa isa) {
     case KIsa::Portable:
       return true;
 #ifdef QUORREL_X86_KERNELS
+    case KIsa::Sse2:
+      return true;
     case KIsa::Avx2:
       return __builtin_cpu_supports("avx2");
     case KIsa::Avx512:
@@ -154,7 +190,7 @@ bool IsSupported(KIsa isa) {
 }
 
 KIsa BestIsa() {
-  for (KIsa isa : {KIsa::Avx512, KIsa::Avx2}) {
+  for (KIsa isa : {KIsa::Avx512, KIsa::Avx2, KIsa::Sse2}) {
     if (IsSupported(isa)) {
       return isa;
     }
@@ -166,6 +202,9 @@ void BoostRow(KIsa isa, const unsigned char* above, const unsigned char* centre,
               unsigned char* out, int width) {
   switch (isa) {
 #ifdef QUORREL_X86_KERNELS
+    case KIsa::Sse2:
+      BoostRowSse2(above, centre, below, out, width);
+      return;
     case KIsa::Avx2:
       BoostRowAvx2(above, centre, below, out, width);
       return;

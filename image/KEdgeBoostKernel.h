@@ -31,7 +31,7 @@ inline int FastBoost(int squaredGradient) {
 }
 
 // Instruction sets that the row kernel has a version for.
-enum class KIsa { Portable, Avx2, Avx512 };
+enum class KIsa { Portable, Sse2, Avx2, Avx512 };
 
 bool IsSupported(KIsa isa);
 // The fastest version that this processor runs.

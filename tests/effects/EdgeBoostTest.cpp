@@ -215,7 +215,7 @@ TEST(EdgeBoost, MatchesTheDefinitionOnARandomPicture) {
 // the last vector step and the sample-by-sample tail in a different place.
 TEST(EdgeBoostRowKernel, EveryVersionMatchesTheDefinitionAtEveryTailLength) {
   std::mt19937 random(7);
-  for (KIsa isa : {KIsa::Portable, KIsa::Avx2, KIsa::Avx512}) {
+  for (KIsa isa : {KIsa::Portable, KIsa::Sse2, KIsa::Avx2, KIsa::Avx512}) {
     if (!KEdgeBoostKernel::IsSupported(isa)) {
       continue;
     }

@@ -1,0 +1,222 @@
+// Speed of the effects on a 4000 x 3000 picture, each against its baseline
+// measured in the same iterations:
+//   EdgeBoost (no progress function)   against one memcpy of the three planes
+//   HalveWidth, each fold with trimming against a fresh allocation of the
+//                                      result's size plus a memcpy of the source
+// Every benchmark reports its baseline and the ratio effect / baseline; the
+// targets are a ratio of at most 8 for the edge boost and 2 for the others.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "image/KEdgeBoostKernel.h"
+#include "image/KEffects.h"
+#include "image/KRgb.h"
+
+namespace {
+
+constexpr int Width = 4000;
+constexpr int Height = 3000;
+constexpr size_t PlaneBytes = static_cast<size_t>(Width) * Height;
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration<double>(to - from).count();
+}
+
+// A photograph-like picture: smooth shading with noise, no black rows.
+const KRgb& TestPicture() {
+  static const KRgb picture = [] {
+    KRgb p;
+    p.Allocate(Width, Height);
+    std::mt19937 random(1);
+    for (int y = 0; y < Height; ++y) {
+      for (int x = 0; x < Width; ++x) {
+        const auto noise = static_cast<int>(random() & 31);
+        p.R[y][x] = static_cast<unsigned char>(16 + (x * 200 / Width) + noise);
+        p.G[y][x] = static_cast<unsigned char>(16 + (y * 200 / Height) + noise);
+        p.B[y][x] = static_cast<unsigned char>(16 + ((x + y) % 200) + noise);
+      }
+    }
+    return p;
+  }();
+  return picture;
+}
+
+// One memcpy of the three planes, between buffers whose pages are present.
+class KPlaneCopy {
+ public:
+  KPlaneCopy() : From(3 * PlaneBytes, 1), To(3 * PlaneBytes, 0) {}
+  double Run() {
+    const Clock::time_point start = Clock::now();
+    std::memcpy(To.data(), From.data(), From.size());
+    benchmark::ClobberMemory();
+    return Seconds(start, Clock::now());
+  }
+
+ private:
+  std::vector<unsigned char> From;
+  std::vector<unsigned char> To;
+};
+
+void Report(benchmark::State& state, double effect, double baseline) {
+  const double n = static_cast<double>(state.iterations());
+  state.counters["baseline_ms"] = 1000 * baseline / n;
+  state.counters["ratio"] = effect / baseline;
+}
+
+void BM_EdgeBoost(benchmark::State& state) {
+  const KRgb& source = TestPicture();
+  KPlaneCopy copy;
+  KRgb picture(source);
+  double effect = 0;
+  double baseline = 0;
+  for (auto _ : state) {
+    baseline += copy.Run();
+    const Clock::time_point start = Clock::now();
+    picture.EdgeBoost(nullptr, nullptr);
+    const double seconds = Seconds(start, Clock::now());
+    effect += seconds;
+    state.SetIterationTime(seconds);
+    picture = source;  // same size: the rows are only overwritten
+  }
+  Report(state, effect, baseline);
+}
+BENCHMARK(BM_EdgeBoost)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+int NeverStop(KCallback*) { return 0; }
+
+// The same with a progress function that only answers: the cost of the
+// per-row report on the effect's side.
+void BM_EdgeBoostWithProgress(benchmark::State& state) {
+  const KRgb& source = TestPicture();
+  KPlaneCopy copy;
+  KRgb picture(source);
+  double effect = 0;
+  double baseline = 0;
+  for (auto _ : state) {
+    baseline += copy.Run();
+    KCallback record;
+    const Clock::time_point start = Clock::now();
+    picture.EdgeBoost(NeverStop, &record);
+    const double seconds = Seconds(start, Clock::now());
+    effect += seconds;
+    state.SetIterationTime(seconds);
+    picture = source;
+  }
+  Report(state, effect, baseline);
+}
+BENCHMARK(BM_EdgeBoostWithProgress)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The row kernel alone in each instruction-set version, over the three
+// planes: what a processor without AVX-512 or AVX2, or one that is no x86,
+// would get.
+void BM_EdgeBoostRowKernel(benchmark::State& state) {
+  const auto isa = static_cast<KEdgeBoostKernel::KIsa>(state.range(0));
+  if (!KEdgeBoostKernel::IsSupported(isa)) {
+    state.SkipWithError("not supported by this processor");
+    return;
+  }
+  const KRgb& source = TestPicture();
+  KPlaneCopy copy;
+  std::vector<unsigned char> padded(3 * (static_cast<size_t>(Height) + 2) * (Width + 2));
+  const auto paddedRow = [&](int plane, int y) {
+    return padded.data() +
+           ((static_cast<size_t>(plane) * (Height + 2)) + static_cast<size_t>(y + 1)) * (Width + 2);
+  };
+  unsigned char** planes[] = {source.R, source.G, source.B};
+  for (int p = 0; p < 3; ++p) {
+    for (int y = -1; y <= Height; ++y) {
+      const unsigned char* row = planes[p][MirrorIndex(y, Height)];
+      unsigned char* out = paddedRow(p, y);
+      out[0] = row[0];
+      std::memcpy(out + 1, row, Width);
+      out[Width + 1] = row[Width - 1];
+    }
+  }
+  KRgb result(source);
+  unsigned char** results[] = {result.R, result.G, result.B};
+  double effect = 0;
+  double baseline = 0;
+  for (auto _ : state) {
+    baseline += copy.Run();
+    const Clock::time_point start = Clock::now();
+    for (int p = 0; p < 3; ++p) {
+      for (int y = 0; y < Height; ++y) {
+        KEdgeBoostKernel::BoostRow(isa, paddedRow(p, y - 1), paddedRow(p, y), paddedRow(p, y + 1),
+                                   results[p][y], Width);
+      }
+    }
+    benchmark::ClobberMemory();
+    const double seconds = Seconds(start, Clock::now());
+    effect += seconds;
+    state.SetIterationTime(seconds);
+  }
+  Report(state, effect, baseline);
+}
+BENCHMARK(BM_EdgeBoostRowKernel)
+    ->ArgName("isa_portable0_sse2_1_avx2_2_avx512_3")
+    ->Arg(static_cast<int>(KEdgeBoostKernel::KIsa::Portable))
+    ->Arg(static_cast<int>(KEdgeBoostKernel::KIsa::Sse2))
+    ->Arg(static_cast<int>(KEdgeBoostKernel::KIsa::Avx2))
+    ->Arg(static_cast<int>(KEdgeBoostKernel::KIsa::Avx512))
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// Effect and baseline both build a fresh picture and release it again.
+template <typename Effect>
+void RunAgainstAllocation(benchmark::State& state, int resultWidth, int resultHeight, Effect effect) {
+  const KRgb& source = TestPicture();
+  KPlaneCopy copy;
+  double effectSeconds = 0;
+  double baseline = 0;
+  for (auto _ : state) {
+    {
+      const Clock::time_point start = Clock::now();
+      {
+        KRgb result;
+        result.Allocate(resultWidth, resultHeight);
+        benchmark::DoNotOptimize(result.R);
+      }
+      baseline += Seconds(start, Clock::now()) + copy.Run();
+    }
+    const Clock::time_point start = Clock::now();
+    {
+      KRgb result;
+      effect(source, result);
+      benchmark::DoNotOptimize(result.R);
+    }
+    const double seconds = Seconds(start, Clock::now());
+    effectSeconds += seconds;
+    state.SetIterationTime(seconds);
+  }
+  Report(state, effectSeconds, baseline);
+}
+
+void BM_HalveWidth(benchmark::State& state) {
+  RunAgainstAllocation(state, Width / 2, Height,
+                       [](const KRgb& source, KRgb& result) { KEffects::HalveWidth(source, result); });
+}
+BENCHMARK(BM_HalveWidth)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_FoldForward(benchmark::State& state) {
+  RunAgainstAllocation(state, Width, Height + Width / 10, [](const KRgb& source, KRgb& result) {
+    KEffects::Fold(source, result, KEffects::KFoldDirection::Forward);
+    KEffects::TrimBlankRows(result);
+  });
+}
+BENCHMARK(BM_FoldForward)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_FoldReverse(benchmark::State& state) {
+  RunAgainstAllocation(state, Width, Height + Width / 10, [](const KRgb& source, KRgb& result) {
+    KEffects::Fold(source, result, KEffects::KFoldDirection::Reverse);
+    KEffects::TrimBlankRows(result);
+  });
+}
+BENCHMARK(BM_FoldReverse)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,486 @@
+// quorrel-cli run as a process: exit status, standard output and error, and
+// the files it writes. Inputs are built byte by byte here, and the expected
+// BMP files are laid out here from the format, independently of the writer.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#ifndef QUORREL_CLI_PATH
+#error "QUORREL_CLI_PATH must name the quorrel-cli program"
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using Bytes = std::string;
+using KPlaneTable = std::vector<std::vector<int>>;
+
+struct KRun {
+  int Status = -1;     // exit status; -1 when the program did not exit normally
+  int Signal = 0;      // the signal that ended it, if any
+  std::string Output;  // standard output
+  std::string Errors;  // standard error
+};
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const fs::path& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+KRun Finish(pid_t child) {
+  KRun run;
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status)) {
+    run.Status = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    run.Signal = WTERMSIG(status);
+  }
+  return run;
+}
+
+[[noreturn]] void Exec(const std::vector<std::string>& arguments, rlim_t addressSpace) {
+  if (addressSpace != 0) {
+    const rlimit limit{addressSpace, addressSpace};
+    setrlimit(RLIMIT_AS, &limit);
+  }
+  std::vector<char*> argv;
+  std::string program = QUORREL_CLI_PATH;
+  argv.push_back(program.data());
+  std::vector<std::string> copies = arguments;
+  for (std::string& argument : copies) {
+    argv.push_back(argument.data());
+  }
+  argv.push_back(nullptr);
+  execv(argv[0], argv.data());
+  _exit(127);
+}
+
+class Cli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "quorrel-cli-test-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    Dir = pattern;
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(Dir, ignored);
+  }
+
+  std::string PathOf(const std::string& name) const { return (Dir / name).string(); }
+
+  // Runs the program with standard output and error in files, so that
+  // neither can block it.
+  KRun Run(const std::vector<std::string>& arguments, rlim_t addressSpace = 0) const {
+    const std::string outPath = PathOf(".stdout");
+    const std::string errPath = PathOf(".stderr");
+    const pid_t child = fork();
+    if (child == 0) {
+      const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) {
+        _exit(126);
+      }
+      Exec(arguments, addressSpace);
+    }
+    KRun run = Finish(child);
+    run.Output = ReadFile(outPath);
+    run.Errors = ReadFile(errPath);
+    return run;
+  }
+
+  // Runs the program with standard error on a terminal; Errors is what the
+  // terminal received.
+  KRun RunOnTerminal(const std::vector<std::string>& arguments) const {
+    int master = -1;
+    int slave = -1;
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
+      ADD_FAILURE() << "no terminal";
+      return {};
+    }
+    const std::string outPath = PathOf(".stdout");
+    const pid_t child = fork();
+    if (child == 0) {
+      const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (out < 0 || dup2(out, 1) < 0 || dup2(slave, 2) < 0) {
+        _exit(126);
+      }
+      close(master);
+      Exec(arguments, 0);
+    }
+    close(slave);
+    std::string terminal;
+    char buffer[4096];
+    for (;;) {
+      const ssize_t got = read(master, buffer, sizeof buffer);
+      if (got > 0) {
+        terminal.append(buffer, static_cast<size_t>(got));
+      } else if (got < 0 && errno == EINTR) {
+        continue;
+      } else {
+        break;  // end of file, or EIO once the program has closed the terminal
+      }
+    }
+    close(master);
+    KRun run = Finish(child);
+    run.Output = ReadFile(outPath);
+    run.Errors = terminal;
+    return run;
+  }
+
+  fs::path Dir;
+};
+
+// ---- Byte-built pictures
+
+Bytes Ppm(const KPlaneTable& r, const KPlaneTable& g, const KPlaneTable& b) {
+  Bytes bytes = "P6\n" + std::to_string(r[0].size()) + " " + std::to_string(r.size()) + "\n255\n";
+  for (size_t y = 0; y < r.size(); ++y) {
+    for (size_t x = 0; x < r[y].size(); ++x) {
+      bytes += static_cast<char>(r[y][x]);
+      bytes += static_cast<char>(g[y][x]);
+      bytes += static_cast<char>(b[y][x]);
+    }
+  }
+  return bytes;
+}
+
+Bytes Pgm(const KPlaneTable& grey) {
+  Bytes bytes = "P5\n" + std::to_string(grey[0].size()) + " " + std::to_string(grey.size()) + "\n255\n";
+  for (const auto& row : grey) {
+    for (int sample : row) {
+      bytes += static_cast<char>(sample);
+    }
+  }
+  return bytes;
+}
+
+void PutLittle(Bytes& bytes, unsigned value, int size) {
+  for (int i = 0; i < size; ++i) {
+    bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
+  }
+}
+
+// An uncompressed 24-bit BMP: 54-byte header, bottom row first, blue green
+// red, rows padded with zeros to a multiple of 4 bytes.
+Bytes Bmp24(const KPlaneTable& r, const KPlaneTable& g, const KPlaneTable& b, int width) {
+  const auto height = static_cast<unsigned>(r.size());
+  const unsigned stride = (3 * static_cast<unsigned>(width) + 3) / 4 * 4;
+  const unsigned rowBytes = stride == 0 ? 4 : stride;
+  Bytes bytes = "BM";
+  PutLittle(bytes, 54 + height * rowBytes, 4);
+  PutLittle(bytes, 0, 4);
+  PutLittle(bytes, 54, 4);
+  PutLittle(bytes, 40, 4);
+  PutLittle(bytes, static_cast<unsigned>(width), 4);
+  PutLittle(bytes, height, 4);
+  PutLittle(bytes, 1, 2);
+  PutLittle(bytes, 24, 2);
+  PutLittle(bytes, 0, 4);
+  PutLittle(bytes, height * rowBytes, 4);
+  PutLittle(bytes, 0, 4);  // pixels per metre, x and y
+  PutLittle(bytes, 0, 4);
+  PutLittle(bytes, 0, 4);  // colours used, important
+  PutLittle(bytes, 0, 4);
+  for (unsigned y = height; y-- > 0;) {
+    Bytes row;
+    for (int x = 0; x < width; ++x) {
+      row += static_cast<char>(b[y][x]);
+      row += static_cast<char>(g[y][x]);
+      row += static_cast<char>(r[y][x]);
+    }
+    row.resize(rowBytes, '\0');
+    bytes += row;
+  }
+  return bytes;
+}
+
+KPlaneTable Uniform(int width, int height, int value) {
+  return KPlaneTable(static_cast<size_t>(height), std::vector<int>(static_cast<size_t>(width), value));
+}
+
+// Each row of the period, count times over.
+KPlaneTable Repeat(const KPlaneTable& period, int count) {
+  KPlaneTable table;
+  for (const auto& row : period) {
+    std::vector<int> repeated;
+    for (int i = 0; i < count; ++i) {
+      repeated.insert(repeated.end(), row.begin(), row.end());
+    }
+    table.push_back(repeated);
+  }
+  return table;
+}
+
+Bytes Grey(const KPlaneTable& plane) { return Bmp24(plane, plane, plane, static_cast<int>(plane[0].size())); }
+
+const KPlaneTable Corner = {{12, 0, 0}, {0, 0, 0}, {0, 0, 0}};
+const KPlaneTable CornerBoosted = {{21, 6, 0}, {6, 3, 0}, {0, 0, 0}};
+const KPlaneTable Step = {{0, 0, 255}, {0, 0, 255}, {0, 0, 255}};
+const KPlaneTable StepBoosted = {{0, 180, 255}, {0, 180, 255}, {0, 180, 255}};
+
+// ---- apply
+
+struct ApplyCase {
+  std::string Name;
+  Bytes Input;
+  std::vector<std::string> Effects;
+  Bytes Expected;
+};
+
+TEST_F(Cli, ApplyWritesTheEffectsInOrder) {
+  const KPlaneTable row20 = {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20}};
+  const KPlaneTable forward20 = {{1, 0, 0, 4, 5, 0, 0, 8, 9, 0, 0, 12, 13, 0, 0, 16, 17, 0, 0, 20},
+                                 {0, 2, 3, 0, 0, 6, 7, 0, 0, 10, 11, 0, 0, 14, 15, 0, 0, 18, 19, 0}};
+  const KPlaneTable reverse20 = {forward20[1], forward20[0]};
+  const ApplyCase cases[] = {
+      {"plain conversion", Ppm(Corner, Step, Uniform(3, 3, 9)), {}, Bmp24(Corner, Step, Uniform(3, 3, 9), 3)},
+      {"edge",
+       Ppm(Corner, Step, Uniform(3, 3, 9)),
+       {"edge"},
+       Bmp24(CornerBoosted, StepBoosted, Uniform(3, 3, 9), 3)},
+      {"halve, odd width",
+       Ppm({{0, 1, 2, 3, 4}}, {{10, 13, 255, 254, 7}}, Uniform(5, 1, 1)),
+       {"halve"},
+       Bmp24({{0, 2}}, {{11, 254}}, Uniform(2, 1, 1), 2)},
+      {"fold",
+       Ppm(row20, Uniform(20, 1, 200), Uniform(20, 1, 50)),
+       {"fold"},
+       Bmp24(forward20,
+             {{200, 0, 0, 200, 200, 0, 0, 200, 200, 0, 0, 200, 200, 0, 0, 200, 200, 0, 0, 200},
+              {0, 200, 200, 0, 0, 200, 200, 0, 0, 200, 200, 0, 0, 200, 200, 0, 0, 200, 200, 0}},
+             {{50, 0, 0, 50, 50, 0, 0, 50, 50, 0, 0, 50, 50, 0, 0, 50, 50, 0, 0, 50},
+              {0, 50, 50, 0, 0, 50, 50, 0, 0, 50, 50, 0, 0, 50, 50, 0, 0, 50, 50, 0}},
+             20)},
+      {"fold-reverse",
+       Ppm(row20, row20, row20),
+       {"fold-reverse"},
+       Bmp24(reverse20, reverse20, reverse20, 20)},
+      // Halving first gives 20 columns and a fold of depth 2. Folding first
+      // gives depth 4, shifts 0 1 2 3 3 2 1 0 and four rows, which then
+      // halve to 4 0 0 4 (rows 0, 1) and 0 4 4 0 (rows 2, 3).
+      {"halve then fold",
+       Pgm(Uniform(40, 1, 8)),
+       {"halve", "fold"},
+       Grey(Repeat({{8, 0, 0, 8}, {0, 8, 8, 0}}, 5))},
+      {"fold then halve",
+       Pgm(Uniform(40, 1, 8)),
+       {"fold", "halve"},
+       Grey(Repeat({{4, 0, 0, 4}, {4, 0, 0, 4}, {0, 4, 4, 0}, {0, 4, 4, 0}}, 5))},
+      {"BMP in, BMP out", Bmp24(Corner, Step, Corner, 3), {}, Bmp24(Corner, Step, Corner, 3)},
+      {"a picture halved to width 0", Pgm({{7}, {9}}), {"halve"}, Bmp24({{}, {}}, {{}, {}}, {{}, {}}, 0)},
+  };
+  for (const ApplyCase& c : cases) {
+    const std::string input = PathOf("in");
+    const std::string output = PathOf("out.bmp");
+    WriteFile(input, c.Input);
+    fs::remove(output);
+    std::vector<std::string> arguments = {"apply", input, output};
+    arguments.insert(arguments.end(), c.Effects.begin(), c.Effects.end());
+    const KRun run = Run(arguments);
+    EXPECT_EQ(run.Status, 0) << c.Name << ": " << run.Errors;
+    EXPECT_EQ(run.Output, "") << c.Name;
+    EXPECT_EQ(run.Errors, "") << c.Name << ": no progress line when standard error is no terminal";
+    EXPECT_EQ(ReadFile(output), c.Expected) << c.Name;
+  }
+}
+
+TEST_F(Cli, ApplyOverTheInputItself) {
+  const std::string path = PathOf("picture.ppm");
+  WriteFile(path, Ppm(Corner, Corner, Corner));
+  const KRun run = Run({"apply", path, path, "edge"});
+  EXPECT_EQ(run.Status, 0) << run.Errors;
+  EXPECT_EQ(ReadFile(path), Bmp24(CornerBoosted, CornerBoosted, CornerBoosted, 3));
+}
+
+TEST_F(Cli, EdgeShowsProgressOnATerminal) {
+  const std::string input = PathOf("in.ppm");
+  WriteFile(input, Ppm(Corner, Step, Corner));
+  const KRun run = RunOnTerminal({"apply", input, PathOf("out.bmp"), "edge"});
+  EXPECT_EQ(run.Status, 0) << run.Errors;
+  // Nine rows in all: the line is redrawn after each, from 11 % to 100 %.
+  EXPECT_EQ(run.Errors.rfind("\rquorrel-cli: edge  11%", 0), 0u) << run.Errors;
+  EXPECT_NE(run.Errors.find("\rquorrel-cli: edge 100%"), std::string::npos) << run.Errors;
+  ASSERT_FALSE(run.Errors.empty());
+  EXPECT_EQ(run.Errors.back(), '\n') << "the progress line is ended";
+  EXPECT_EQ(ReadFile(PathOf("out.bmp")), Bmp24(CornerBoosted, StepBoosted, CornerBoosted, 3));
+}
+
+TEST_F(Cli, UnreadableInputNamesTheFileAndWritesNothing) {
+  const std::string output = PathOf("out.bmp");
+  WriteFile(PathOf("text.txt"), "this is no picture\n");
+  WriteFile(PathOf("short"), "P");
+  for (const std::string& input :
+       {PathOf("missing.bmp"), PathOf("text.txt"), PathOf("short"), Dir.string()}) {
+    const KRun run = Run({"apply", input, output, "edge"});
+    EXPECT_EQ(run.Status, 1) << input;
+    EXPECT_EQ(run.Errors, "quorrel-cli: " + input + ": 開けませんでした。\n");
+    EXPECT_FALSE(fs::exists(output)) << input;
+  }
+}
+
+TEST_F(Cli, FailedInputLeavesAnExistingOutputAlone) {
+  const std::string output = PathOf("out.bmp");
+  WriteFile(output, "keep me");
+  const KRun run = Run({"apply", PathOf("missing.ppm"), output});
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_EQ(ReadFile(output), "keep me");
+}
+
+TEST_F(Cli, UnwritableOutputNamesTheFile) {
+  const std::string input = PathOf("in.pgm");
+  WriteFile(input, Pgm(Corner));
+  for (const std::string& output : {PathOf("no/such/folder/out.bmp"), Dir.string(), std::string()}) {
+    const KRun run = Run({"apply", input, output});
+    EXPECT_EQ(run.Status, 1) << output;
+    EXPECT_EQ(run.Errors, "quorrel-cli: " + output + ": 保存出来ませんでした。\n");
+  }
+}
+
+// ---- info
+
+TEST_F(Cli, InfoPrintsOneLinePerFile) {
+  WriteFile(PathOf("a.ppm"), Ppm(Corner, Corner, Corner));
+  WriteFile(PathOf("b.pgm"), Pgm({{1, 2, 3, 4, 5}, {6, 7, 8, 9, 10}}));
+  WriteFile(PathOf("c.bmp"), Bmp24(Uniform(2, 4, 1), Uniform(2, 4, 2), Uniform(2, 4, 3), 2));
+  const KRun run = Run({"info", PathOf("a.ppm"), PathOf("b.pgm"), PathOf("c.bmp")});
+  EXPECT_EQ(run.Status, 0);
+  EXPECT_EQ(run.Output, PathOf("a.ppm") + "\t102\t3\t3\t24\n" + PathOf("b.pgm") + "\t101\t5\t2\t8\n" +
+                            PathOf("c.bmp") + "\t224\t2\t4\t24\n");
+  EXPECT_EQ(run.Errors, "");
+}
+
+TEST_F(Cli, InfoGoesOnPastAFileThatCannotBeRead) {
+  WriteFile(PathOf("a.pgm"), Pgm(Corner));
+  const KRun run = Run({"info", PathOf("missing"), PathOf("a.pgm")});
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_EQ(run.Output, PathOf("missing") + "\t0\t0\t0\t0\n" + PathOf("a.pgm") + "\t101\t3\t3\t8\n");
+  EXPECT_EQ(run.Errors, "quorrel-cli: " + PathOf("missing") + ": 開けませんでした。\n");
+}
+
+TEST_F(Cli, PathsCannotBreakTheOutputLines) {
+  const std::string name = PathOf("tab\there\nnew\\line\x1b[31m");
+  WriteFile(name, Pgm(Corner));
+  const std::string shown = PathOf("tab\\x09here\\x0Anew\\\\line\\x1B[31m");
+  const KRun run = Run({"info", name, PathOf("gone\n")});
+  EXPECT_EQ(run.Output, shown + "\t101\t3\t3\t8\n" + PathOf("gone\\x0A") + "\t0\t0\t0\t0\n");
+  EXPECT_EQ(run.Errors, "quorrel-cli: " + PathOf("gone\\x0A") + ": 開けませんでした。\n");
+}
+
+TEST_F(Cli, FailedWriteOfTheListIsNoSuccess) {
+  WriteFile(PathOf("a.pgm"), Pgm(Corner));
+  const pid_t child = fork();
+  if (child == 0) {
+    const int full = open("/dev/full", O_WRONLY);
+    const int null = open("/dev/null", O_WRONLY);
+    if (full < 0 || null < 0 || dup2(full, 1) < 0 || dup2(null, 2) < 0) {
+      _exit(126);
+    }
+    Exec({"info", PathOf("a.pgm")}, 0);
+  }
+  const KRun run = Finish(child);
+  EXPECT_EQ(run.Status, 1);
+}
+
+// ---- Usage
+
+struct UsageCase {
+  std::string Name;
+  std::vector<std::string> Arguments;
+};
+
+TEST_F(Cli, UsageErrorsExitWithTwoAndTouchNothing) {
+  const std::string input = PathOf("in.pgm");
+  const std::string output = PathOf("out.bmp");
+  WriteFile(input, Pgm(Corner));
+  const UsageCase cases[] = {
+      {"no arguments", {}},
+      {"unknown command", {"show", input}},
+      {"info without files", {"info"}},
+      {"apply without output", {"apply", input}},
+      {"apply without anything", {"apply"}},
+      {"unknown effect", {"apply", input, output, "edge", "blur"}},
+      {"effect name in another case", {"apply", input, output, "Edge"}},
+      {"unknown option", {"info", "-v", input}},
+      {"standard input is no file", {"apply", "-", output}},
+      {"option after the files", {"apply", input, output, "--quiet"}},
+  };
+  for (const UsageCase& c : cases) {
+    const KRun run = Run(c.Arguments);
+    EXPECT_EQ(run.Status, 2) << c.Name;
+    EXPECT_EQ(run.Output, "") << c.Name;
+    EXPECT_NE(run.Errors.find("usage: quorrel-cli info FILE..."), std::string::npos)
+        << c.Name << ": " << run.Errors;
+    EXPECT_FALSE(fs::exists(output)) << c.Name;
+  }
+}
+
+TEST_F(Cli, HelpPrintsTheUsageAndSucceeds) {
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"--help"}, std::vector<std::string>{"apply", "--help"}}) {
+    const KRun run = Run(arguments);
+    EXPECT_EQ(run.Status, 0);
+    EXPECT_EQ(run.Output.rfind("usage: quorrel-cli info FILE...\n", 0), 0u) << run.Output;
+    EXPECT_NE(run.Output.find("fold-reverse"), std::string::npos);
+    EXPECT_EQ(run.Errors, "");
+  }
+}
+
+// ---- Out of memory
+
+#if defined(__SANITIZE_ADDRESS__)
+#define QUORREL_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUORREL_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+// A 4000 x 3000 picture (36 MB) is read within the limit, its fold (41 MB
+// more) does not fit: the program must say so and fail, not crash.
+TEST_F(Cli, OutOfMemoryIsAFailureNotACrash) {
+#ifdef QUORREL_ADDRESS_SANITIZER
+  GTEST_SKIP() << "the address sanitizer reserves more address space than the limit allows";
+#else
+  const std::string input = PathOf("big.pgm");
+  {
+    std::ofstream out(input, std::ios::binary);
+    out << "P5\n4000 3000\n255\n";
+    const std::string row(4000, '\x55');
+    for (int y = 0; y < 3000; ++y) {
+      out << row;
+    }
+  }
+  // About 45 MB let the picture be read and written, about 80 MB folded.
+  constexpr rlim_t Limit = 60u << 20;
+  const KRun converted = Run({"apply", input, PathOf("converted.bmp")}, Limit);
+  ASSERT_EQ(converted.Status, 0) << "the limit must leave room to read the picture: " << converted.Errors;
+  const KRun run = Run({"apply", input, PathOf("out.bmp"), "fold"}, Limit);
+  EXPECT_EQ(run.Signal, 0);
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_EQ(run.Errors, "quorrel-cli: " + input + ": out of memory\n");
+  EXPECT_FALSE(fs::exists(PathOf("out.bmp")));
+#endif
+}
+
+}  // namespace
