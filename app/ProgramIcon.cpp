@@ -74,7 +74,7 @@ struct KXpmColour {
 
 // "<char> c #RRGGBB", nothing else.
 bool ParseColour(const char* line, std::array<KXpmColour, 256>& table) {
-  if (std::strlen(line) != 12 || std::strncmp(line + 1, " c #", 4) != 0) {
+  if (std::strlen(line) != 11 || std::strncmp(line + 1, " c #", 4) != 0) {
     return false;
   }
   int digits[6];

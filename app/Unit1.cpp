@@ -33,9 +33,9 @@ TForm1::TForm1(TComponent* Owner) : TForm(Owner) {
   SetBounds(101, 90, 266, 268);
   SetCaption(ProgramTitle);
   SetFont("ＭＳ Ｐゴシック", 12);
-  Icon = std::make_unique<TBitmap>();
-  DrawProgramIcon(Icon.get());
-  SetIcon(Icon.get());
+  TBitmap icon;
+  DrawProgramIcon(&icon);
+  SetIcon(&icon);
 
   ProgressBar1 = new TProgressBar(this);
   ProgressBar1->SetParent(this);

@@ -3,7 +3,6 @@
 #ifndef QUORREL_APP_UNIT1_H
 #define QUORREL_APP_UNIT1_H
 
-#include <memory>
 #include <optional>
 #include <string>
 
@@ -87,7 +86,6 @@ class TForm1 : public TForm {
   // The open warning; FileName is emptied.
   void OpenFailed();
 
-  std::unique_ptr<TBitmap> Icon;
   // True while the edge boost runs on CurImage: nothing may replace the
   // pictures then.
   bool EffectRunning = false;

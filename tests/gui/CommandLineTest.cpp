@@ -1,0 +1,134 @@
+// The command line: the program started with picture paths, run as a child
+// process (WindowProbe) because a process has one command line.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "GuiTestSupport.h"
+
+namespace GuiTest {
+namespace {
+
+struct KProbeResult {
+  int ExitCode = -1;
+  std::vector<std::string> Lines;
+};
+
+// Runs the probe in folder and collects its report, one entry a line.
+KProbeResult RunProbe(const std::vector<std::string>& arguments, const std::filesystem::path& folder) {
+  std::vector<std::string> all = {QUORREL_WINDOW_PROBE};
+  all.insert(all.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& argument : all) {
+    argv.push_back(argument.data());
+  }
+  argv.push_back(nullptr);
+  const std::string directory = folder.string();
+
+  KProbeResult result;
+  int pipeEnds[2];
+  if (pipe(pipeEnds) != 0) {
+    ADD_FAILURE() << "pipe";
+    return result;
+  }
+  const pid_t child = fork();
+  if (child == 0) {
+    // Only calls that are safe between fork and exec.
+    dup2(pipeEnds[1], STDOUT_FILENO);
+    close(pipeEnds[0]);
+    close(pipeEnds[1]);
+    if (chdir(directory.c_str()) == 0) {
+      execv(argv[0], argv.data());
+    }
+    _exit(127);
+  }
+  close(pipeEnds[1]);
+  std::string output;
+  char buffer[4096];
+  for (ssize_t got; (got = read(pipeEnds[0], buffer, sizeof buffer)) > 0;) {
+    output.append(buffer, static_cast<std::size_t>(got));
+  }
+  close(pipeEnds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  result.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  for (std::size_t start = 0; start < output.size();) {
+    const std::size_t end = output.find('\n', start);
+    result.Lines.push_back(output.substr(start, end - start));
+    start = end == std::string::npos ? output.size() : end + 1;
+  }
+  return result;
+}
+
+std::vector<std::string> Start(const std::vector<std::string>& arguments,
+                               const std::filesystem::path& folder) {
+  std::vector<std::string> all = {"start"};
+  all.insert(all.end(), arguments.begin(), arguments.end());
+  const KProbeResult result = RunProbe(all, folder);
+  EXPECT_EQ(result.ExitCode, 0);
+  return result.Lines;
+}
+
+const std::string Warning = "message=" + std::to_string(mtWarning) + "|警告|" + OpenWarning + "|" + YesButton;
+
+class CommandLineTest : public ::testing::Test {
+ protected:
+  KTempFolder Folder;
+};
+
+TEST_F(CommandLineTest, NoArgumentOpensNothing) {
+  EXPECT_EQ(Start({}, Folder.Path()),
+            (std::vector<std::string>{std::string("caption=") + ProgramTitle, "filename=", "size=0x0"}));
+}
+
+TEST_F(CommandLineTest, MissingFileWarnsAndLeavesTheDesignedCaption) {
+  EXPECT_EQ(
+      Start({(Folder / "missing.bmp").string()}, Folder.Path()),
+      (std::vector<std::string>{std::string("caption=") + ProgramTitle, "filename=", "size=0x0", Warning}));
+}
+
+TEST_F(CommandLineTest, TwoArgumentsOpenTheFirst) {
+  WriteFile(Folder / "one.bmp", BmpBytes(NoisePicture(11, 6, 51)));
+  WriteFile(Folder / "two.ppm", PpmBytes(NoisePicture(4, 9, 52)));
+  const std::string one = (Folder / "one.bmp").string();
+
+  EXPECT_EQ(Start({one, (Folder / "two.ppm").string()}, Folder.Path()),
+            (std::vector<std::string>{std::string("caption=") + ProgramTitle + "  one.bmp", "filename=" + one,
+                                      "size=11x6"}));
+}
+
+TEST_F(CommandLineTest, RelativePathOpensFromTheCurrentFolder) {
+  std::filesystem::create_directory(Folder / "sub");
+  WriteFile(Folder / "sub" / "rel.ppm", PpmBytes(NoisePicture(8, 3, 53)));
+
+  EXPECT_EQ(Start({"sub/rel.ppm"}, Folder.Path()),
+            (std::vector<std::string>{std::string("caption=") + ProgramTitle + "  rel.ppm",
+                                      "filename=sub/rel.ppm", "size=8x3"}));
+}
+
+TEST_F(CommandLineTest, ArgumentThatDoesNotFitIsRefusedNotCut) {
+  const auto tooLong = PathOfLength(Folder.Path(), "long.bmp", 1024);
+  WriteFile(tooLong, BmpBytes(NoisePicture(3, 3, 54)));
+
+  EXPECT_EQ(
+      Start({tooLong.string()}, Folder.Path()),
+      (std::vector<std::string>{std::string("caption=") + ProgramTitle, "filename=", "size=0x0", Warning}));
+}
+
+TEST_F(CommandLineTest, ClosingTheWindowDuringARunEndsTheProgramNormally) {
+  const std::string picture = (Folder / "big.bmp").string();
+  WriteFile(picture, BmpBytes(NoisePicture(40, 30, 55)));
+
+  const KProbeResult result = RunProbe({"close-in-run", picture}, Folder.Path());
+
+  EXPECT_EQ(result.ExitCode, 0);
+  EXPECT_EQ(result.Lines,
+            (std::vector<std::string>{std::string("caption=") + ProgramTitle + "  big.bmp",
+                                      "filename=" + picture, "size=40x30", "pumps=4", "changed-red-rows=3"}));
+}
+
+}  // namespace
+}  // namespace GuiTest

@@ -1,0 +1,246 @@
+#include "GuiTestSupport.h"
+
+#include <stdlib.h>
+
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace GuiTest {
+
+const char ProgramTitle[] = "Quorrelフィルタ";
+const char OpenWarning[] = "開けませんでした。";
+const char YesButton[] = "はい(&Y)";
+const char NoButton[] = "いいえ(&N)";
+
+bool KSnapshot::operator==(const KSnapshot& other) const {
+  return Width == other.Width && Height == other.Height && R == other.R && G == other.G && B == other.B;
+}
+
+void PrintTo(const KSnapshot& snapshot, std::ostream* out) {
+  *out << snapshot.Width << " x " << snapshot.Height << " {";
+  const std::size_t shown = std::min<std::size_t>(snapshot.R.size(), 12);
+  for (std::size_t i = 0; i < shown; ++i) {
+    *out << " (" << int{snapshot.R[i]} << "," << int{snapshot.G[i]} << "," << int{snapshot.B[i]} << ")";
+  }
+  *out << (shown < snapshot.R.size() ? " ... }" : " }");
+}
+
+KSnapshot Snapshot(const KRgb& picture) {
+  KSnapshot snapshot;
+  snapshot.Width = picture.Width;
+  snapshot.Height = picture.Height;
+  if (picture.R == nullptr) {
+    return snapshot;
+  }
+  for (int y = 0; y < picture.Height; ++y) {
+    snapshot.R.insert(snapshot.R.end(), picture.R[y], picture.R[y] + picture.Width);
+    snapshot.G.insert(snapshot.G.end(), picture.G[y], picture.G[y] + picture.Width);
+    snapshot.B.insert(snapshot.B.end(), picture.B[y], picture.B[y] + picture.Width);
+  }
+  return snapshot;
+}
+
+KRgb NoisePicture(int width, int height, unsigned seed) {
+  KRgb picture;
+  picture.Allocate(width, height);
+  std::uint32_t state = seed * 2654435761u + 1;
+  auto next = [&state] {
+    state = state * 1664525u + 1013904223u;
+    return static_cast<unsigned char>(state >> 24);
+  };
+  for (unsigned char** plane : {picture.R, picture.G, picture.B}) {
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        plane[y][x] = next();
+      }
+    }
+  }
+  return picture;
+}
+
+KRgb PlainPicture(int width, int height, unsigned char red, unsigned char green, unsigned char blue) {
+  KRgb picture;
+  picture.Allocate(width, height);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      picture.R[y][x] = red;
+      picture.G[y][x] = green;
+      picture.B[y][x] = blue;
+    }
+  }
+  return picture;
+}
+
+namespace {
+
+void Put16(std::string& bytes, unsigned value) {
+  bytes += static_cast<char>(value & 0xFF);
+  bytes += static_cast<char>((value >> 8) & 0xFF);
+}
+
+void Put32(std::string& bytes, unsigned value) {
+  Put16(bytes, value & 0xFFFF);
+  Put16(bytes, value >> 16);
+}
+
+}  // namespace
+
+std::string BmpBytes(const KRgb& picture) {
+  const unsigned width = static_cast<unsigned>(picture.Width);
+  const unsigned height = static_cast<unsigned>(picture.Height);
+  const unsigned rowBytes = (width * 3 + 3) / 4 * 4;
+  const unsigned imageBytes = rowBytes * height;
+  std::string bytes = "BM";
+  Put32(bytes, 54 + imageBytes);  // bfSize
+  Put32(bytes, 0);                // bfReserved1, bfReserved2
+  Put32(bytes, 54);               // bfOffBits
+  Put32(bytes, 40);               // biSize
+  Put32(bytes, width);            // biWidth
+  Put32(bytes, height);           // biHeight: bottom row first
+  Put16(bytes, 1);                // biPlanes
+  Put16(bytes, 24);               // biBitCount
+  Put32(bytes, 0);                // biCompression
+  Put32(bytes, imageBytes);       // biSizeImage
+  Put32(bytes, 0);                // biXPelsPerMeter
+  Put32(bytes, 0);                // biYPelsPerMeter
+  Put32(bytes, 0);                // biClrUsed
+  Put32(bytes, 0);                // biClrImportant
+  for (int y = picture.Height - 1; y >= 0; --y) {
+    std::string row;
+    for (int x = 0; x < picture.Width; ++x) {
+      row += static_cast<char>(picture.B[y][x]);
+      row += static_cast<char>(picture.G[y][x]);
+      row += static_cast<char>(picture.R[y][x]);
+    }
+    row.resize(rowBytes, '\0');
+    bytes += row;
+  }
+  return bytes;
+}
+
+std::string PpmBytes(const KRgb& picture) {
+  std::string bytes =
+      "P6\n" + std::to_string(picture.Width) + " " + std::to_string(picture.Height) + "\n255\n";
+  for (int y = 0; y < picture.Height; ++y) {
+    for (int x = 0; x < picture.Width; ++x) {
+      bytes += static_cast<char>(picture.R[y][x]);
+      bytes += static_cast<char>(picture.G[y][x]);
+      bytes += static_cast<char>(picture.B[y][x]);
+    }
+  }
+  return bytes;
+}
+
+void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream file(path, std::ios::binary);
+  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  ASSERT_TRUE(file.good()) << path;
+}
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+KTempFolder::KTempFolder() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "quorrel-gui-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) {
+    ADD_FAILURE() << "cannot create a temporary folder from " << pattern;
+  }
+  Folder = pattern;
+}
+
+KTempFolder::~KTempFolder() {
+  std::error_code ignored;
+  std::filesystem::remove_all(Folder, ignored);
+}
+
+std::filesystem::path PathOfLength(const std::filesystem::path& base, const std::string& name,
+                                   std::size_t length) {
+  // Each folder adds its name and one "/"; names stay within the file
+  // system's 255-byte limit.
+  std::size_t extra = length - (base.string().size() + 1 + name.size());
+  std::filesystem::path folder = base;
+  while (extra > 0) {
+    std::size_t step = std::min<std::size_t>(extra, 201);
+    if (extra - step == 1) {
+      step -= 1;
+    }
+    folder /= std::string(step - 1, 'd');
+    extra -= step;
+  }
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path path = folder / name;
+  EXPECT_EQ(path.string().size(), length);
+  return path;
+}
+
+unsigned Colour(const KRgb& picture, int x, int y) {
+  return static_cast<unsigned>(picture.R[y][x]) << 16 | static_cast<unsigned>(picture.G[y][x]) << 8 |
+         picture.B[y][x];
+}
+
+void WindowTest::SetUp() {
+  VclTesting::BeginScript();
+  VclTesting::ClearShown();
+  Form = std::make_unique<TForm1>(nullptr);
+  AboutBox = new TAboutBox(nullptr);
+  Form->OnShow = nullptr;
+  Form->Show();
+  Application->ProcessMessages();
+}
+
+void WindowTest::TearDown() {
+  VclTesting::SetProcessMessagesHook(nullptr);
+  Form.reset();
+  delete AboutBox;
+  AboutBox = nullptr;
+  VclTesting::EndScript();
+}
+
+void WindowTest::OpenThroughDialog(const std::filesystem::path& path) {
+  VclTesting::QueueDialogAnswer(path.string());
+  Form->N1->Click();
+}
+
+std::filesystem::path WindowTest::OpenBmp(const KRgb& picture, const std::string& name) {
+  const std::filesystem::path path = Folder / name;
+  WriteFile(path, BmpBytes(picture));
+  OpenThroughDialog(path);
+  EXPECT_EQ(Form->FileName, path.string());
+  return path;
+}
+
+void WindowTest::DuringRun(std::function<void(int Row)> Action) {
+  Pumps = 0;
+  VclTesting::SetProcessMessagesHook([this, Action] {
+    const int row = Pumps - 1;
+    ++Pumps;
+    Action(row);
+  });
+}
+
+void WindowTest::ExpectIdle() const {
+  EXPECT_FALSE(Form->ProgressBar1->Visible());
+  EXPECT_FALSE(Form->Button1->Visible());
+  EXPECT_FALSE(Form->Button1->Enabled());
+  for (TMenuItem* menu : {Form->File1, Form->Edit1, Form->R1, Form->Help1}) {
+    EXPECT_TRUE(menu->Enabled()) << menu->Caption();
+  }
+}
+
+void WindowTest::ExpectShown(const KRgb& picture) const {
+  for (int y = 0; y < picture.Height; ++y) {
+    for (int x = 0; x < picture.Width; ++x) {
+      ASSERT_EQ(VclTesting::PixelShown(Form->Image1, x, y), Colour(picture, x, y)) << x << ", " << y;
+    }
+  }
+}
+
+std::vector<VclTesting::ShownMessage> WindowTest::Messages() const { return VclTesting::ShownMessages(); }
+
+std::string WindowTest::Caption() const { return Form->Caption(); }
+
+}  // namespace GuiTest

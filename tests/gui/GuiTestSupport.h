@@ -1,0 +1,110 @@
+// What the window's tests share: pictures built in the test, their files
+// written as bytes into a temporary folder, and a main window driven through
+// the component layer's seam.
+#ifndef QUORREL_TESTS_GUI_GUITESTSUPPORT_H
+#define QUORREL_TESTS_GUI_GUITESTSUPPORT_H
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "app/Unit1.h"
+#include "app/Unit2.h"
+#include "image/KRgb.h"
+#include "platform/vcl/VclTesting.h"
+
+namespace GuiTest {
+
+extern const char ProgramTitle[];
+extern const char OpenWarning[];
+extern const char YesButton[];
+extern const char NoButton[];
+
+// A picture's size and samples, comparable and printable.
+struct KSnapshot {
+  int Width = 0;
+  int Height = 0;
+  std::vector<unsigned char> R, G, B;
+  bool operator==(const KSnapshot& other) const;
+  bool operator!=(const KSnapshot& other) const { return !(*this == other); }
+};
+void PrintTo(const KSnapshot& snapshot, std::ostream* out);
+KSnapshot Snapshot(const KRgb& picture);
+
+// A width x height picture whose samples come from a fixed pseudo-random
+// sequence started at seed: neighbouring samples differ, so every row of the
+// edge boost changes.
+KRgb NoisePicture(int width, int height, unsigned seed);
+// A picture of one colour.
+KRgb PlainPicture(int width, int height, unsigned char red, unsigned char green, unsigned char blue);
+
+// The file bytes of an uncompressed 24-bit BMP (bottom row first) and of a
+// binary PPM, built here, independent of the program's writer.
+std::string BmpBytes(const KRgb& picture);
+std::string PpmBytes(const KRgb& picture);
+void WriteFile(const std::filesystem::path& path, const std::string& bytes);
+std::string ReadFile(const std::filesystem::path& path);
+
+// A fresh folder for one test, removed with everything in it afterwards.
+class KTempFolder {
+ public:
+  KTempFolder();
+  ~KTempFolder();
+  KTempFolder(const KTempFolder&) = delete;
+  KTempFolder& operator=(const KTempFolder&) = delete;
+  const std::filesystem::path& Path() const { return Folder; }
+  std::filesystem::path operator/(const std::string& name) const { return Folder / name; }
+
+ private:
+  std::filesystem::path Folder;
+};
+
+// Creates folders below base so that base / folders / name is exactly length
+// bytes long, and returns that path (the file itself is not created).
+std::filesystem::path PathOfLength(const std::filesystem::path& base, const std::string& name,
+                                   std::size_t length);
+
+// 0xRRGGBB of the picture's pixel.
+unsigned Colour(const KRgb& picture, int x, int y);
+
+// A main window (and the about box it shows) as the program has them, with
+// dialogs and message boxes scripted. The window is shown; its command line
+// is tested in a process of its own, so FormShow is left out here.
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Opens the file through File > open as a user choosing it.
+  void OpenThroughDialog(const std::filesystem::path& path);
+  // Writes the picture as a BMP file named name and opens it.
+  std::filesystem::path OpenBmp(const KRgb& picture, const std::string& name);
+
+  // Calls action after every pump of an edge-boost run with the number of the
+  // row just finished; -1 is the pump before the first row.
+  void DuringRun(std::function<void(int Row)> Action);
+  int PumpsSeen() const { return Pumps; }
+
+  // Bar and button hidden, button disabled, the four menus enabled.
+  void ExpectIdle() const;
+  // Every pixel of the picture is what the window shows.
+  void ExpectShown(const KRgb& picture) const;
+
+  std::vector<VclTesting::ShownMessage> Messages() const;
+  std::string Caption() const;
+
+  KTempFolder Folder;
+  std::unique_ptr<TForm1> Form;
+
+ private:
+  int Pumps = 0;
+};
+
+}  // namespace GuiTest
+
+#endif

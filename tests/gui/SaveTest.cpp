@@ -1,0 +1,169 @@
+// Saving over the opened file and under a chosen name.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "GuiTestSupport.h"
+#include "platform/vcl/VclTesting.h"
+
+namespace GuiTest {
+namespace {
+
+using SaveTest = WindowTest;
+
+TEST_F(SaveTest, NothingHappensWithoutAnOpenFile) {
+  VclTesting::PressKey(Form.get(), "Ctrl+S");
+  VclTesting::QueueDialogAnswer((Folder / "never.bmp").string());
+  Form->SaveAs1->Click();
+
+  EXPECT_TRUE(VclTesting::ShownDialogs().empty());
+  EXPECT_TRUE(Messages().empty());
+  EXPECT_TRUE(std::filesystem::is_empty(Folder.Path()));
+}
+
+TEST_F(SaveTest, NothingHappensAfterAFailedOpen) {
+  const auto path = OpenBmp(NoisePicture(6, 6, 21), "kept.bmp");
+  const std::string before = ReadFile(path);
+  OpenThroughDialog(Folder / "missing.bmp");
+  VclTesting::ClearShown();
+
+  VclTesting::PressKey(Form.get(), "Ctrl+S");
+  Form->SaveAs1->Click();
+
+  EXPECT_TRUE(VclTesting::ShownDialogs().empty());
+  EXPECT_TRUE(Messages().empty());
+  EXPECT_EQ(ReadFile(path), before);
+}
+
+TEST_F(SaveTest, OverwriteWritesA24BitBmpUnderTheOpenedName) {
+  const KRgb picture = NoisePicture(5, 3, 22);
+  const auto path = Folder / "pic.ppm";
+  WriteFile(path, PpmBytes(picture));
+  OpenThroughDialog(path);
+  Form->N5->Click();
+  const KRgb halved(Form->CurImage);
+
+  VclTesting::PressKey(Form.get(), "Ctrl+S");
+
+  EXPECT_EQ(ReadFile(path), BmpBytes(halved));
+  EXPECT_TRUE(Messages().empty());
+  EXPECT_EQ(Caption(), std::string(ProgramTitle) + "  pic.ppm");
+}
+
+// Save As: a new name is written without a question; an existing one is
+// asked about once, and only Yes writes.
+struct KSaveAsCase {
+  const char* Name;
+  bool TargetExists;
+  std::optional<TModalResult> Answer;  // nullopt: the box is closed
+  bool Asked;
+  bool Written;
+};
+
+class SaveAsTest : public WindowTest, public ::testing::WithParamInterface<KSaveAsCase> {};
+
+TEST_P(SaveAsTest, AsksOnlyAboutAnExistingFileAndWritesOnlyOnYes) {
+  const KSaveAsCase& c = GetParam();
+  const KRgb picture = NoisePicture(9, 7, 23);
+  const auto opened = OpenBmp(picture, "opened.bmp");
+  const std::string openedBytes = ReadFile(opened);
+  Form->N5->Click();
+  const std::string expectedBytes = BmpBytes(Form->CurImage);
+  const auto target = Folder / "target.bmp";
+  const std::string oldTarget = "an older file";
+  if (c.TargetExists) {
+    WriteFile(target, oldTarget);
+  }
+  VclTesting::ClearShown();
+
+  VclTesting::QueueDialogAnswer(target.string());
+  if (c.Answer) {
+    VclTesting::QueueMessageAnswer(*c.Answer);
+  }
+  Form->SaveAs1->Click();
+
+  ASSERT_EQ(VclTesting::ShownDialogs().size(), 1u);
+  EXPECT_EQ(VclTesting::ShownDialogs()[0].Kind, "save");
+  EXPECT_EQ(VclTesting::ShownDialogs()[0].Filter,
+            "ﾋﾞｯﾄﾏｯﾌﾟ (24bit *.bmp)|*.bmp|すべてのﾌｧｲﾙ (*.bmp;*.ico;*.emf;*.wmf)|*.bmp;*.ico;*.emf;*.wmf");
+  if (c.Asked) {
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0].Type, mtConfirmation);
+    EXPECT_EQ(Messages()[0].Title, "確認");
+    EXPECT_EQ(Messages()[0].Text, "上書きしますか?");
+    EXPECT_EQ(Messages()[0].Buttons, (std::vector<std::string>{YesButton, NoButton}));
+  } else {
+    EXPECT_TRUE(Messages().empty());
+  }
+  if (c.Written) {
+    EXPECT_EQ(ReadFile(target), expectedBytes);
+  } else {
+    EXPECT_EQ(ReadFile(target), oldTarget);
+  }
+  // Save As leaves the opened file, its name and the caption as they were.
+  EXPECT_EQ(Form->FileName, opened.string());
+  EXPECT_EQ(Caption(), std::string(ProgramTitle) + "  opened.bmp");
+  EXPECT_EQ(ReadFile(opened), openedBytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, SaveAsTest,
+                         ::testing::Values(KSaveAsCase{"NewName", false, std::nullopt, false, true},
+                                           KSaveAsCase{"ExistingYes", true, mrYes, true, true},
+                                           KSaveAsCase{"ExistingNo", true, mrNo, true, false},
+                                           KSaveAsCase{"ExistingClosed", true, std::nullopt, true, false}),
+                         [](const ::testing::TestParamInfo<KSaveAsCase>& instance) {
+                           return instance.param.Name;
+                         });
+
+TEST_F(SaveTest, CancelledSaveAsWritesNothing) {
+  OpenBmp(NoisePicture(4, 4, 24), "a.bmp");
+  VclTesting::QueueDialogAnswer(std::nullopt);
+  Form->SaveAs1->Click();
+  EXPECT_TRUE(Messages().empty());
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Folder.Path()),
+                          std::filesystem::directory_iterator()),
+            1);
+}
+
+TEST_F(SaveTest, OverwriteAfterSaveAsGoesToTheOpenedFile) {
+  const auto opened = OpenBmp(NoisePicture(8, 3, 25), "mine.bmp");
+  const auto other = Folder / "other.bmp";
+  VclTesting::QueueDialogAnswer(other.string());
+  Form->SaveAs1->Click();
+  const std::string otherBytes = ReadFile(other);
+  Form->N5->Click();
+
+  VclTesting::PressKey(Form.get(), "Ctrl+S");
+
+  EXPECT_EQ(ReadFile(opened), BmpBytes(Form->CurImage));
+  EXPECT_EQ(ReadFile(other), otherBytes);
+}
+
+TEST_F(SaveTest, FailedWritesWarnWithTheirOwnText) {
+  const auto folder = Folder / "sub";
+  std::filesystem::create_directory(folder);
+  const KRgb picture = NoisePicture(6, 2, 26);
+  const auto opened = folder / "p.bmp";
+  WriteFile(opened, BmpBytes(picture));
+  OpenThroughDialog(opened);
+  std::filesystem::remove_all(folder);  // nowhere left to write the file
+
+  VclTesting::PressKey(Form.get(), "Ctrl+S");
+  VclTesting::QueueDialogAnswer((Folder / "no-such-folder" / "q.bmp").string());
+  Form->SaveAs1->Click();
+
+  ASSERT_EQ(Messages().size(), 2u);
+  EXPECT_EQ(Messages()[0].Type, mtWarning);
+  EXPECT_EQ(Messages()[0].Title, "警告");
+  EXPECT_EQ(Messages()[0].Text, "上書き保存出来ませんでした。");
+  EXPECT_EQ(Messages()[0].Buttons, std::vector<std::string>{YesButton});
+  EXPECT_EQ(Messages()[1].Type, mtWarning);
+  EXPECT_EQ(Messages()[1].Text, "保存出来ませんでした。");
+  EXPECT_EQ(Messages()[1].Buttons, std::vector<std::string>{YesButton});
+  EXPECT_EQ(Snapshot(Form->CurImage), Snapshot(picture));
+  EXPECT_EQ(Form->FileName, opened.string());
+}
+
+}  // namespace
+}  // namespace GuiTest
