@@ -173,6 +173,10 @@ QUORREL_AVX512 void BoostRowAvx512(const unsigned char* above, const unsigned ch
 }  // namespace
 
 bool IsSupported(KIsa isa) {
+#ifdef QUORREL_X86_KERNELS
+  // Needed when this runs before the program's static initialisers have.
+  __builtin_cpu_init();
+#endif
   switch (isa) {
     case KIsa::Portable:
       return true;
@@ -250,17 +254,18 @@ void KRgb::EdgeBoost(KProgressFunction progress, KCallback* record) {
     return;
   }
 
-  // Every neighbour must be read as it was before the run. The rows below the
-  // current one are still untouched in the picture; the row being written and
-  // the one above it are kept as padded copies, so three rows of memory stand
-  // in for a copy of the whole picture. The same holds after a stop.
+  // Every neighbour must be read as it was before the run. Each row is
+  // copied, padded, just before the row above it is written, while it still
+  // holds its old values; the kernel reads only these copies of the rows
+  // above, at and below the current one. So three rows stand in for a copy
+  // of the whole picture, with the same results, also after a stop.
   const KIsa isa = BestIsa();
   const size_t paddedWidth = static_cast<size_t>(width) + 2;
-  std::vector<unsigned char> buffers(width > 0 ? 3 * paddedWidth : 0);
+  std::vector<unsigned char> buffers(3 * paddedWidth);
   for (unsigned char** plane : {R, G, B}) {
     unsigned char* above = buffers.data();
-    unsigned char* centre = above + (width > 0 ? paddedWidth : 0);
-    unsigned char* below = centre + (width > 0 ? paddedWidth : 0);
+    unsigned char* centre = above + paddedWidth;
+    unsigned char* below = centre + paddedWidth;
     if (width > 0) {
       CopyPadded(plane[0], width, centre);
     }
