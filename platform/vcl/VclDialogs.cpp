@@ -3,11 +3,13 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QShortcut>
 #include <QStyle>
@@ -323,6 +325,15 @@ void AddPreview(QFileDialog& Dialog) {
   auto* preview = new KPreview();
   grid->addWidget(preview, 0, grid->columnCount(), grid->rowCount(), 1);
   QObject::connect(&Dialog, &QFileDialog::currentChanged, preview, &KPreview::ShowFile);
+  // A typed or otherwise selected name previews too, as soon as it names a
+  // file.
+  if (auto* name = Dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+    QObject::connect(name, &QLineEdit::textChanged, preview, [&Dialog, preview](const QString& Text) {
+      if (!Text.isEmpty()) {
+        preview->ShowFile(QDir::isAbsolutePath(Text) ? Text : Dialog.directory().filePath(Text));
+      }
+    });
+  }
 }
 
 // The script's answer for a dialog: a file name, or nothing for cancel.

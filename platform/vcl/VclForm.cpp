@@ -399,6 +399,11 @@ void TForm::Show() {
       impl->CentreOnScreen();
     }
     window->show();
+    // The window system's frame is known only now; centre again if it
+    // changed the outer size.
+    if (impl->Placement == poScreenCenter) {
+      impl->CentreOnScreen();
+    }
   }
   window->raise();
   window->activateWindow();

@@ -1,0 +1,217 @@
+// Message boxes and picture dialogs: scripted, and for real with keys.
+#include <QApplication>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <fstream>
+
+#include "tests/vcl/VclTestSupport.h"
+
+using namespace VclTest;
+
+namespace {
+
+constexpr char Yes[] = "はい(&Y)";
+constexpr char No[] = "いいえ(&N)";
+constexpr char OpenFilter[] = "ﾋﾞｯﾄﾏｯﾌﾟ (*.bmp;*.dib)|*.bmp;*.dib|すべてのﾌｧｲﾙ  (*)|*";
+
+}  // namespace
+
+TEST_F(ScriptedTest, MessageBoxesAreRecordedAndAnsweredAsIfClosedWhenNothingIsQueued) {
+  struct {
+    TMsgDlgType Type;
+    TMsgDlgButtons Buttons;
+    const char* Title;
+    std::vector<std::string> Captions;
+    TModalResult Closed;
+  } const cases[] = {
+      {mtWarning, mbYes, "警告", {Yes}, mrYes},
+      {mtConfirmation, mbYes | mbNo, "確認", {Yes, No}, mrNo},
+      {mtError, mbOK, "エラー", {"OK"}, mrOk},
+      {mtInformation, mbOK | mbCancel, "情報", {"OK", "キャンセル"}, mrCancel},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Title);
+    VclTesting::ClearShown();
+    EXPECT_EQ(MessageDlg("上書きしますか?", c.Type, c.Buttons), c.Closed);
+    ASSERT_EQ(VclTesting::ShownMessages().size(), 1u);
+    const VclTesting::ShownMessage& shown = VclTesting::ShownMessages()[0];
+    EXPECT_EQ(shown.Type, c.Type);
+    EXPECT_EQ(shown.Title, c.Title);
+    EXPECT_EQ(shown.Text, "上書きしますか?");
+    EXPECT_EQ(shown.Buttons, c.Captions);
+  }
+}
+
+TEST_F(ScriptedTest, QueuedAnswersComeInTheirOrder) {
+  VclTesting::QueueMessageAnswer(mrYes);
+  VclTesting::QueueMessageAnswer(mrNo);
+  EXPECT_EQ(MessageDlg("a", mtConfirmation, mbYes | mbNo), mrYes);
+  EXPECT_EQ(MessageDlg("b", mtConfirmation, mbYes | mbNo), mrNo);
+  EXPECT_EQ(MessageDlg("c", mtConfirmation, mbYes | mbNo), mrNo);
+  EXPECT_EQ(VclTesting::ShownMessages().size(), 3u);
+}
+
+TEST_F(ScriptedTest, DialogsAreRecordedAndAnswered) {
+  TOpenPictureDialog open(nullptr);
+  open.SetFilter(OpenFilter);
+  VclTesting::QueueDialogAnswer(std::string("/tmp/a b/表.bmp"));
+  VclTesting::QueueDialogAnswer(std::nullopt);
+  EXPECT_TRUE(open.Execute());
+  EXPECT_EQ(open.FileName(), "/tmp/a b/表.bmp");
+  EXPECT_FALSE(open.Execute());
+  EXPECT_FALSE(open.Execute());
+  EXPECT_EQ(open.FileName(), "/tmp/a b/表.bmp");
+  ASSERT_EQ(VclTesting::ShownDialogs().size(), 3u);
+  EXPECT_EQ(VclTesting::ShownDialogs()[0].Kind, "open");
+  EXPECT_EQ(VclTesting::ShownDialogs()[0].Filter, OpenFilter);
+}
+
+TEST_F(ScriptedTest, SaveDialogGivesATypedNameWithoutExtensionTheDefaultOne) {
+  struct {
+    const char* DefaultExt;
+    const char* Typed;
+    const char* Chosen;
+  } const cases[] = {
+      {"*.bmp", "/tmp/out", "/tmp/out.bmp"},
+      {"*.bmp", "/tmp/out.ppm", "/tmp/out.ppm"},
+      {"*.bmp", "/tmp/a.b/out", "/tmp/a.b/out.bmp"},
+      {"*.bmp", "/tmp/.hidden", "/tmp/.hidden"},
+      {"", "/tmp/out", "/tmp/out"},
+      {"bmp", "out", "out.bmp"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Typed);
+    TSavePictureDialog save(nullptr);
+    save.SetDefaultExt(c.DefaultExt);
+    VclTesting::QueueDialogAnswer(std::string(c.Typed));
+    EXPECT_TRUE(save.Execute());
+    EXPECT_EQ(save.FileName(), c.Chosen);
+  }
+  EXPECT_EQ(VclTesting::ShownDialogs().back().Kind, "save");
+}
+
+namespace {
+
+// The real box, answered with a key as soon as it is up.
+struct KBoxSeen {
+  std::string Title;
+  std::vector<std::string> Captions;  // left to right
+};
+
+KBoxSeen AnswerBoxWithKey(const char* Key, TModalResult& Answer, TMsgDlgButtons Buttons) {
+  KBoxSeen seen;
+  VclTesting::RunLater([&seen, Key] {
+    QWidget* box = QApplication::activeModalWidget();
+    ASSERT_NE(box, nullptr);
+    seen.Title = box->windowTitle().toStdString();
+    auto buttons = box->findChildren<QPushButton*>();
+    std::sort(buttons.begin(), buttons.end(), [](QPushButton* a, QPushButton* b) { return a->x() < b->x(); });
+    for (QPushButton* button : buttons) {
+      seen.Captions.push_back(button->text().toStdString());
+    }
+    // The window system makes a new box the active window.
+    box->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(box));
+    const QKeySequence key = QKeySequence::fromString(QString::fromLatin1(Key));
+    QTest::keyClick(box->windowHandle(), key[0].key(), key[0].keyboardModifiers());
+    // A box that stays up after the key is closed here, so the test ends.
+    if (QApplication::activeModalWidget() == box) {
+      seen.Title += " (still up)";
+      VclTesting::RunLater([box] { box->findChildren<QPushButton*>().front()->click(); });
+    }
+  });
+  Answer = MessageDlg("開けませんでした。", mtWarning, Buttons);
+  return seen;
+}
+
+}  // namespace
+
+TEST(RealMessageBox, KeysAnswerAsOnTheOriginalPlatform) {
+  struct {
+    TMsgDlgButtons Buttons;
+    const char* Key;
+    TModalResult Expected;
+  } const cases[] = {
+      {mbYes | mbNo, "Escape", mrNo}, {mbYes | mbNo, "Return", mrYes}, {mbYes | mbNo, "N", mrNo},
+      {mbYes | mbNo, "Y", mrYes},     {mbYes, "Escape", mrYes},        {mbYes, "Return", mrYes},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.Buttons << " " << c.Key);
+    TModalResult answer = mrNone;
+    const KBoxSeen seen = AnswerBoxWithKey(c.Key, answer, c.Buttons);
+    EXPECT_EQ(answer, c.Expected);
+    EXPECT_EQ(seen.Title, "警告");
+    const std::vector<std::string> captions =
+        c.Buttons == mbYes ? std::vector<std::string>{Yes} : std::vector<std::string>{Yes, No};
+    EXPECT_EQ(seen.Captions, captions);
+  }
+}
+
+TEST(RealFileDialog, ShowsTheFilterDescriptionsAsGivenAndPreviewsAPpm) {
+  KTempFolder folder;
+  const std::string path = (folder / "pic.ppm").string();
+  {
+    std::ofstream file(path, std::ios::binary);
+    file << "P6\n3 2\n255\n" << std::string(18, '\x80');
+  }
+  std::vector<std::string> descriptions;
+  std::string previewSize;
+  VclTesting::RunLater([&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    if (auto* combo = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))) {
+      for (int i = 0; i < combo->count(); ++i) {
+        descriptions.push_back(combo->itemText(i).toStdString());
+      }
+    }
+    dialog->selectNameFilter(dialog->nameFilters().back());
+    dialog->selectFile(QString::fromStdString(path));
+    for (int wait = 0; wait < 100 && previewSize.empty(); ++wait) {
+      QTest::qWait(20);
+      for (QLabel* label : dialog->findChildren<QLabel*>()) {
+        if (label->text().contains(QStringLiteral(" × "))) {
+          previewSize = label->text().toStdString();
+        }
+      }
+    }
+    static_cast<QDialog*>(dialog)->accept();
+  });
+  TOpenPictureDialog open(nullptr);
+  open.SetFilter(OpenFilter);
+  ASSERT_TRUE(open.Execute());
+  EXPECT_EQ(open.FileName(), path);
+  EXPECT_EQ(descriptions, (std::vector<std::string>{"ﾋﾞｯﾄﾏｯﾌﾟ (*.bmp;*.dib)", "すべてのﾌｧｲﾙ  (*)"}));
+  EXPECT_EQ(previewSize, "3 × 2");
+}
+
+TEST(RealFileDialog, SaveGivesTheTypedNameTheDefaultExtensionAndDoesNotAskBeforeReplacing) {
+  KTempFolder folder;
+  {
+    std::ofstream existing(folder / "old.bmp", std::ios::binary);
+    existing << "x";
+  }
+  for (const char* typed : {"new", "old.bmp"}) {
+    SCOPED_TRACE(typed);
+    bool asked = false;
+    VclTesting::RunLater([&] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(dialog, nullptr);
+      dialog->selectFile((folder / typed).c_str());
+      static_cast<QDialog*>(dialog)->accept();
+      // A question about replacing would be a modal box of its own.
+      asked = QApplication::activeModalWidget() != nullptr && QApplication::activeModalWidget() != dialog;
+      if (asked) {
+        QApplication::activeModalWidget()->close();
+      }
+    });
+    TSavePictureDialog save(nullptr);
+    save.SetDefaultExt("*.bmp");
+    save.SetFilter("ﾋﾞｯﾄﾏｯﾌﾟ (24bit *.bmp)|*.bmp");
+    ASSERT_TRUE(save.Execute());
+    EXPECT_FALSE(asked);
+    EXPECT_EQ(save.FileName(), (folder / (std::string(typed) == "new" ? "new.bmp" : "old.bmp")).string());
+  }
+}

@@ -1,0 +1,287 @@
+// Forms: client area, outer bounds, title, closing, modal showing, menus and
+// their shortcuts, and handlers that throw.
+#include <QGuiApplication>
+#include <QScreen>
+#include <stdexcept>
+
+#include "tests/vcl/VclTestSupport.h"
+
+using namespace VclTest;
+
+namespace {
+
+struct KClientSize {
+  int Width;
+  int Height;
+};
+
+// Odd sizes and sizes far smaller than the menu bar is wide.
+constexpr KClientSize ClientSizes[] = {{1, 1}, {3, 2}, {105, 105}, {640, 31}, {37, 480}};
+
+}  // namespace
+
+TEST(FormClientArea, IsExactlyWhatWasSetWithAndWithoutMenuShownOrNot) {
+  KMenuForm withMenu;
+  TForm plain(nullptr);
+  for (TForm* form : {static_cast<TForm*>(&withMenu), &plain}) {
+    for (bool shown : {false, true}) {
+      if (shown) {
+        form->Show();
+      }
+      for (const KClientSize size : ClientSizes) {
+        SCOPED_TRACE(testing::Message()
+                     << size.Width << " x " << size.Height << (shown ? " shown" : " hidden")
+                     << (form == &plain ? " no menu" : " menu"));
+        form->SetClientWidth(size.Width);
+        form->SetClientHeight(size.Height);
+        EXPECT_EQ(form->ClientWidth(), size.Width);
+        EXPECT_EQ(form->ClientHeight(), size.Height);
+      }
+    }
+  }
+}
+
+TEST(FormClientArea, FollowsTheUserAndComesBackExactly) {
+  KMenuForm form;
+  form.Show();
+  form.SetClientWidth(120);
+  form.SetClientHeight(90);
+  VclTesting::ResizeByUser(&form, 333, 222);
+  EXPECT_EQ(form.ClientWidth(), 333);
+  EXPECT_EQ(form.ClientHeight(), 222);
+  form.SetClientWidth(120);
+  form.SetClientHeight(90);
+  EXPECT_EQ(form.ClientWidth(), 120);
+  EXPECT_EQ(form.ClientHeight(), 90);
+}
+
+TEST(FormClientArea, DialogKeepsItsSizeAgainstTheUser) {
+  TForm box(nullptr);
+  box.SetBorderStyle(bsDialog);
+  box.SetClientWidth(298);
+  box.SetClientHeight(213);
+  box.Show();
+  VclTesting::ResizeByUser(&box, 500, 400);
+  EXPECT_EQ(box.ClientWidth(), 298);
+  EXPECT_EQ(box.ClientHeight(), 213);
+}
+
+TEST(FormBounds, OuterSizeAsDesignedWithTheMenuBarInside) {
+  KMenuForm form;
+  form.SetBounds(101, 90, 266, 268);
+  EXPECT_EQ(form.Left(), 101);
+  EXPECT_EQ(form.Top(), 90);
+  EXPECT_EQ(form.Width(), 266);
+  EXPECT_EQ(form.Height(), 268);
+  EXPECT_EQ(form.ClientWidth(), 266);
+  // The menu bar takes its room from the client area.
+  EXPECT_LT(form.ClientHeight(), 268);
+  EXPECT_GT(form.ClientHeight(), 268 - 60);
+}
+
+TEST(FormTitle, IsTheCaptionExactly) {
+  TForm form(nullptr);
+  for (const char* caption : {"Quorrelフィルタ", "Quorrelフィルタ  cat.bmp", "Quorrelフィルタ  a[*]b.bmp",
+                              "Quorrelフィルタ  [*][*].ppm"}) {
+    form.SetCaption(caption);
+    EXPECT_EQ(form.Caption(), caption);
+    EXPECT_EQ(VclTesting::WindowTitle(&form), caption);
+  }
+}
+
+TEST(FormClose, OnCloseDecidesWhetherTheFormGoes) {
+  TForm form(nullptr);
+  int asked = 0;
+  TCloseAction answer = caNone;
+  form.OnClose = [&](TObject* Sender, TCloseAction& Action) {
+    EXPECT_EQ(Sender, &form);
+    EXPECT_EQ(Action, caHide);
+    ++asked;
+    Action = answer;
+  };
+  form.Show();
+  form.Close();
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(form.Visible());
+  answer = caHide;
+  form.Close();
+  EXPECT_EQ(asked, 2);
+  EXPECT_FALSE(form.Visible());
+}
+
+TEST(FormShow, OnShowRunsBeforeTheFormAppears) {
+  TForm form(nullptr);
+  int shows = 0;
+  form.OnShow = [&](TObject*) {
+    EXPECT_FALSE(form.Visible());
+    ++shows;
+  };
+  form.Show();
+  form.Show();
+  EXPECT_EQ(shows, 1);
+  EXPECT_TRUE(form.Visible());
+}
+
+namespace {
+
+// A box like the about box: one OK button, the default, with modal result OK.
+class KOkBox : public TForm {
+ public:
+  KOkBox() : TForm(nullptr) {
+    SetBorderStyle(bsDialog);
+    SetPosition(poScreenCenter);
+    SetClientWidth(298);
+    SetClientHeight(213);
+    OK = new TButton(this);
+    OK->SetParent(this);
+    OK->SetBounds(111, 180, 75, 25);
+    OK->SetCaption("OK");
+    OK->SetDefault(true);
+    OK->SetModalResult(mrOk);
+  }
+  TButton* OK;
+};
+
+}  // namespace
+
+TEST(ModalForm, EnterPressesTheDefaultButtonAndEscapeDoesNothing) {
+  KOkBox box;
+  bool upAfterEscape = false;
+  VclTesting::RunLater([&] {
+    VclTesting::PressKey(&box, "Escape");
+    upAfterEscape = box.Visible();
+    VclTesting::PressKey(&box, "Return");
+  });
+  EXPECT_EQ(box.ShowModal(), mrOk);
+  EXPECT_TRUE(upAfterEscape);
+  EXPECT_FALSE(box.Visible());
+}
+
+TEST(ModalForm, CloseButtonAnswersCancelUnlessOnCloseRefuses) {
+  KOkBox box;
+  int refusals = 1;
+  box.OnClose = [&](TObject*, TCloseAction& Action) {
+    if (refusals > 0) {
+      --refusals;
+      Action = caNone;
+    }
+  };
+  bool upAfterRefusal = false;
+  VclTesting::RunLater([&] {
+    box.Close();
+    VclTesting::RunLater([&] {
+      upAfterRefusal = box.Visible();
+      box.Close();
+    });
+  });
+  EXPECT_EQ(box.ShowModal(), mrCancel);
+  EXPECT_TRUE(upAfterRefusal);
+}
+
+TEST(ModalForm, IsCentredOnTheScreenEachTime) {
+  KOkBox box;
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  for (int time = 0; time < 2; ++time) {
+    int left = -1, top = -1;
+    VclTesting::RunLater([&] {
+      left = box.Left();
+      top = box.Top();
+      box.OK->Click();
+    });
+    box.SetBounds(0, 0, box.Width(), box.Height());
+    EXPECT_EQ(box.ShowModal(), mrOk);
+    EXPECT_EQ(left, screen.left() + (screen.width() - box.Width()) / 2);
+    EXPECT_EQ(top, screen.top() + (screen.height() - box.Height()) / 2);
+  }
+}
+
+TEST(ModalForm, OtherFormsTakeNoKeysWhileItIsUp) {
+  KMenuForm main;
+  main.Show();
+  KOkBox box;
+  VclTesting::RunLater([&] {
+    VclTesting::PressKey(&main, "Ctrl+O");
+    box.OK->Click();
+  });
+  box.ShowModal();
+  EXPECT_EQ(main.Opened, 0);
+  VclTesting::PressKey(&main, "Ctrl+O");
+  EXPECT_EQ(main.Opened, 1);
+}
+
+TEST(MenuShortcuts, DisabledTopLevelMenuSilencesItsItemsUntilEnabled) {
+  KMenuForm form;
+  // A focused button must not keep the window's shortcuts from working.
+  auto* button = new TButton(&form);
+  button->SetParent(&form);
+  button->SetBounds(5, 19, 75, 25);
+  form.Show();
+
+  VclTesting::PressKey(&form, "Ctrl+O");
+  EXPECT_EQ(form.Opened, 1);
+
+  form.File->SetEnabled(false);
+  VclTesting::PressKey(&form, "Ctrl+O");
+  form.Open->Click();
+  EXPECT_EQ(form.Opened, 1);
+  EXPECT_TRUE(form.Open->Enabled());
+  // The other menu is not touched.
+  VclTesting::PressKey(&form, "F3");
+  EXPECT_EQ(form.Helped, 1);
+
+  form.File->SetEnabled(true);
+  VclTesting::PressKey(&form, "Ctrl+O");
+  EXPECT_EQ(form.Opened, 2);
+
+  // A disabled item stays silent under an enabled menu.
+  form.Open->SetEnabled(false);
+  VclTesting::PressKey(&form, "Ctrl+O");
+  EXPECT_EQ(form.Opened, 2);
+}
+
+TEST(MenuShortcuts, HiddenFormTakesNoKeys) {
+  KMenuForm form;
+  VclTesting::PressKey(&form, "Ctrl+O");
+  EXPECT_EQ(form.Opened, 0);
+}
+
+TEST_F(ScriptedTest, GuardShowsWhatAHandlerThrowsAndTheProgramGoesOn) {
+  KMenuForm form;
+  int calls = 0;
+  form.Open->OnClick = [&](TObject*) {
+    if (++calls == 1) {
+      throw std::runtime_error("壊れました。");
+    }
+  };
+  form.Show();
+  VclTesting::PressKey(&form, "Ctrl+O");
+  VclTesting::PressKey(&form, "Ctrl+O");
+  EXPECT_EQ(calls, 2);
+  ASSERT_EQ(VclTesting::ShownMessages().size(), 1u);
+  const VclTesting::ShownMessage& shown = VclTesting::ShownMessages()[0];
+  EXPECT_EQ(shown.Type, mtError);
+  EXPECT_EQ(shown.Text, "壊れました。");
+  EXPECT_EQ(shown.Buttons, std::vector<std::string>{"OK"});
+
+  TApplication::Guard([] { throw 42; });
+  EXPECT_EQ(VclTesting::ShownMessages().size(), 2u);
+}
+
+TEST(Components, GoWithTheirOwnerTheLastCreatedFirst) {
+  std::vector<int> gone;
+  struct KNoted : TComponent {
+    KNoted(TComponent* Owner, std::vector<int>& Gone, int Number)
+        : TComponent(Owner), List(Gone), Id(Number) {}
+    ~KNoted() override { List.push_back(Id); }
+    std::vector<int>& List;
+    int Id;
+  };
+  {
+    TForm form(nullptr);
+    new KNoted(&form, gone, 1);
+    auto* second = new KNoted(&form, gone, 2);
+    new KNoted(&form, gone, 3);
+    delete second;
+  }
+  EXPECT_EQ(gone, (std::vector<int>{2, 3, 1}));
+}

@@ -1,0 +1,246 @@
+// The bitmap's memory layout, the picture control's sizing and what it shows,
+// and the stacking of controls over it.
+#include <stdexcept>
+
+#include "tests/vcl/VclTestSupport.h"
+
+using namespace VclTest;
+
+TEST(BitmapLayout, ScanLinesAreTopDownRowsPaddedToFourBytes) {
+  struct {
+    int Width;
+    int Stride;
+  } const cases[] = {{1, 4}, {2, 8}, {3, 12}, {4, 12}, {5, 16}, {7, 24}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Width);
+    TBitmap bitmap;
+    bitmap.SetWidth(c.Width);
+    bitmap.SetHeight(3);
+    EXPECT_EQ(bitmap.ScanLineBytes(), c.Stride);
+    unsigned char* top = bitmap.ScanLine(0);
+    for (int y = 0; y < 3; ++y) {
+      EXPECT_EQ(bitmap.ScanLine(y), top + y * c.Stride);
+      for (int i = 0; i < c.Stride; ++i) {
+        EXPECT_EQ(bitmap.ScanLine(y)[i], 0) << "row " << y << " byte " << i;
+      }
+    }
+  }
+}
+
+TEST(BitmapLayout, KeepsItsMemoryThroughAnEmptySizeButNothingOfTheOldImage) {
+  TBitmap bitmap;
+  bitmap.SetWidth(5);
+  bitmap.SetHeight(3);
+  unsigned char* before = bitmap.ScanLine(0);
+  for (int y = 0; y < 3; ++y) {
+    for (int i = 0; i < bitmap.ScanLineBytes(); ++i) {
+      bitmap.ScanLine(y)[i] = 0xAB;
+    }
+  }
+  bitmap.SetWidth(0);
+  bitmap.SetHeight(0);
+  bitmap.SetWidth(5);
+  bitmap.SetHeight(3);
+  EXPECT_EQ(bitmap.ScanLine(0), before);
+  for (int y = 0; y < 3; ++y) {
+    for (int i = 0; i < bitmap.ScanLineBytes(); ++i) {
+      EXPECT_EQ(bitmap.ScanLine(y)[i], 0) << "row " << y << " byte " << i;
+    }
+  }
+}
+
+TEST(BitmapLayout, ScanLineOutsideTheBitmapIsRefused) {
+  TBitmap bitmap;
+  bitmap.SetWidth(2);
+  bitmap.SetHeight(2);
+  EXPECT_THROW(bitmap.ScanLine(2), std::out_of_range);
+  EXPECT_THROW(bitmap.ScanLine(-1), std::out_of_range);
+  // A bitmap 0 wide still has its rows, of no bytes.
+  bitmap.SetWidth(0);
+  EXPECT_EQ(bitmap.ScanLineBytes(), 0);
+  EXPECT_NE(bitmap.ScanLine(1), nullptr);
+}
+
+TEST(BitmapChange, SizeChangesAndTurningToDdbAreAnnounced) {
+  TBitmap bitmap;
+  int changes = 0;
+  bitmap.OnChange = [&] { ++changes; };
+  bitmap.SetWidth(2);
+  bitmap.SetHeight(2);
+  EXPECT_EQ(changes, 2);
+  bitmap.SetHeight(2);
+  bitmap.SetPixelFormat(pf24bit);
+  bitmap.SetHandleType(bmDIB);
+  EXPECT_EQ(changes, 2);
+  bitmap.SetHandleType(bmDDB);
+  EXPECT_EQ(changes, 3);
+  EXPECT_EQ(bitmap.HandleType(), bmDDB);
+  EXPECT_EQ(bitmap.PixelFormat(), pf24bit);
+}
+
+TEST(ImageAutoSize, TakesTheBitmapSizeOnlyWhenBothSidesAreAboveZero) {
+  struct {
+    int Width;
+    int Height;
+    int ExpectedWidth;
+    int ExpectedHeight;
+  } const cases[] = {{3, 2, 3, 2}, {0, 0, 105, 105}, {0, 7, 105, 105}, {5, 0, 105, 105}, {1, 1, 1, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.Width << " x " << c.Height);
+    TForm form(nullptr);
+    auto* image = new TImage(&form);
+    image->SetParent(&form);
+    image->SetBounds(0, 0, 105, 105);
+    image->SetAutoSize(true);
+    TBitmap* bitmap = image->Picture()->Bitmap();
+    // As the picture is put onto the bitmap: through 0 x 0 to its size.
+    bitmap->SetWidth(0);
+    bitmap->SetHeight(0);
+    bitmap->SetWidth(c.Width);
+    bitmap->SetHeight(c.Height);
+    bitmap->SetHandleType(bmDDB);
+    EXPECT_EQ(image->Width(), c.ExpectedWidth);
+    EXPECT_EQ(image->Height(), c.ExpectedHeight);
+  }
+}
+
+namespace {
+
+// A form with a picture control at 2, 3 of 5 x 4 pixels and nothing at the
+// form's far corner, which shows the face colour.
+class ImagePaintTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Form.SetClientWidth(200);
+    Form.SetClientHeight(150);
+    Image = new TImage(&Form);
+    Image->SetParent(&Form);
+    Image->SetBounds(2, 3, 5, 4);
+    Face = VclTesting::PixelShown(&Form, 199, 149);
+  }
+
+  // A 3 x 3 bitmap whose every pixel has its own colour.
+  void DrawThreeByThree() {
+    TBitmap* bitmap = Image->Picture()->Bitmap();
+    bitmap->SetWidth(3);
+    bitmap->SetHeight(3);
+    bitmap->SetPixelFormat(pf24bit);
+    bitmap->SetHandleType(bmDIB);
+    for (int y = 0; y < 3; ++y) {
+      for (int x = 0; x < 3; ++x) {
+        SetPixel(bitmap, x, y, Colour(x, y));
+      }
+    }
+    bitmap->SetHandleType(bmDDB);
+  }
+
+  static unsigned Colour(int x, int y) {
+    return 0x102030u + static_cast<unsigned>(x) * 0x400000u + static_cast<unsigned>(y) * 0x0040u;
+  }
+
+  TForm Form{nullptr};
+  TImage* Image = nullptr;
+  unsigned Face = 0;
+};
+
+}  // namespace
+
+TEST_F(ImagePaintTest, ShowsTheBitmapOneToOneAndTheFaceColourBeyondIt) {
+  DrawThreeByThree();
+  for (int y = 0; y < 4; ++y) {
+    for (int x = 0; x < 5; ++x) {
+      const unsigned expected = x < 3 && y < 3 ? Colour(x, y) : Face;
+      EXPECT_EQ(VclTesting::PixelShown(Image, x, y), expected) << x << ", " << y;
+    }
+  }
+  // Placed where the form put it.
+  EXPECT_EQ(VclTesting::PixelShown(&Form, 2, 3), Colour(0, 0));
+}
+
+TEST_F(ImagePaintTest, StretchSpreadsTheBitmapOverTheControl) {
+  TBitmap* bitmap = Image->Picture()->Bitmap();
+  bitmap->SetWidth(2);
+  bitmap->SetHeight(1);
+  SetPixel(bitmap, 0, 0, 0xFF0000);
+  SetPixel(bitmap, 1, 0, 0x0000FF);
+  bitmap->SetHandleType(bmDDB);
+  Image->SetBounds(2, 3, 4, 2);
+  Image->SetStretch(true);
+  for (int y = 0; y < 2; ++y) {
+    for (int x = 0; x < 4; ++x) {
+      EXPECT_EQ(VclTesting::PixelShown(Image, x, y), x < 2 ? 0xFF0000u : 0x0000FFu) << x << ", " << y;
+    }
+  }
+}
+
+TEST_F(ImagePaintTest, EmptyBitmapShowsOnlyTheFaceColour) {
+  DrawThreeByThree();
+  TBitmap* bitmap = Image->Picture()->Bitmap();
+  bitmap->SetWidth(0);
+  bitmap->SetHandleType(bmDDB);
+  for (int y = 0; y < 4; ++y) {
+    for (int x = 0; x < 5; ++x) {
+      EXPECT_EQ(VclTesting::PixelShown(Image, x, y), Face) << x << ", " << y;
+    }
+  }
+}
+
+TEST(Stacking, ButtonsAndProgressBarsStayAboveThePicture) {
+  TForm form(nullptr);
+  form.SetClientWidth(200);
+  form.SetClientHeight(100);
+  auto* bar = new TProgressBar(&form);
+  bar->SetParent(&form);
+  bar->SetBounds(0, 0, 153, 15);
+  auto* button = new TButton(&form);
+  button->SetParent(&form);
+  button->SetBounds(5, 19, 75, 25);
+  // Created last, so on top unless the layer puts it below.
+  auto* image = new TImage(&form);
+  image->SetParent(&form);
+  image->SetAutoSize(true);
+  TBitmap* bitmap = image->Picture()->Bitmap();
+  bitmap->SetWidth(100);
+  bitmap->SetHeight(60);
+  for (int y = 0; y < 60; ++y) {
+    for (int x = 0; x < 100; ++x) {
+      SetPixel(bitmap, x, y, 0xFF00FF);
+    }
+  }
+  bitmap->SetHandleType(bmDDB);
+  EXPECT_EQ(VclTesting::PixelShown(&form, 90, 50), 0xFF00FFu);
+  EXPECT_NE(VclTesting::PixelShown(&form, 40, 30), 0xFF00FFu);
+  EXPECT_NE(VclTesting::PixelShown(&form, 40, 7), 0xFF00FFu);
+  // Shown again later, still above.
+  button->SetVisible(false);
+  button->SetVisible(true);
+  EXPECT_NE(VclTesting::PixelShown(&form, 40, 30), 0xFF00FFu);
+}
+
+TEST(ProgressBar, PositionStaysWithinItsRange) {
+  TProgressBar bar(nullptr);
+  bar.SetMin(0);
+  bar.SetMax(3);
+  bar.SetPosition(2);
+  EXPECT_EQ(bar.Position(), 2);
+  bar.SetPosition(7);
+  EXPECT_EQ(bar.Position(), 3);
+  bar.SetMax(300);
+  bar.SetPosition(299);
+  EXPECT_EQ(bar.Position(), 299);
+}
+
+TEST(Label, SizesItselfToItsText) {
+  TForm form(nullptr);
+  form.SetFont("ＭＳ Ｐゴシック", 12);
+  auto* label = new TLabel(&form);
+  label->SetParent(&form);
+  label->SetBounds(88, 16, 1, 1);
+  label->SetCaption("Quorrelフィルタ");
+  const int width = label->Width();
+  EXPECT_GT(width, 40);
+  EXPECT_GE(label->Height(), 12);
+  label->SetCaption("Quorrelフィルタ Quorrelフィルタ");
+  EXPECT_GT(label->Width(), width);
+  EXPECT_EQ(label->Left(), 88);
+}
