@@ -11,10 +11,42 @@
 
 #include "image/KRgb.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUORREL_HAS_ASAN 1
+#endif
+#endif
+#ifndef QUORREL_HAS_ASAN
+#define QUORREL_HAS_ASAN 0
+#endif
+#if QUORREL_HAS_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace {
 
+#if !QUORREL_HAS_ASAN
 // Keeps the reads of every sample from being optimised away.
 volatile unsigned SampleSink;
+#endif
+
+// A row must be count bytes that belong to it. AddressSanitizer answers that
+// from its shadow memory at once; without it every byte is read, so that a
+// short row at least shows as a fault.
+void ExpectReadable(const unsigned char* row, size_t count, int code) {
+#if QUORREL_HAS_ASAN
+  if (__asan_region_is_poisoned(const_cast<unsigned char*>(row), count) != nullptr) {
+    KFuzzFail("a row shorter than Width", code);
+  }
+#else
+  unsigned sum = 0;
+  for (size_t x = 0; x < count; ++x) {
+    sum += row[x];
+  }
+  SampleSink = sum;
+  (void)code;
+#endif
+}
 
 void WriteAll(int descriptor, const void* data, size_t size, off_t offset) {
   const auto* bytes = static_cast<const unsigned char*>(data);
@@ -122,12 +154,9 @@ void KCheckLoaded(const KRgb& picture, int code) {
   if (none) {
     return;
   }
-  unsigned sum = 0;
   for (unsigned char** plane : {picture.R, picture.G, picture.B}) {
     for (int y = 0; y < picture.Height; ++y) {
-      for (int x = 0; x < picture.Width; ++x) {
-        sum += plane[y][x];
-      }
+      ExpectReadable(plane[y], static_cast<size_t>(picture.Width), code);
     }
   }
   // A grey file gives three equal planes.
@@ -139,7 +168,6 @@ void KCheckLoaded(const KRgb& picture, int code) {
       }
     }
   }
-  SampleSink = sum;
 }
 
 bool KSamePixels(const KRgb& a, const KRgb& b) {
