@@ -3,9 +3,13 @@
 //   EdgeBoost (no progress function)   against one memcpy of the three planes
 //   HalveWidth, each fold with trimming against a fresh allocation of the
 //                                      result's size plus a memcpy of the source
-// Every benchmark reports its baseline and the ratio effect / baseline; the
+// Every benchmark reports its baseline and the ratio effect / baseline, both
+// in elapsed time and in the thread's processor time (user and system, so
+// page faults count; cpu_ratio stays meaningful on a busy machine). The
 // targets are a ratio of at most 8 for the edge boost and 2 for the others.
 #include <benchmark/benchmark.h>
+
+#include <time.h>
 
 #include <chrono>
 #include <cstring>
@@ -22,11 +26,34 @@ constexpr int Width = 4000;
 constexpr int Height = 3000;
 constexpr size_t PlaneBytes = static_cast<size_t>(Width) * Height;
 
-using Clock = std::chrono::steady_clock;
+// Elapsed and processor time of one measured stretch.
+struct KSpan {
+  double Elapsed = 0;
+  double Processor = 0;
+  KSpan& operator+=(const KSpan& other) {
+    Elapsed += other.Elapsed;
+    Processor += other.Processor;
+    return *this;
+  }
+};
 
-double Seconds(Clock::time_point from, Clock::time_point to) {
-  return std::chrono::duration<double>(to - from).count();
-}
+class KStopwatch {
+ public:
+  KStopwatch() : Start(std::chrono::steady_clock::now()), StartProcessor(ThreadSeconds()) {}
+  KSpan Stop() const {
+    return {std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count(),
+            ThreadSeconds() - StartProcessor};
+  }
+
+ private:
+  static double ThreadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+  }
+  std::chrono::steady_clock::time_point Start;
+  double StartProcessor;
+};
 
 // A photograph-like picture: smooth shading with noise, no black rows.
 const KRgb& TestPicture() {
@@ -51,11 +78,11 @@ const KRgb& TestPicture() {
 class KPlaneCopy {
  public:
   KPlaneCopy() : From(3 * PlaneBytes, 1), To(3 * PlaneBytes, 0) {}
-  double Run() {
-    const Clock::time_point start = Clock::now();
+  KSpan Run() {
+    const KStopwatch watch;
     std::memcpy(To.data(), From.data(), From.size());
     benchmark::ClobberMemory();
-    return Seconds(start, Clock::now());
+    return watch.Stop();
   }
 
  private:
@@ -63,25 +90,28 @@ class KPlaneCopy {
   std::vector<unsigned char> To;
 };
 
-void Report(benchmark::State& state, double effect, double baseline) {
+void Report(benchmark::State& state, const KSpan& effect, const KSpan& baseline) {
   const double n = static_cast<double>(state.iterations());
-  state.counters["baseline_ms"] = 1000 * baseline / n;
-  state.counters["ratio"] = effect / baseline;
+  state.counters["baseline_ms"] = 1000 * baseline.Elapsed / n;
+  state.counters["ratio"] = effect.Elapsed / baseline.Elapsed;
+  state.counters["cpu_ms"] = 1000 * effect.Processor / n;
+  state.counters["cpu_baseline_ms"] = 1000 * baseline.Processor / n;
+  state.counters["cpu_ratio"] = effect.Processor / baseline.Processor;
 }
 
 void BM_EdgeBoost(benchmark::State& state) {
   const KRgb& source = TestPicture();
   KPlaneCopy copy;
   KRgb picture(source);
-  double effect = 0;
-  double baseline = 0;
+  KSpan effect;
+  KSpan baseline;
   for (auto _ : state) {
     baseline += copy.Run();
-    const Clock::time_point start = Clock::now();
+    const KStopwatch watch;
     picture.EdgeBoost(nullptr, nullptr);
-    const double seconds = Seconds(start, Clock::now());
-    effect += seconds;
-    state.SetIterationTime(seconds);
+    const KSpan span = watch.Stop();
+    effect += span;
+    state.SetIterationTime(span.Elapsed);
     picture = source;  // same size: the rows are only overwritten
   }
   Report(state, effect, baseline);
@@ -96,16 +126,16 @@ void BM_EdgeBoostWithProgress(benchmark::State& state) {
   const KRgb& source = TestPicture();
   KPlaneCopy copy;
   KRgb picture(source);
-  double effect = 0;
-  double baseline = 0;
+  KSpan effect;
+  KSpan baseline;
   for (auto _ : state) {
     baseline += copy.Run();
     KCallback record;
-    const Clock::time_point start = Clock::now();
+    const KStopwatch watch;
     picture.EdgeBoost(NeverStop, &record);
-    const double seconds = Seconds(start, Clock::now());
-    effect += seconds;
-    state.SetIterationTime(seconds);
+    const KSpan span = watch.Stop();
+    effect += span;
+    state.SetIterationTime(span.Elapsed);
     picture = source;
   }
   Report(state, effect, baseline);
@@ -140,11 +170,11 @@ void BM_EdgeBoostRowKernel(benchmark::State& state) {
   }
   KRgb result(source);
   unsigned char** results[] = {result.R, result.G, result.B};
-  double effect = 0;
-  double baseline = 0;
+  KSpan effect;
+  KSpan baseline;
   for (auto _ : state) {
     baseline += copy.Run();
-    const Clock::time_point start = Clock::now();
+    const KStopwatch watch;
     for (int p = 0; p < 3; ++p) {
       for (int y = 0; y < Height; ++y) {
         KEdgeBoostKernel::BoostRow(isa, paddedRow(p, y - 1), paddedRow(p, y), paddedRow(p, y + 1),
@@ -152,9 +182,9 @@ void BM_EdgeBoostRowKernel(benchmark::State& state) {
       }
     }
     benchmark::ClobberMemory();
-    const double seconds = Seconds(start, Clock::now());
-    effect += seconds;
-    state.SetIterationTime(seconds);
+    const KSpan span = watch.Stop();
+    effect += span;
+    state.SetIterationTime(span.Elapsed);
   }
   Report(state, effect, baseline);
 }
@@ -172,29 +202,30 @@ template <typename Effect>
 void RunAgainstAllocation(benchmark::State& state, int resultWidth, int resultHeight, Effect effect) {
   const KRgb& source = TestPicture();
   KPlaneCopy copy;
-  double effectSeconds = 0;
-  double baseline = 0;
+  KSpan effectTime;
+  KSpan baseline;
   for (auto _ : state) {
     {
-      const Clock::time_point start = Clock::now();
+      const KStopwatch watch;
       {
         KRgb result;
         result.Allocate(resultWidth, resultHeight);
         benchmark::DoNotOptimize(result.R);
       }
-      baseline += Seconds(start, Clock::now()) + copy.Run();
+      baseline += watch.Stop();
     }
-    const Clock::time_point start = Clock::now();
+    baseline += copy.Run();
+    const KStopwatch watch;
     {
       KRgb result;
       effect(source, result);
       benchmark::DoNotOptimize(result.R);
     }
-    const double seconds = Seconds(start, Clock::now());
-    effectSeconds += seconds;
-    state.SetIterationTime(seconds);
+    const KSpan span = watch.Stop();
+    effectTime += span;
+    state.SetIterationTime(span.Elapsed);
   }
-  Report(state, effectSeconds, baseline);
+  Report(state, effectTime, baseline);
 }
 
 void BM_HalveWidth(benchmark::State& state) {
