@@ -123,8 +123,8 @@ void Fold(const KRgb& source, KRgb& result, KFoldDirection direction) {
   }
 
   // Written row by row: result row y, column i comes from source row
-  // y - shift[i]. The source rows are listed with depth - 1 black rows before
-  // them and depth after, so that this index never needs a range test.
+  // y - shift[i]. The list of source rows has black rows before and after
+  // them, enough that this index never needs a range test.
   const std::vector<int> shifts = FoldShifts(width, depth, direction);
   const std::vector<unsigned char> blackRow(rowBytes, 0);
   const size_t margin = static_cast<size_t>(depth) - 1;
