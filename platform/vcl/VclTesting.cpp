@@ -138,8 +138,12 @@ std::string WindowTitle(TForm* Form) {
 unsigned PixelShown(TControl* Control, int X, int Y) {
   auto* form = dynamic_cast<TForm*>(Control);
   QWidget* widget = form != nullptr ? VclInternal::FormClient(form) : VclInternal::ControlWidget(Control);
-  const QImage image = widget->grab(QRect(X, Y, 1, 1)).toImage();
-  return image.isNull() ? 0u : static_cast<unsigned>(image.pixel(0, 0)) & 0xFFFFFFu;
+  // The whole control is painted, as it is when it appears.
+  const QImage image = widget->grab().toImage();
+  if (!image.rect().contains(X, Y)) {
+    return 0;
+  }
+  return static_cast<unsigned>(image.pixel(X, Y)) & 0xFFFFFFu;
 }
 
 }  // namespace VclTesting

@@ -157,6 +157,26 @@ TEST_F(ImagePaintTest, ShowsTheBitmapOneToOneAndTheFaceColourBeyondIt) {
   EXPECT_EQ(VclTesting::PixelShown(&Form, 2, 3), Colour(0, 0));
 }
 
+TEST_F(ImagePaintTest, TallAndWideBitmapShowsEveryRowInPlace) {
+  TBitmap* bitmap = Image->Picture()->Bitmap();
+  bitmap->SetWidth(201);
+  bitmap->SetHeight(131);
+  for (int y = 0; y < 131; ++y) {
+    for (int x = 0; x < 201; ++x) {
+      SetPixel(bitmap, x, y, static_cast<unsigned>(y) << 16 | static_cast<unsigned>(x));
+    }
+  }
+  bitmap->SetHandleType(bmDDB);
+  Image->SetBounds(0, 0, 201, 131);
+  for (const int y : {0, 1, 63, 64, 65, 127, 128, 130}) {
+    for (const int x : {0, 1, 100, 200}) {
+      EXPECT_EQ(VclTesting::PixelShown(Image, x, y),
+                static_cast<unsigned>(y) << 16 | static_cast<unsigned>(x))
+          << x << ", " << y;
+    }
+  }
+}
+
 TEST_F(ImagePaintTest, StretchSpreadsTheBitmapOverTheControl) {
   TBitmap* bitmap = Image->Picture()->Bitmap();
   bitmap->SetWidth(2);
