@@ -4,7 +4,10 @@
 #include <QApplication>
 #include <QByteArray>
 #include <QEventLoop>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QSettings>
+#include <QTranslator>
 #include <QWidget>
 #include <algorithm>
 #include <cstdio>
@@ -27,6 +30,7 @@ struct KQtState {
   // Never deleted: at exit Qt's own global objects are gone before ours, and
   // QApplication's destructor would reach for them. The process ends anyway.
   QApplication* App = nullptr;
+  QTranslator QtTexts;
   QEventLoop* RunLoop = nullptr;
   bool MainClosed = false;
   VclInternal::KScript Script;
@@ -109,6 +113,13 @@ void TApplication::Initialize(int argc, char** argv) {
   QtState.App = new QApplication(QtState.QtArgc, QtState.QtArgv.data());
   // The main form's closing ends Run, not the last window's.
   QApplication::setQuitOnLastWindowClosed(false);
+  // The program speaks Japanese, and so do Qt's own dialog texts where Qt's
+  // translations are installed (qt6-translations-l10n); without them they stay
+  // English.
+  if (QtState.QtTexts.load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"),
+                           QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    QApplication::installTranslator(&QtState.QtTexts);
+  }
 }
 
 std::string TApplication::Title() const { return ApplicationTitle; }
