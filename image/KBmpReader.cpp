@@ -7,6 +7,7 @@
 
 #include "KFileBytes.h"
 #include "KPixelRows.h"
+#include "KPlaneRows.h"
 #include "KRgb.h"
 
 namespace {
@@ -18,7 +19,7 @@ constexpr int kMaxPaletteEntries = 256;
 
 // Rows are read a few at a time into one buffer of about this size (at
 // least one row), instead of one read call per row.
-constexpr int64_t kChunkBytes = int64_t{1} << 18;
+constexpr int64_t kChunkBytes = int64_t{1} << 19;
 
 bool IsReadableBitCount(int bits) {
   return bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
@@ -52,33 +53,73 @@ void PutEntry(const KBmpPalette& palette, unsigned index, unsigned char* r, unsi
   *r = entry[2];
 }
 
-// The frame every pixel decoder shares: seek to the pixels, then hand each
-// row in file order to convert(row bytes, picture row, pixels given). A row
-// that the file ends in comes with only the pixels it has at least one byte
-// of, their missing bytes zeroed. The pixels the file has no byte of at all
-// are given the colour of a zero pixel, zeroColour (palette entry 0), without
-// visiting them one by one; where that colour is black (null, or entry 0 is
-// black) they are not touched at all, as their rows were zero-filled when they
-// were allocated. False when the stream cannot be positioned or fails.
+// Where the pixel rows of a file lie and how large the picture is; false for
+// sizes that leave the signed 32-bit range (a negative width, a height with
+// no positive int form, a row stride or a height times the stride that does
+// not fit) or that no picture may have.
+struct KBmpGeometry {
+  int Width;
+  int Height;
+  int64_t Stride;
+  bool BottomUp;  // first row in the file is the picture's bottom row
+};
+
+bool BmpGeometry(const BITMAPINFOHEADER& infoHeader, KBmpGeometry& geometry) {
+  if (infoHeader.biWidth < 0 || infoHeader.biHeight == INT32_MIN) {
+    return false;
+  }
+  geometry.Width = infoHeader.biWidth;
+  geometry.Height = infoHeader.biHeight < 0 ? -infoHeader.biHeight : infoHeader.biHeight;
+  geometry.Stride = BmpRowStride(infoHeader.biBitCount, geometry.Width);
+  geometry.BottomUp = infoHeader.biHeight > 0;
+  return geometry.Stride > 0 && geometry.Height * geometry.Stride <= INT32_MAX &&
+         PictureSizeAllowed(geometry.Width, geometry.Height);
+}
+
+// The frame every pixel decoder shares. It gives the picture its planes,
+// seeks to the pixels and hands each row in file order to convert(row bytes,
+// picture row, pixels given). A row that the file ends in comes with only
+// the pixels it has at least one byte of, their missing bytes zeroed. The
+// pixels the file has no byte of at all get the colour of a zero pixel,
+// zeroColour (palette entry 0), without visiting them one by one; where that
+// colour is black (null, or entry 0 is black) they are simply zero. False,
+// with the picture empty, when memory runs out or the stream cannot be
+// positioned or read.
 template <class Convert>
 bool StreamRows(KRgb& picture, const BITMAPFILEHEADER& fileHeader, const BITMAPINFOHEADER& infoHeader,
                 const unsigned char* zeroColour, FILE* file, Convert convert) {
-  const int width = picture.Width;
-  const int height = picture.Height;
+  KBmpGeometry geometry;
+  if (!BmpGeometry(infoHeader, geometry)) {
+    DiscardPicture(picture);
+    return false;
+  }
+  const int width = geometry.Width;
+  const int height = geometry.Height;
+  const int64_t stride = geometry.Stride;
+  const int bits = infoHeader.biBitCount;
+  const int64_t available = BytesFrom(file, fileHeader.bfOffBits);
+  if (available < 0) {
+    DiscardPicture(picture);
+    return false;
+  }
+  // The rows the file holds in full are overwritten whole: they need no
+  // zero-filling first.
+  const auto whole = static_cast<int>(std::min<int64_t>(height, width > 0 ? available / stride : 0));
+  if (!AllocPlanesForReading(picture, width, height, bits, geometry.BottomUp ? height - whole : 0, whole)) {
+    return false;
+  }
   if (width == 0 || height == 0) {
     return true;
   }
-  const int64_t stride = infoHeader.biSizeImage / static_cast<uint32_t>(height);
-  const int bits = infoHeader.biBitCount;
   const int64_t rowsPerChunk = std::max<int64_t>(1, std::min<int64_t>(height, kChunkBytes / stride));
   std::unique_ptr<unsigned char, decltype(&std::free)> chunk(
       static_cast<unsigned char*>(std::malloc(static_cast<size_t>(rowsPerChunk * stride))), &std::free);
   if (chunk == nullptr || std::fseek(file, static_cast<long>(fileHeader.bfOffBits), SEEK_SET) != 0) {
+    DiscardPicture(picture);
     return false;
   }
-  const bool bottomUp = infoHeader.biHeight > 0;
   auto pictureRow = [&](int64_t fileRow) {
-    return static_cast<int>(bottomUp ? height - 1 - fileRow : fileRow);
+    return static_cast<int>(geometry.BottomUp ? height - 1 - fileRow : fileRow);
   };
 
   int64_t complete = 0;  // file rows read whole
@@ -108,18 +149,27 @@ bool StreamRows(KRgb& picture, const BITMAPFILEHEADER& fileHeader, const BITMAPI
       break;
     }
   }
+  // A read error is not an early end: the bytes are unknown, not missing.
   if (std::ferror(file)) {
+    DiscardPicture(picture);
     return false;
   }
-  if (zeroColour != nullptr && (zeroColour[0] | zeroColour[1] | zeroColour[2]) != 0) {
-    for (int64_t fileRow = complete; fileRow < height; ++fileRow) {
-      const int y = pictureRow(fileRow);
-      const int64_t from = fileRow == complete ? partial : 0;
-      const auto count = static_cast<size_t>(width - from);
-      std::memset(picture.B[y] + from, zeroColour[0], count);
-      std::memset(picture.G[y] + from, zeroColour[1], count);
-      std::memset(picture.R[y] + from, zeroColour[2], count);
+  // What the file did not give: the colour of a zero pixel where it is not
+  // black; otherwise zero, which only the rows left unfilled because the file
+  // seemed to hold them (it shrank meanwhile) still need.
+  const bool colour = zeroColour != nullptr && (zeroColour[0] | zeroColour[1] | zeroColour[2]) != 0;
+  const int64_t end = colour ? height : std::max<int64_t>(complete, whole);
+  for (int64_t fileRow = complete; fileRow < end; ++fileRow) {
+    const int y = pictureRow(fileRow);
+    const auto from = static_cast<int>(fileRow == complete ? partial : 0);
+    if (!colour) {
+      ClearRowFrom(picture, y, from);
+      continue;
     }
+    const auto count = static_cast<size_t>(width - from);
+    std::memset(picture.B[y] + from, zeroColour[0], count);
+    std::memset(picture.G[y] + from, zeroColour[1], count);
+    std::memset(picture.R[y] + from, zeroColour[2], count);
   }
   return true;
 }
@@ -200,18 +250,12 @@ int KRgb::LoadBmp(FILE* file) {
   if (fileHeader.bfType != kBmpType || infoHeader.biSize != kInfoHeaderSize || !IsReadableBitCount(bits)) {
     return 0;
   }
-  // Sizes: a negative width and a height with no positive int form are
-  // refused, and so is every size that leaves the signed 32-bit range.
-  if (infoHeader.biWidth < 0 || infoHeader.biHeight == INT32_MIN) {
+  KBmpGeometry geometry;
+  if (!BmpGeometry(infoHeader, geometry)) {
     return 0;
   }
-  const int width = infoHeader.biWidth;
-  const int height = infoHeader.biHeight < 0 ? -infoHeader.biHeight : infoHeader.biHeight;
-  const int64_t stride = BmpRowStride(bits, width);
-  if (stride < 0 || height * stride > INT32_MAX || !PictureSizeAllowed(width, height)) {
-    return 0;
-  }
-  infoHeader.biSizeImage = static_cast<uint32_t>(height * stride);
+  // The file's own value is not trusted.
+  infoHeader.biSizeImage = static_cast<uint32_t>(geometry.Height * geometry.Stride);
 
   // The palette table has an entry for every index the depth can give, black
   // where the file's palette is shorter. Entries beyond 2 to the power bits
@@ -258,18 +302,8 @@ int KRgb::LoadBmp(FILE* file) {
     }
   }
 
-  DiscardPicture(*this);
-  Width = width;
-  Height = height;
-  R = AllocPlane(Width, Height);
-  G = R ? AllocPlane(Width, Height) : nullptr;
-  B = G ? AllocPlane(Width, Height) : nullptr;
-  if (B == nullptr) {
-    DiscardPicture(*this);
-    return 0;
-  }
-  Depth = bits;
-
+  // The decoder gives the picture its planes, sized by the headers, and
+  // fills them.
   int code = 0;
   switch (bits) {
     case 1:
@@ -292,12 +326,6 @@ int KRgb::LoadBmp(FILE* file) {
     default:
       code = DecodeBmp32(fileHeader, infoHeader, palette, masks, file);
       break;
-  }
-  // A run-length-encoded file is refused with its planes in place (Load
-  // empties them); a file that could not be read leaves nothing behind.
-  const bool runLength = (bits == 4 || bits == 8) && infoHeader.biCompression != 0;
-  if (code == 0 && !runLength) {
-    DiscardPicture(*this);
   }
   return code;
 }
@@ -382,13 +410,28 @@ int KRgb::DecodeBmp32(const BITMAPFILEHEADER& fileHeader, const BITMAPINFOHEADER
   return read ? 232 : 0;
 }
 
-// Run-length-encoded pixels are recognised and refused.
-int KRgb::DecodeBmpRle4(const BITMAPFILEHEADER&, const BITMAPINFOHEADER&, const KBmpPalette&,
-                        const uint32_t[3], FILE*) {
+// Run-length-encoded pixels are recognised and refused: the picture gets its
+// size, depth and zero-filled planes, and nothing is read (Load then empties
+// it).
+namespace {
+
+int RefuseRunLength(KRgb& picture, const BITMAPINFOHEADER& infoHeader) {
+  KBmpGeometry geometry;
+  if (!BmpGeometry(infoHeader, geometry) ||
+      !AllocPlanesForReading(picture, geometry.Width, geometry.Height, infoHeader.biBitCount, 0, 0)) {
+    DiscardPicture(picture);
+  }
   return 0;
 }
 
-int KRgb::DecodeBmpRle8(const BITMAPFILEHEADER&, const BITMAPINFOHEADER&, const KBmpPalette&,
+}  // namespace
+
+int KRgb::DecodeBmpRle4(const BITMAPFILEHEADER&, const BITMAPINFOHEADER& infoHeader, const KBmpPalette&,
                         const uint32_t[3], FILE*) {
-  return 0;
+  return RefuseRunLength(*this, infoHeader);
+}
+
+int KRgb::DecodeBmpRle8(const BITMAPFILEHEADER&, const BITMAPINFOHEADER& infoHeader, const KBmpPalette&,
+                        const uint32_t[3], FILE*) {
+  return RefuseRunLength(*this, infoHeader);
 }

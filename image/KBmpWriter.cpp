@@ -26,7 +26,7 @@ constexpr uint32_t kInfoHeaderSize = 40;
 
 // Rows are assembled a few at a time in one buffer of about this size (at
 // least one row) and written together.
-constexpr int64_t kChunkBytes = int64_t{1} << 18;
+constexpr int64_t kChunkBytes = int64_t{1} << 22;
 
 // Symbolic links followed before the target counts as a loop (as the
 // system's own limit).

@@ -4,15 +4,6 @@
 #include <cstdint>
 
 #include "KLimits.h"
-#include "KRgb.h"
-
-void DiscardPicture(KRgb& picture) {
-  KRgb::FreePlane(picture.R, picture.Height);
-  KRgb::FreePlane(picture.G, picture.Height);
-  KRgb::FreePlane(picture.B, picture.Height);
-  picture.R = picture.G = picture.B = nullptr;
-  picture.Width = picture.Height = picture.Depth = 0;
-}
 
 size_t ReadUpTo(FILE* file, unsigned char* buffer, size_t count) {
   size_t got = 0;

@@ -8,11 +8,6 @@
 #include <cstdint>
 #include <cstdio>
 
-class KRgb;
-
-// Leaves the picture empty: planes released, 0 x 0, Depth 0.
-void DiscardPicture(KRgb& picture);
-
 // Reads up to count bytes and returns how many the file gave. Never writes
 // past what was read, so a caller decides which missing bytes need zeroing.
 size_t ReadUpTo(FILE* file, unsigned char* buffer, size_t count);

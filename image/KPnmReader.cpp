@@ -11,6 +11,7 @@
 
 #include "KFileBytes.h"
 #include "KPixelRows.h"
+#include "KPlaneRows.h"
 #include "KRgb.h"
 
 namespace {
@@ -125,9 +126,78 @@ bool ReadPnmHeader(FILE* file, KPnmHeader& header) {
   return true;
 }
 
-// Raster bytes are read in pieces of about this size, so that a picture
-// never needs a second copy of itself.
-constexpr size_t kPieceBytes = size_t{3} << 16;
+// Raster bytes are read in pieces of this size: small enough to stay in the
+// cache between the read and the spreading over the planes, so that a
+// picture never needs a second copy of itself; a whole number of pixels of
+// either kind and of file-system blocks.
+constexpr size_t kPieceBytes = size_t{3} << 17;
+
+// Gives the picture its planes, then reads the raster as one stream of
+// pixels of channels bytes (3: red, green, blue; 1: grey, copied to all
+// three planes), piece by piece; a piece may end inside a row. Samples the
+// file lacks are 0. False, with the picture empty, when memory runs out or
+// the file cannot be read.
+bool ReadRaster(KRgb& picture, FILE* file, int width, int height, int depth, size_t channels) {
+  const auto rowBytes = static_cast<int64_t>(channels) * width;
+  const int64_t available = rowBytes > 0 ? BytesFrom(file, std::ftell(file)) : 0;
+  if (available < 0) {
+    return false;
+  }
+  // The rows the file holds in full are overwritten whole: they need no
+  // zero-filling first.
+  const auto whole = static_cast<int>(std::min<int64_t>(height, rowBytes > 0 ? available / rowBytes : 0));
+  if (!AllocPlanesForReading(picture, width, height, depth, 0, whole)) {
+    return false;
+  }
+  const auto columns = static_cast<size_t>(width);
+  const size_t pixels = columns * static_cast<size_t>(height);
+  std::unique_ptr<unsigned char, decltype(&std::free)> piece(
+      static_cast<unsigned char*>(pixels > 0 ? std::malloc(kPieceBytes) : nullptr), &std::free);
+  if (pixels > 0 && piece == nullptr) {
+    DiscardPicture(picture);
+    return false;
+  }
+  size_t x = 0;
+  size_t y = 0;
+  for (size_t done = 0; done < pixels;) {
+    const size_t wanted = std::min(kPieceBytes / channels, pixels - done);
+    const size_t got = ReadUpTo(file, piece.get(), channels * wanted);
+    const size_t given = (got + channels - 1) / channels;  // pixels with at least one byte from the file
+    std::memset(piece.get() + got, 0, channels * given - got);
+    for (size_t k = 0; k < given;) {
+      const size_t run = std::min(given - k, columns - x);
+      const unsigned char* from = piece.get() + channels * k;
+      if (channels == 3) {
+        SplitPixels(from, picture.R[y] + x, picture.G[y] + x, picture.B[y] + x, run);
+      } else {
+        std::memcpy(picture.R[y] + x, from, run);
+        std::memcpy(picture.G[y] + x, from, run);
+        std::memcpy(picture.B[y] + x, from, run);
+      }
+      k += run;
+      x += run;
+      if (x == columns) {
+        x = 0;
+        ++y;
+      }
+    }
+    if (got < channels * wanted) {
+      break;
+    }
+    done += wanted;
+  }
+  // A read error is not an early end: the bytes are unknown, not missing.
+  if (std::ferror(file)) {
+    DiscardPicture(picture);
+    return false;
+  }
+  // Rows left unfilled because the file seemed to hold them, and then
+  // shrank meanwhile.
+  for (auto row = static_cast<int>(y); row < whole; ++row) {
+    ClearRowFrom(picture, row, row == static_cast<int>(y) ? static_cast<int>(x) : 0);
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -192,53 +262,8 @@ int KRgb::LoadPpm(FILE* file) {
   if (!ReadPnmHeader(file, header) || !PictureSizeAllowed(header.Width, header.Height)) {
     return 0;
   }
-  const auto width = static_cast<int>(header.Width);
-  const auto height = static_cast<int>(header.Height);
-  DiscardPicture(*this);
-  Width = width;
-  Height = height;
-  Depth = 24;
-  R = AllocPlane(Width, Height);
-  G = R ? AllocPlane(Width, Height) : nullptr;
-  B = G ? AllocPlane(Width, Height) : nullptr;
-  const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
-  std::unique_ptr<unsigned char, decltype(&std::free)> piece(
-      static_cast<unsigned char*>(pixels > 0 ? std::malloc(kPieceBytes) : nullptr), &std::free);
-  if (B == nullptr || (pixels > 0 && piece == nullptr)) {
-    DiscardPicture(*this);
-    return 0;
-  }
-  // The raster as one stream of pixels, cut into pieces that may end inside
-  // a row. Once the file has ended the rest of the picture is left alone:
-  // its rows were zero-filled when they were allocated.
-  size_t x = 0;
-  size_t y = 0;
-  for (size_t done = 0; done < pixels;) {
-    const size_t wanted = std::min(kPieceBytes / 3, pixels - done);
-    const size_t got = ReadUpTo(file, piece.get(), 3 * wanted);
-    const size_t given = (got + 2) / 3;  // pixels with at least one byte from the file
-    std::memset(piece.get() + got, 0, 3 * given - got);
-    for (size_t k = 0; k < given;) {
-      const size_t run = std::min(given - k, static_cast<size_t>(width) - x);
-      SplitPixels(piece.get() + 3 * k, R[y] + x, G[y] + x, B[y] + x, run);
-      k += run;
-      x += run;
-      if (x == static_cast<size_t>(width)) {
-        x = 0;
-        ++y;
-      }
-    }
-    if (got < 3 * wanted) {
-      break;
-    }
-    done += wanted;
-  }
-  // A read error is not an early end: the bytes are unknown, not missing.
-  if (std::ferror(file)) {
-    DiscardPicture(*this);
-    return 0;
-  }
-  return 102;
+  return ReadRaster(*this, file, static_cast<int>(header.Width), static_cast<int>(header.Height), 24, 3) ? 102
+                                                                                                         : 0;
 }
 
 int KRgb::LoadPgm(FILE* file) {
@@ -249,32 +274,6 @@ int KRgb::LoadPgm(FILE* file) {
   if (!ReadPnmHeader(file, header) || !PictureSizeAllowed(header.Width, header.Height)) {
     return 0;
   }
-  DiscardPicture(*this);
-  Width = static_cast<int>(header.Width);
-  Height = static_cast<int>(header.Height);
-  Depth = 8;
-  R = AllocPlane(Width, Height);
-  G = R ? AllocPlane(Width, Height) : nullptr;
-  B = G ? AllocPlane(Width, Height) : nullptr;
-  if (B == nullptr) {
-    DiscardPicture(*this);
-    return 0;
-  }
-  // Each row straight into its row of R; after the end of the file every
-  // plane is still zero, so nothing is left to copy.
-  const auto rowBytes = static_cast<size_t>(Width);
-  for (int y = 0; y < Height && rowBytes > 0; ++y) {
-    const size_t got = ReadUpTo(file, R[y], rowBytes);
-    std::memcpy(G[y], R[y], got);
-    std::memcpy(B[y], R[y], got);
-    if (got < rowBytes) {
-      break;
-    }
-  }
-  // A read error is not an early end: the bytes are unknown, not missing.
-  if (std::ferror(file)) {
-    DiscardPicture(*this);
-    return 0;
-  }
-  return 101;
+  return ReadRaster(*this, file, static_cast<int>(header.Width), static_cast<int>(header.Height), 8, 1) ? 101
+                                                                                                        : 0;
 }

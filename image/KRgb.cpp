@@ -22,6 +22,28 @@ KRgb& KRgb::operator=(const KRgb& source) {
 
 KRgb::~KRgb() { ReleasePlanes(); }
 
+namespace {
+
+// A plane for a copy, whose every sample is written at once: its rows are
+// not zero-filled first, which would cost as much again as the copy itself.
+// Null, with nothing left allocated, when memory runs out.
+unsigned char** AllocPlaneForCopy(int width, int height) {
+  auto** rows = static_cast<unsigned char**>(std::calloc(height > 0 ? height : 1, sizeof(unsigned char*)));
+  if (rows == nullptr) {
+    return nullptr;
+  }
+  for (int y = 0; y < height; ++y) {
+    rows[y] = static_cast<unsigned char*>(std::malloc(width > 0 ? static_cast<size_t>(width) : 1));
+    if (rows[y] == nullptr) {
+      KRgb::FreePlane(rows, y);
+      return nullptr;
+    }
+  }
+  return rows;
+}
+
+}  // namespace
+
 unsigned char** KRgb::AllocPlane(int width, int height) {
   if (width < 0 || height < 0) {
     return nullptr;
@@ -91,9 +113,9 @@ void KRgb::CopyFrom(const KRgb& source) {
     ReleasePlanes();
     Width = Height = 0;
     if (source.R != nullptr) {
-      unsigned char** r = AllocPlane(source.Width, source.Height);
-      unsigned char** g = r ? AllocPlane(source.Width, source.Height) : nullptr;
-      unsigned char** b = g ? AllocPlane(source.Width, source.Height) : nullptr;
+      unsigned char** r = AllocPlaneForCopy(source.Width, source.Height);
+      unsigned char** g = r ? AllocPlaneForCopy(source.Width, source.Height) : nullptr;
+      unsigned char** b = g ? AllocPlaneForCopy(source.Width, source.Height) : nullptr;
       if (b == nullptr) {
         FreePlane(r, r ? source.Height : 0);
         FreePlane(g, g ? source.Height : 0);

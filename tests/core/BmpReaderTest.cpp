@@ -383,31 +383,57 @@ TEST_F(BmpReader, RunLengthFileIsRefusedAfterItsPlanesWereMade) {
   EXPECT_EQ(Pixels(picture_), std::vector<Rgb>(6, kBlack));
 }
 
+// Every sample as a plain reading of the pixel bytes gives it: 24 bits,
+// rows of stride bytes in file order, bytes past the given ones 0.
+void ExpectPlainReading(const KRgb& picture, const Bytes& pixels, int stride, int32_t storedHeight) {
+  const int height = storedHeight < 0 ? -storedHeight : storedHeight;
+  ASSERT_EQ(picture.Height, height);
+  auto byte = [&](size_t k) { return k < pixels.size() ? pixels[k] : 0; };
+  for (int y = 0; y < height; ++y) {
+    const size_t fileRow = storedHeight > 0 ? size_t(height - 1 - y) : size_t(y);
+    for (int x = 0; x < picture.Width; ++x) {
+      const size_t at = fileRow * size_t(stride) + 3 * size_t(x);
+      ASSERT_EQ(picture.B[y][x], byte(at)) << x << "," << y;
+      ASSERT_EQ(picture.G[y][x], byte(at + 1)) << x << "," << y;
+      ASSERT_EQ(picture.R[y][x], byte(at + 2)) << x << "," << y;
+    }
+  }
+}
+
+Bytes Counting(size_t n) {
+  Bytes bytes(n);
+  for (size_t k = 0; k < n; ++k) {
+    bytes[k] = static_cast<unsigned char>(k % 251 + 1);
+  }
+  return bytes;
+}
+
 // A file whose pixels end in the middle of a pixel, far into a picture that
 // takes several reads: every byte the file lacks is 0, never a byte left over
-// from an earlier row. Compared with a plain reading of the same bytes.
+// from an earlier row.
 TEST_F(BmpReader, TruncatedLargeFileMatchesAPlainReading) {
-  const int width = 1001;
-  const int height = 300;
-  const int stride = 3004;
-  const size_t given = size_t{stride} * 211 + 1000;  // 333 whole pixels and one byte of row 211
-  Bytes pixels(given);
-  for (size_t k = 0; k < given; ++k) {
-    pixels[k] = static_cast<unsigned char>(k % 251 + 1);
-  }
-  for (const int32_t storedHeight : {height, -height}) {
+  const int stride = 3004;                                     // 1001 pixels
+  const Bytes pixels = Counting(size_t{stride} * 211 + 1000);  // 333 whole pixels and one byte of row 211
+  for (const int32_t storedHeight : {300, -300}) {
     SCOPED_TRACE(storedHeight);
-    ASSERT_EQ(LoadBytes(BuildBmp(Spec(width, storedHeight, 24, {}, pixels))), 224);
-    for (int y = 0; y < height; ++y) {
-      const size_t fileRow = storedHeight > 0 ? size_t(height - 1 - y) : size_t(y);
-      for (int x = 0; x < width; ++x) {
-        const size_t at = fileRow * stride + 3 * size_t(x);
-        auto byte = [&](size_t k) { return k < given ? pixels[k] : 0; };
-        ASSERT_EQ(picture_.B[y][x], byte(at)) << x << "," << y;
-        ASSERT_EQ(picture_.G[y][x], byte(at + 1)) << x << "," << y;
-        ASSERT_EQ(picture_.R[y][x], byte(at + 2)) << x << "," << y;
-      }
-    }
+    ASSERT_EQ(LoadBytes(BuildBmp(Spec(1001, storedHeight, 24, {}, pixels))), 224);
+    ExpectPlainReading(picture_, pixels, stride, storedHeight);
+  }
+}
+
+// Rows the file seemed to hold in full when the read began, and that it no
+// longer has when they are read, are zero all the same.
+TEST_F(BmpReader, FileThatShrinksWhileReadStillGivesZeros) {
+  const Bytes pixels = Counting(120 * 10 + 50);  // 40 pixels a row: 10 rows and 16 pixels
+  for (const int32_t storedHeight : {30, -30}) {
+    SCOPED_TRACE(storedHeight);
+    Bytes file = BuildBmp(Spec(40, storedHeight, 24, {}, pixels));
+    filetest::DirtyTheHeap(40, 400);
+    FILE* stream = filetest::ShrinkingStream(file, 120 * 20);
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(picture_.LoadBmp(stream), 224);
+    std::fclose(stream);
+    ExpectPlainReading(picture_, pixels, 120, storedHeight);
   }
 }
 

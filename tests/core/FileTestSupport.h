@@ -9,9 +9,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -104,6 +106,53 @@ inline void WriteFile(const std::string& path, const Bytes& bytes) {
 inline Bytes ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A stream over bytes that claims, when asked for its end, to be longer
+// than it is: as a file that shrinks while it is being read.
+inline FILE* ShrinkingStream(Bytes& bytes, long claimedExtra) {
+  struct State {
+    Bytes* Data;
+    long Position;
+    long Extra;
+  };
+  static const cookie_io_functions_t functions = {
+      [](void* cookie, char* buffer, size_t size) -> ssize_t {
+        auto* state = static_cast<State*>(cookie);
+        const long left = static_cast<long>(state->Data->size()) - state->Position;
+        const size_t count = left > 0 ? std::min(size, static_cast<size_t>(left)) : 0;
+        std::memcpy(buffer, state->Data->data() + state->Position, count);
+        state->Position += static_cast<long>(count);
+        return static_cast<ssize_t>(count);
+      },
+      nullptr,
+      [](void* cookie, off64_t* offset, int whence) -> int {
+        auto* state = static_cast<State*>(cookie);
+        const long end = static_cast<long>(state->Data->size()) + state->Extra;
+        const long base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? state->Position : end;
+        state->Position = base + static_cast<long>(*offset);
+        *offset = state->Position;
+        return 0;
+      },
+      [](void* cookie) -> int {
+        delete static_cast<State*>(cookie);
+        return 0;
+      },
+  };
+  return fopencookie(new State{&bytes, 0, claimedExtra}, "rb", functions);
+}
+
+// Leaves freed blocks full of a pattern on the heap, so that memory a
+// reader forgets to clear shows itself.
+inline void DirtyTheHeap(size_t blockBytes, int blocks) {
+  std::vector<unsigned char*> taken;
+  for (int k = 0; k < blocks; ++k) {
+    taken.push_back(static_cast<unsigned char*>(std::malloc(blockBytes)));
+    std::memset(taken.back(), 0xAB, blockBytes);
+  }
+  for (unsigned char* block : taken) {
+    std::free(block);
+  }
 }
 
 // Runs body in a child process and returns its result (0 to 255), or -1 when

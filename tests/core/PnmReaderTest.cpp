@@ -165,6 +165,23 @@ TEST_F(PnmReader, ReadersRefuseANullStream) {
   ExpectEmpty();
 }
 
+// Rows the file seemed to hold in full when the read began, and that it no
+// longer has when they are read, are zero all the same.
+TEST_F(PnmReader, FileThatShrinksWhileReadStillGivesZeros) {
+  const Bytes raster = Counting(120 * 10 + 50, 1);
+  for (const bool colour : {true, false}) {
+    SCOPED_TRACE(colour);
+    Bytes file = Text(colour ? "P6\n40 30\n255\n" : "P5\n120 30\n255\n") + raster;
+    filetest::DirtyTheHeap(colour ? 40 : 120, 400);
+    FILE* stream = filetest::ShrinkingStream(file, 120 * 20);
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(colour ? picture_.LoadPpm(stream) : picture_.LoadPgm(stream), colour ? 102 : 101);
+    std::fclose(stream);
+    const Bytes expected = colour ? raster + Bytes(120 * 20 - 50, 0) : Grey(raster + Bytes(120 * 20 - 50, 0));
+    EXPECT_EQ(Samples(picture_), expected);
+  }
+}
+
 TEST_F(PnmReader, SkipCommentsStepsBackToTheFirstLineWithoutHash) {
   // Pieces are judged one by one: the tail of a long comment line is a
   // line of its own.

@@ -1,0 +1,314 @@
+// Reading, writing and copying a 4000 x 3000 picture (36 MB of samples),
+// each next to its plain limit measured in the same run: one read() into a
+// fresh buffer, one write(), a fresh allocation plus memcpy, a memcpy. The
+// ratios are printed at the end.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "image/KRgb.h"
+
+namespace {
+
+constexpr int kWidth = 4000;
+constexpr int kHeight = 3000;
+constexpr size_t kSamples = size_t{3} * kWidth * kHeight;
+
+// The files and pictures every benchmark uses, made once.
+struct Scene {
+  std::string Folder;
+  std::string Bmp;
+  std::string Ppm;
+  std::string Saved;
+  std::string Plain;
+  KRgb Picture;
+  std::vector<unsigned char> BmpBytes;
+  std::vector<unsigned char> Samples;  // one block, the copy benchmarks' source
+
+  Scene() {
+    char pattern[] = "/tmp/quorrel-bench-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) {
+      std::perror("mkdtemp");
+      std::exit(1);
+    }
+    Folder = pattern;
+    Bmp = Folder + "/picture.bmp";
+    Ppm = Folder + "/picture.ppm";
+    Saved = Folder + "/saved.bmp";
+    Plain = Folder + "/plain.bmp";
+    Picture.Allocate(kWidth, kHeight);
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) {
+        Picture.R[y][x] = static_cast<unsigned char>(x * 7 + y);
+        Picture.G[y][x] = static_cast<unsigned char>(x ^ y);
+        Picture.B[y][x] = static_cast<unsigned char>(x + y * 3);
+      }
+    }
+    if (Picture.SaveBmp(Bmp.c_str()) != 1) {
+      std::fprintf(stderr, "cannot write %s\n", Bmp.c_str());
+      std::exit(1);
+    }
+    BmpBytes = ReadAll(Bmp);
+    const std::string header = "P6\n" + std::to_string(kWidth) + " " + std::to_string(kHeight) + "\n255\n";
+    std::vector<unsigned char> ppm(header.begin(), header.end());
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) {
+        ppm.insert(ppm.end(), {Picture.R[y][x], Picture.G[y][x], Picture.B[y][x]});
+      }
+    }
+    WriteAll(Ppm, ppm);
+    Samples.assign(ppm.begin() + static_cast<long>(header.size()), ppm.end());
+    // How a file sits in the page cache depends on how it was written (one
+    // large write leaves larger blocks of cache than many small ones, and
+    // they copy faster). Both files are put in the state of a file that was
+    // read from disk once, so that neither format is favoured.
+    ReadFromDisk(Bmp);
+    ReadFromDisk(Ppm);
+  }
+
+  static void ReadFromDisk(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0 || fsync(fd) != 0 || posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) != 0) {
+      std::fprintf(stderr, "cannot drop %s from the page cache\n", path.c_str());
+      std::exit(1);
+    }
+    std::vector<unsigned char> buffer(size_t{1} << 20);
+    while (read(fd, buffer.data(), buffer.size()) > 0) {
+    }
+    close(fd);
+  }
+
+  ~Scene() {
+    for (const std::string& path : {Bmp, Ppm, Saved, Plain}) {
+      unlink(path.c_str());
+    }
+    rmdir(Folder.c_str());
+  }
+
+  static std::vector<unsigned char> ReadAll(const std::string& path) {
+    std::vector<unsigned char> bytes;
+    FILE* file = std::fopen(path.c_str(), "rb");
+    for (int c; file != nullptr && (c = std::fgetc(file)) != EOF;) {
+      bytes.push_back(static_cast<unsigned char>(c));
+    }
+    if (file != nullptr) {
+      std::fclose(file);
+    }
+    return bytes;
+  }
+
+  static void WriteAll(const std::string& path, const std::vector<unsigned char>& bytes) {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size() ||
+        std::fclose(file) != 0) {
+      std::fprintf(stderr, "cannot write %s\n", path.c_str());
+      std::exit(1);
+    }
+  }
+};
+
+Scene& TheScene() {
+  static Scene scene;
+  return scene;
+}
+
+// The plain limit of reading: a fresh buffer of the file's size, one read().
+void PlainRead(benchmark::State& state, const std::string& path) {
+  for (auto _ : state) {
+    const int fd = open(path.c_str(), O_RDONLY);
+    struct stat status;
+    fstat(fd, &status);
+    const auto size = static_cast<size_t>(status.st_size);
+    auto* buffer = static_cast<unsigned char*>(std::malloc(size));
+    const ssize_t got = read(fd, buffer, size);
+    benchmark::DoNotOptimize(buffer);
+    if (got != status.st_size) {
+      state.SkipWithError("short read");
+    }
+    std::free(buffer);
+    close(fd);
+  }
+}
+
+void LoadInto(benchmark::State& state, const std::string& path, int code) {
+  for (auto _ : state) {
+    KRgb picture;
+    if (picture.Load(path.c_str()) != code) {
+      state.SkipWithError("load failed");
+    }
+    benchmark::DoNotOptimize(picture.R);
+  }
+}
+
+void BM_LoadBmp24(benchmark::State& state) { LoadInto(state, TheScene().Bmp, 224); }
+void BM_ReadBmpPlain(benchmark::State& state) { PlainRead(state, TheScene().Bmp); }
+void BM_LoadPpm(benchmark::State& state) { LoadInto(state, TheScene().Ppm, 102); }
+void BM_ReadPpmPlain(benchmark::State& state) { PlainRead(state, TheScene().Ppm); }
+
+void BM_SaveBmp24(benchmark::State& state) {
+  Scene& scene = TheScene();
+  for (auto _ : state) {
+    if (scene.Picture.SaveBmp(scene.Saved.c_str()) != 1) {
+      state.SkipWithError("save failed");
+    }
+  }
+}
+
+// The plain limit of writing: the same bytes, one write() into the same folder.
+void BM_WriteBmpPlain(benchmark::State& state) {
+  Scene& scene = TheScene();
+  for (auto _ : state) {
+    const int fd = open(scene.Plain.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const ssize_t put = write(fd, scene.BmpBytes.data(), scene.BmpBytes.size());
+    if (close(fd) != 0 || put != static_cast<ssize_t>(scene.BmpBytes.size())) {
+      state.SkipWithError("short write");
+    }
+  }
+}
+
+void BM_CopyPicture(benchmark::State& state) {
+  const KRgb& source = TheScene().Picture;
+  for (auto _ : state) {
+    KRgb copy(source);
+    benchmark::DoNotOptimize(copy.R);
+  }
+}
+
+void BM_MallocMemcpy(benchmark::State& state) {
+  const unsigned char* source = TheScene().Samples.data();
+  for (auto _ : state) {
+    auto* copy = static_cast<unsigned char*>(std::malloc(kSamples));
+    std::memcpy(copy, source, kSamples);
+    benchmark::DoNotOptimize(copy);
+    benchmark::ClobberMemory();
+    std::free(copy);
+  }
+}
+
+void BM_AssignSameSize(benchmark::State& state) {
+  const KRgb& source = TheScene().Picture;
+  KRgb target;
+  target.Allocate(kWidth, kHeight);
+  for (auto _ : state) {
+    target = source;
+    benchmark::DoNotOptimize(target.R);
+    benchmark::ClobberMemory();
+  }
+}
+
+void BM_Memcpy(benchmark::State& state) {
+  const unsigned char* source = TheScene().Samples.data();
+  std::vector<unsigned char> target(kSamples);
+  for (auto _ : state) {
+    std::memcpy(target.data(), source, kSamples);
+    benchmark::DoNotOptimize(target.data());
+    benchmark::ClobberMemory();
+  }
+}
+
+// The machine is shared: the best of several repetitions is the figure least
+// disturbed by other work, the median the typical one.
+double Fastest(const std::vector<double>& times) { return *std::min_element(times.begin(), times.end()); }
+
+#define QUORREL_FILE_BENCHMARK(name)  \
+  BENCHMARK(name)                     \
+      ->Unit(benchmark::kMillisecond) \
+      ->UseRealTime()                 \
+      ->MinTime(0.5)                  \
+      ->Repetitions(7)                \
+      ->ComputeStatistics("min", Fastest)
+
+QUORREL_FILE_BENCHMARK(BM_LoadBmp24);
+QUORREL_FILE_BENCHMARK(BM_ReadBmpPlain);
+QUORREL_FILE_BENCHMARK(BM_LoadPpm);
+QUORREL_FILE_BENCHMARK(BM_ReadPpmPlain);
+QUORREL_FILE_BENCHMARK(BM_SaveBmp24);
+QUORREL_FILE_BENCHMARK(BM_WriteBmpPlain);
+QUORREL_FILE_BENCHMARK(BM_CopyPicture);
+QUORREL_FILE_BENCHMARK(BM_MallocMemcpy);
+QUORREL_FILE_BENCHMARK(BM_AssignSameSize);
+QUORREL_FILE_BENCHMARK(BM_Memcpy);
+
+// Prints the usual table, then each target's ratio: from the fastest of the
+// repetitions (the figure least disturbed by other work on a shared machine)
+// and from the medians, in wall-clock time and in the process's CPU time.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.run_type == Run::RT_Aggregate) {
+        Figures& figures = figures_[run.run_name.function_name];
+        if (run.aggregate_name == "min") {
+          figures.FastestReal = run.GetAdjustedRealTime();
+          figures.FastestCpu = run.GetAdjustedCPUTime();
+        } else if (run.aggregate_name == "median") {
+          figures.MedianReal = run.GetAdjustedRealTime();
+          figures.MedianCpu = run.GetAdjustedCPUTime();
+        }
+      }
+    }
+  }
+
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    struct Target {
+      const char* Ours;
+      const char* Plain;
+      double Limit;
+    };
+    const Target targets[] = {
+        {"BM_LoadBmp24", "BM_ReadBmpPlain", 1.5},  {"BM_LoadPpm", "BM_ReadPpmPlain", 1.5},
+        {"BM_SaveBmp24", "BM_WriteBmpPlain", 1.5}, {"BM_CopyPicture", "BM_MallocMemcpy", 1.5},
+        {"BM_AssignSameSize", "BM_Memcpy", 2.0},
+    };
+    std::printf("\nms: fastest / median; ratio: ours / plain limit\n");
+    std::printf("%-18s %-17s %15s %15s %13s %13s %6s\n", "ours", "plain limit", "ours wall", "plain wall",
+                "ratio wall", "ratio CPU", "target");
+    for (const Target& target : targets) {
+      if (figures_.count(target.Ours) == 0 || figures_.count(target.Plain) == 0) {
+        continue;
+      }
+      const Figures& ours = figures_[target.Ours];
+      const Figures& plain = figures_[target.Plain];
+      const double wall = ours.FastestReal / plain.FastestReal;
+      std::printf("%-18s %-17s %6.1f / %6.1f %6.1f / %6.1f %5.2f / %5.2f %5.2f / %5.2f %6.1f%s\n",
+                  target.Ours, target.Plain, ours.FastestReal, ours.MedianReal, plain.FastestReal,
+                  plain.MedianReal, wall, ours.MedianReal / plain.MedianReal,
+                  ours.FastestCpu / plain.FastestCpu, ours.MedianCpu / plain.MedianCpu, target.Limit,
+                  wall <= target.Limit ? "" : "  MISSED");
+    }
+  }
+
+ private:
+  struct Figures {
+    double FastestReal = 0;
+    double FastestCpu = 0;
+    double MedianReal = 0;
+    double MedianCpu = 0;
+  };
+  std::map<std::string, Figures> figures_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+    return 1;
+  }
+  TheScene();
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}
