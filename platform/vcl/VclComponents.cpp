@@ -54,6 +54,11 @@ struct TBitmap::Data {
   // Makes rows 0 .. Row defined, allocating the block on first need.
   void PrepareRows(int Row) {
     const size_t stride = Stride();
+    if (stride == 0) {
+      // Rows of no bytes: nothing to allocate or clear.
+      ClearedRows = std::max(ClearedRows, Row + 1);
+      return;
+    }
     const size_t needed = stride * static_cast<size_t>(Height);
     if (Capacity < needed) {
       Pixels.reset();

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "platform/vcl/Vcl.h"
+#include "tests/vcl/LeakSuppressions.h"
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);

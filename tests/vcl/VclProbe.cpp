@@ -15,6 +15,7 @@
 
 #include "platform/vcl/Vcl.h"
 #include "platform/vcl/VclTesting.h"
+#include "tests/vcl/LeakSuppressions.h"
 
 namespace {
 
