@@ -12,6 +12,7 @@
 #include "app/Unit2.h"
 #include "platform/vcl/Vcl.h"
 #include "platform/vcl/VclTesting.h"
+#include "tests/vcl/LeakSuppressions.h"
 
 namespace {
 
@@ -76,6 +77,8 @@ int main(int argc, char** argv) {
     std::printf("pumps=%d\n", pumps);
     std::printf("changed-red-rows=%d\n", ChangedRedRows(Form1->CurImage, Form1->PrevImage));
   }
+  // The report must be out even if the process is ended abruptly at exit.
+  std::fflush(stdout);
   Application->DestroyForms();
   return 0;
 }
