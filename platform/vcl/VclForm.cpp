@@ -404,8 +404,10 @@ void TForm::Show() {
     if (impl->Placement == poScreenCenter) {
       impl->CentreOnScreen();
     }
+  } else {
+    // Already up: brought to the front, as a new window comes.
+    window->raise();
   }
-  window->raise();
   window->activateWindow();
 }
 

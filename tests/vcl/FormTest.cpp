@@ -41,6 +41,17 @@ TEST(FormClientArea, IsExactlyWhatWasSetWithAndWithoutMenuShownOrNot) {
   }
 }
 
+// The program fits the client area from OnShow, before the window appears.
+TEST(FormClientArea, SizeSetWhileHiddenHoldsOnceShown) {
+  KMenuForm form;
+  form.SetFont("ＭＳ Ｐゴシック", 12);
+  form.SetClientWidth(97);
+  form.SetClientHeight(61);
+  form.Show();
+  EXPECT_EQ(form.ClientWidth(), 97);
+  EXPECT_EQ(form.ClientHeight(), 61);
+}
+
 TEST(FormClientArea, FollowsTheUserAndComesBackExactly) {
   KMenuForm form;
   form.Show();
