@@ -171,19 +171,22 @@ class KImageWidget : public QWidget {
   TImage* Image;
 
  protected:
+  // The bitmap's rows are read where they lie; only the part to repaint is
+  // converted for the screen.
   void paintEvent(QPaintEvent* Event) override {
     QPainter painter(this);
     QRegion face(Event->rect());
     try {
-      TBitmap* bitmap =
-          Image != nullptr && Image->Picture()->HasBitmap() ? Image->Picture()->Bitmap() : nullptr;
-      if (bitmap != nullptr && bitmap->Width() > 0 && bitmap->Height() > 0) {
+      const QImage picture = Image != nullptr && Image->Picture()->HasBitmap()
+                                 ? VclInternal::BitmapImage(Image->Picture()->Bitmap())
+                                 : QImage();
+      if (!picture.isNull()) {
         if (Image->Stretch()) {
-          painter.drawImage(rect(), VclInternal::BitmapImage(bitmap));
+          painter.drawImage(rect(), picture);
           face = QRegion();
         } else {
-          const QRect shown = Event->rect() & QRect(0, 0, bitmap->Width(), bitmap->Height());
-          PaintOneToOne(painter, bitmap, shown);
+          const QRect shown = Event->rect() & picture.rect();
+          painter.drawImage(shown.topLeft(), picture, shown);
           face -= shown;
         }
       }
@@ -193,31 +196,6 @@ class KImageWidget : public QWidget {
     const QColor faceColour = palette().color(QPalette::Window);
     for (const QRect& part : face) {
       painter.fillRect(part, faceColour);
-    }
-  }
-
- private:
-  // Qt converts blue-green-red pixels through a slow general path (a 4000 x
-  // 3000 picture takes a quarter of a second); the part to repaint is turned
-  // into Qt's native 32-bit pixels here instead, a strip of rows at a time,
-  // straight from the bitmap's rows.
-  static void PaintOneToOne(QPainter& Painter, TBitmap* Bitmap, const QRect& Shown) {
-    if (Shown.isEmpty()) {
-      return;
-    }
-    constexpr int StripRows = 64;
-    QImage strip(Shown.width(), std::min(StripRows, Shown.height()), QImage::Format_RGB32);
-    for (int top = Shown.top(); top <= Shown.bottom(); top += StripRows) {
-      const int rows = std::min(StripRows, Shown.bottom() + 1 - top);
-      for (int row = 0; row < rows; ++row) {
-        const unsigned char* source = Bitmap->ScanLine(top + row) + 3 * Shown.left();
-        auto* target = reinterpret_cast<quint32*>(strip.scanLine(row));
-        for (int x = 0; x < Shown.width(); ++x) {
-          target[x] = 0xFF000000u | static_cast<quint32>(source[3 * x + 2]) << 16 |
-                      static_cast<quint32>(source[3 * x + 1]) << 8 | source[3 * x];
-        }
-      }
-      Painter.drawImage(QPoint(Shown.left(), top), strip, QRect(0, 0, Shown.width(), rows));
     }
   }
 };
