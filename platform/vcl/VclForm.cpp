@@ -180,8 +180,8 @@ int TFormImpl::MenuBarHeight() const {
   if (Bar == nullptr || Widget == nullptr) {
     return 0;
   }
-  return Bar->heightForWidth(Widget->width()) > 0 ? Bar->heightForWidth(Widget->width())
-                                                  : Bar->sizeHint().height();
+  const int height = Bar->heightForWidth(Widget->width());
+  return height > 0 ? height : Bar->sizeHint().height();
 }
 
 void TFormImpl::Relayout() {
