@@ -114,7 +114,8 @@ bool StreamRows(KRgb& picture, const BITMAPFILEHEADER& fileHeader, const BITMAPI
   const int64_t rowsPerChunk = std::max<int64_t>(1, std::min<int64_t>(height, kChunkBytes / stride));
   std::unique_ptr<unsigned char, decltype(&std::free)> chunk(
       static_cast<unsigned char*>(std::malloc(static_cast<size_t>(rowsPerChunk * stride))), &std::free);
-  if (chunk == nullptr || std::fseek(file, static_cast<long>(fileHeader.bfOffBits), SEEK_SET) != 0) {
+  KByteSource source(file, fileHeader.bfOffBits);
+  if (chunk == nullptr || source.Failed()) {
     DiscardPicture(picture);
     return false;
   }
@@ -127,30 +128,30 @@ bool StreamRows(KRgb& picture, const BITMAPFILEHEADER& fileHeader, const BITMAPI
   for (int64_t first = 0; first < height; first += rowsPerChunk) {
     const int64_t rows = std::min<int64_t>(rowsPerChunk, height - first);
     const auto wanted = static_cast<size_t>(rows * stride);
-    const size_t got = ReadUpTo(file, chunk.get(), wanted);
-    for (int64_t k = 0; k < rows; ++k) {
-      const int64_t have = static_cast<int64_t>(got) - k * stride;
-      if (have <= 0) {
-        break;
-      }
-      unsigned char* row = chunk.get() + k * stride;
-      if (have >= stride) {
-        convert(row, pictureRow(first + k), width);
-        ++complete;
-        continue;
-      }
-      partial = std::min<int64_t>(width, (have * 8 + bits - 1) / bits);
-      const int64_t needed = (partial * bits + 7) / 8;
-      std::memset(row + have, 0, static_cast<size_t>(std::max<int64_t>(0, needed - have)));
-      convert(row, pictureRow(first + k), static_cast<int>(partial));
-      break;
+    const size_t got = source.Read(chunk.get(), wanted);
+    const int64_t full = std::min<int64_t>(rows, static_cast<int64_t>(got) / stride);
+    // Picture rows top to bottom, also in a file stored bottom row first,
+    // whose chunk is then taken from its end: memory written upwards is
+    // written markedly slower.
+    for (int64_t n = 0; n < full; ++n) {
+      const int64_t k = geometry.BottomUp ? full - 1 - n : n;
+      convert(chunk.get() + k * stride, pictureRow(first + k), width);
     }
+    complete += full;
     if (got < wanted) {
+      const int64_t have = static_cast<int64_t>(got) - full * stride;
+      if (have > 0) {
+        unsigned char* row = chunk.get() + full * stride;
+        partial = std::min<int64_t>(width, (have * 8 + bits - 1) / bits);
+        const int64_t needed = (partial * bits + 7) / 8;
+        std::memset(row + have, 0, static_cast<size_t>(std::max<int64_t>(0, needed - have)));
+        convert(row, pictureRow(first + full), static_cast<int>(partial));
+      }
       break;
     }
   }
   // A read error is not an early end: the bytes are unknown, not missing.
-  if (std::ferror(file)) {
+  if (source.Failed()) {
     DiscardPicture(picture);
     return false;
   }

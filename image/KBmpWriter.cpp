@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,9 +25,10 @@ constexpr uint16_t kBmpType = 19778;  // "BM"
 constexpr int64_t kHeaderBytes = 54;
 constexpr uint32_t kInfoHeaderSize = 40;
 
-// Rows are assembled a few at a time in one buffer of about this size (at
-// least one row) and written together.
-constexpr int64_t kChunkBytes = int64_t{1} << 22;
+// Rows are gathered a few at a time in one buffer of about this size (at
+// least one row) and written together: large writes cost the system less
+// per byte.
+constexpr int64_t kChunkBytes = int64_t{1} << 19;
 
 // Symbolic links followed before the target counts as a loop (as the
 // system's own limit).
@@ -167,6 +169,22 @@ int CreateTemporary(const KSaveTarget& target, std::string& temporary) {
   return -1;
 }
 
+// All of count bytes, or false.
+bool WriteAll(int fd, const unsigned char* bytes, size_t count) {
+  while (count > 0) {
+    const ssize_t put = write(fd, bytes, count);
+    if (put < 0 && errno == EINTR) {
+      continue;
+    }
+    if (put <= 0) {
+      return false;
+    }
+    bytes += put;
+    count -= static_cast<size_t>(put);
+  }
+  return true;
+}
+
 }  // namespace
 
 void WriteLong(int value, FILE* file) {
@@ -217,10 +235,8 @@ int KRgb::SaveBmp(const char* path) const {
   }
   const int64_t stride = layout.Stride;
   const int64_t rowsPerChunk = std::max<int64_t>(1, std::min<int64_t>(Height, kChunkBytes / stride));
-  // Zero-filled once: the bytes behind each row's last pixel are never
-  // written and stay 0.
   std::unique_ptr<unsigned char, decltype(&std::free)> chunk(
-      static_cast<unsigned char*>(Height > 0 ? std::calloc(static_cast<size_t>(rowsPerChunk * stride), 1)
+      static_cast<unsigned char*>(Height > 0 ? std::malloc(static_cast<size_t>(rowsPerChunk * stride))
                                              : nullptr),
       &std::free);
   if (Height > 0 && chunk == nullptr) {
@@ -238,17 +254,25 @@ int KRgb::SaveBmp(const char* path) const {
     unlink(temporary.c_str());
     return 0;
   }
-  bool written = WriteBmpHeader(file, 24, 0) == 1;
+  // The header through the stream; the rows, gathered a few at a time, go
+  // straight to the file behind it, without a copy through the stream's
+  // buffer.
+  bool written = WriteBmpHeader(file, 24, 0) == 1 && std::fflush(file) == 0;
+  const auto pixelBytes = static_cast<size_t>(3 * int64_t{Width});
   for (int64_t first = 0; written && first < Height; first += rowsPerChunk) {
     const int64_t rows = std::min<int64_t>(rowsPerChunk, Height - first);
-    for (int64_t k = 0; k < rows && Width > 0; ++k) {
+    // The file holds the bottom row first; the rows are gathered top to
+    // bottom all the same, as memory read upwards is read markedly slower.
+    for (int64_t k = rows - 1; k >= 0; --k) {
       const auto y = static_cast<int>(Height - 1 - (first + k));
-      JoinPixels(B[y], G[y], R[y], chunk.get() + k * stride, static_cast<size_t>(Width));  // blue, green, red
+      unsigned char* out = chunk.get() + k * stride;
+      if (Width > 0) {
+        JoinPixels(B[y], G[y], R[y], out, static_cast<size_t>(Width));  // blue, green, red
+      }
+      std::memset(out + pixelBytes, 0, static_cast<size_t>(stride) - pixelBytes);
     }
-    const auto bytes = static_cast<size_t>(rows * stride);
-    written = std::fwrite(chunk.get(), 1, bytes, file) == bytes;
+    written = WriteAll(fd, chunk.get(), static_cast<size_t>(rows * stride));
   }
-  written = std::fflush(file) == 0 && written;
   written = std::fclose(file) == 0 && written;
   if (written && std::rename(temporary.c_str(), target.Path.c_str()) == 0) {
     return 1;

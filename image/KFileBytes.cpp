@@ -1,6 +1,9 @@
 // Byte-level reading and writing shared by the readers and the writer.
 #include "KFileBytes.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdint>
 
 #include "KLimits.h"
@@ -13,6 +16,38 @@ size_t ReadUpTo(FILE* file, unsigned char* buffer, size_t count) {
       break;
     }
     got += piece;
+  }
+  return got;
+}
+
+KByteSource::KByteSource(FILE* file, int64_t offset)
+    : file_(file), descriptor_(fileno(file)), offset_(offset), failed_(false) {
+  if (descriptor_ < 0) {
+    failed_ = std::fseek(file, static_cast<long>(offset), SEEK_SET) != 0;
+  }
+}
+
+size_t KByteSource::Read(unsigned char* buffer, size_t count) {
+  if (failed_) {
+    return 0;
+  }
+  if (descriptor_ < 0) {
+    const size_t got = ReadUpTo(file_, buffer, count);
+    failed_ = std::ferror(file_) != 0;
+    return got;
+  }
+  size_t got = 0;
+  while (got < count) {
+    const ssize_t piece = pread(descriptor_, buffer + got, count - got, static_cast<off_t>(offset_));
+    if (piece < 0 && errno == EINTR) {
+      continue;
+    }
+    if (piece <= 0) {
+      failed_ = piece < 0;
+      break;
+    }
+    got += static_cast<size_t>(piece);
+    offset_ += piece;
   }
   return got;
 }

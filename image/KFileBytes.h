@@ -12,6 +12,27 @@
 // past what was read, so a caller decides which missing bytes need zeroing.
 size_t ReadUpTo(FILE* file, unsigned char* buffer, size_t count);
 
+// A stream's bytes from a given offset on, for reading a raster in large
+// pieces. A stream over a file is read with pread on its descriptor: each
+// piece lands whole in the caller's buffer in one system call, and the
+// stream's own buffer and position play no part. Any other stream is read
+// with fread.
+class KByteSource {
+ public:
+  KByteSource(FILE* file, int64_t offset);
+
+  // Up to count bytes; fewer only at the end of the file or on an error.
+  size_t Read(unsigned char* buffer, size_t count);
+  // The stream could not be positioned or failed to read.
+  bool Failed() const { return failed_; }
+
+ private:
+  FILE* file_;
+  int descriptor_;
+  int64_t offset_;
+  bool failed_;
+};
+
 // Little-endian header values, lowest byte first; bytes past the end of the
 // file count as 0.
 uint16_t ReadWord(FILE* file);

@@ -27,40 +27,34 @@ int64_t BytesFrom(FILE* file, int64_t offset) {
   return end > offset ? end - offset : 0;
 }
 
-namespace {
-
-// Rows of 0 bytes still get a real block, as AllocPlane gives them, so that
-// every row pointer of a plane is a block of its own.
-unsigned char** AllocRows(int width, int height, int first, int count) {
-  const size_t bytes = width > 0 ? static_cast<size_t>(width) : 1;
-  auto** rows = static_cast<unsigned char**>(std::calloc(height > 0 ? height : 1, sizeof(unsigned char*)));
-  if (rows == nullptr) {
-    return nullptr;
-  }
-  for (int y = 0; y < height; ++y) {
-    const bool whole = y >= first && y - first < count;
-    rows[y] = static_cast<unsigned char*>(whole ? std::malloc(bytes) : std::calloc(bytes, 1));
-    if (rows[y] == nullptr) {
-      KRgb::FreePlane(rows, y);
-      return nullptr;
-    }
-  }
-  return rows;
-}
-
-}  // namespace
-
 bool AllocPlanesForReading(KRgb& picture, int width, int height, int depth, int first, int count) {
   DiscardPicture(picture);
   if (width < 0 || height < 0) {
     return false;
   }
-  unsigned char** r = AllocRows(width, height, first, count);
-  unsigned char** g = r ? AllocRows(width, height, first, count) : nullptr;
-  unsigned char** b = g ? AllocRows(width, height, first, count) : nullptr;
-  if (b == nullptr) {
+  // Row arrays of null pointers, so that FreePlane can release a plane that
+  // is only partly made.
+  const size_t arrayCount = height > 0 ? static_cast<size_t>(height) : 1;
+  auto** r = static_cast<unsigned char**>(std::calloc(arrayCount, sizeof(unsigned char*)));
+  auto** g = static_cast<unsigned char**>(std::calloc(arrayCount, sizeof(unsigned char*)));
+  auto** b = static_cast<unsigned char**>(std::calloc(arrayCount, sizeof(unsigned char*)));
+  bool made = r != nullptr && g != nullptr && b != nullptr;
+  // The three rows of a picture row are obtained together, top to bottom:
+  // they are filled together, and blocks that lie side by side are given
+  // back more cheaply. Rows of 0 bytes still get a real block, as AllocPlane
+  // gives them.
+  const size_t bytes = width > 0 ? static_cast<size_t>(width) : 1;
+  for (int y = 0; made && y < height; ++y) {
+    const bool whole = y >= first && y - first < count;
+    for (unsigned char** plane : {r, g, b}) {
+      plane[y] = static_cast<unsigned char*>(whole ? std::malloc(bytes) : std::calloc(bytes, 1));
+      made = made && plane[y] != nullptr;
+    }
+  }
+  if (!made) {
     KRgb::FreePlane(r, r ? height : 0);
     KRgb::FreePlane(g, g ? height : 0);
+    KRgb::FreePlane(b, b ? height : 0);
     return false;
   }
   picture.Width = width;

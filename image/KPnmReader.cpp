@@ -139,7 +139,8 @@ constexpr size_t kPieceBytes = size_t{3} << 17;
 // the file cannot be read.
 bool ReadRaster(KRgb& picture, FILE* file, int width, int height, int depth, size_t channels) {
   const auto rowBytes = static_cast<int64_t>(channels) * width;
-  const int64_t available = rowBytes > 0 ? BytesFrom(file, std::ftell(file)) : 0;
+  const int64_t start = std::ftell(file);
+  const int64_t available = start < 0 ? -1 : rowBytes > 0 ? BytesFrom(file, start) : 0;
   if (available < 0) {
     return false;
   }
@@ -153,7 +154,8 @@ bool ReadRaster(KRgb& picture, FILE* file, int width, int height, int depth, siz
   const size_t pixels = columns * static_cast<size_t>(height);
   std::unique_ptr<unsigned char, decltype(&std::free)> piece(
       static_cast<unsigned char*>(pixels > 0 ? std::malloc(kPieceBytes) : nullptr), &std::free);
-  if (pixels > 0 && piece == nullptr) {
+  KByteSource source(file, start);
+  if ((pixels > 0 && piece == nullptr) || source.Failed()) {
     DiscardPicture(picture);
     return false;
   }
@@ -161,7 +163,7 @@ bool ReadRaster(KRgb& picture, FILE* file, int width, int height, int depth, siz
   size_t y = 0;
   for (size_t done = 0; done < pixels;) {
     const size_t wanted = std::min(kPieceBytes / channels, pixels - done);
-    const size_t got = ReadUpTo(file, piece.get(), channels * wanted);
+    const size_t got = source.Read(piece.get(), channels * wanted);
     const size_t given = (got + channels - 1) / channels;  // pixels with at least one byte from the file
     std::memset(piece.get() + got, 0, channels * given - got);
     for (size_t k = 0; k < given;) {
@@ -187,7 +189,7 @@ bool ReadRaster(KRgb& picture, FILE* file, int width, int height, int depth, siz
     done += wanted;
   }
   // A read error is not an early end: the bytes are unknown, not missing.
-  if (std::ferror(file)) {
+  if (source.Failed()) {
     DiscardPicture(picture);
     return false;
   }
