@@ -105,7 +105,7 @@ bool StreamRows(KRgb& picture, const BITMAPFILEHEADER& fileHeader, const BITMAPI
   // The rows the file holds in full are overwritten whole: they need no
   // zero-filling first.
   const auto whole = static_cast<int>(std::min<int64_t>(height, width > 0 ? available / stride : 0));
-  if (!AllocPlanesForReading(picture, width, height, bits, geometry.BottomUp ? height - whole : 0, whole)) {
+  if (!AllocPlanesToFill(picture, width, height, bits, geometry.BottomUp ? height - whole : 0, whole)) {
     return false;
   }
   if (width == 0 || height == 0) {
@@ -419,7 +419,7 @@ namespace {
 int RefuseRunLength(KRgb& picture, const BITMAPINFOHEADER& infoHeader) {
   KBmpGeometry geometry;
   if (!BmpGeometry(infoHeader, geometry) ||
-      !AllocPlanesForReading(picture, geometry.Width, geometry.Height, infoHeader.biBitCount, 0, 0)) {
+      !AllocPlanesToFill(picture, geometry.Width, geometry.Height, infoHeader.biBitCount, 0, 0)) {
     DiscardPicture(picture);
   }
   return 0;

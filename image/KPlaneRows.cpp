@@ -1,4 +1,4 @@
-// Plane allocation for the readers.
+// Plane allocation for the readers and for copies.
 #include "KPlaneRows.h"
 
 #include <cstdlib>
@@ -27,7 +27,7 @@ int64_t BytesFrom(FILE* file, int64_t offset) {
   return end > offset ? end - offset : 0;
 }
 
-bool AllocPlanesForReading(KRgb& picture, int width, int height, int depth, int first, int count) {
+bool AllocPlanesToFill(KRgb& picture, int width, int height, int depth, int first, int count) {
   DiscardPicture(picture);
   if (width < 0 || height < 0) {
     return false;

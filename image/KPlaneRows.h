@@ -1,8 +1,9 @@
-// How the readers obtain a picture's planes. A row that the file holds in
-// full is overwritten completely by the reader, so it is not zero-filled
-// first (clearing 36 MB that is overwritten at once costs as much as reading
-// it); every other row is zero-filled. The finished planes are exactly
-// zero-filled planes with the file's samples written over them.
+// How a picture's planes are obtained when their samples are about to be
+// written: by the readers, and by a copy. A row that is overwritten
+// completely is not zero-filled first (clearing 36 MB that is overwritten at
+// once costs as much as reading or copying it); every other row is
+// zero-filled. The finished planes are exactly zero-filled planes with the
+// samples written over them, and FreePlane releases them as any other.
 #ifndef QUORREL_IMAGE_KPLANEROWS_H
 #define QUORREL_IMAGE_KPLANEROWS_H
 
@@ -20,11 +21,11 @@ int64_t BytesFrom(FILE* file, int64_t offset);
 
 // Discards the picture, then gives it the size, the depth and three planes
 // whose rows are zero-filled, except rows first to first + count - 1: those
-// the reader is to overwrite completely, or to clear with ClearRowFrom where
-// the file turns out shorter after all. Rows are obtained top to bottom, as
+// the caller is to overwrite completely, or to clear with ClearRowFrom where
+// a file turns out shorter after all. Rows are obtained top to bottom, as
 // AllocPlane obtains them. False, with the picture empty, when memory runs
 // out.
-bool AllocPlanesForReading(KRgb& picture, int width, int height, int depth, int first, int count);
+bool AllocPlanesToFill(KRgb& picture, int width, int height, int depth, int first, int count);
 
 // Zero-fills row y of all three planes from column x on.
 void ClearRowFrom(KRgb& picture, int y, int x);

@@ -147,7 +147,7 @@ bool ReadRaster(KRgb& picture, FILE* file, int width, int height, int depth, siz
   // The rows the file holds in full are overwritten whole: they need no
   // zero-filling first.
   const auto whole = static_cast<int>(std::min<int64_t>(height, rowBytes > 0 ? available / rowBytes : 0));
-  if (!AllocPlanesForReading(picture, width, height, depth, 0, whole)) {
+  if (!AllocPlanesToFill(picture, width, height, depth, 0, whole)) {
     return false;
   }
   const auto columns = static_cast<size_t>(width);

@@ -6,6 +6,8 @@
 #include <initializer_list>
 #include <new>
 
+#include "KPlaneRows.h"
+
 KCallback::KCallback() : Pos(-1), Max(0), Form(nullptr) {}
 
 KRgb::KRgb() : Width(0), Height(0), Depth(0), R(nullptr), G(nullptr), B(nullptr) {}
@@ -21,28 +23,6 @@ KRgb& KRgb::operator=(const KRgb& source) {
 }
 
 KRgb::~KRgb() { ReleasePlanes(); }
-
-namespace {
-
-// A plane for a copy, whose every sample is written at once: its rows are
-// not zero-filled first, which would cost as much again as the copy itself.
-// Null, with nothing left allocated, when memory runs out.
-unsigned char** AllocPlaneForCopy(int width, int height) {
-  auto** rows = static_cast<unsigned char**>(std::calloc(height > 0 ? height : 1, sizeof(unsigned char*)));
-  if (rows == nullptr) {
-    return nullptr;
-  }
-  for (int y = 0; y < height; ++y) {
-    rows[y] = static_cast<unsigned char*>(std::malloc(width > 0 ? static_cast<size_t>(width) : 1));
-    if (rows[y] == nullptr) {
-      KRgb::FreePlane(rows, y);
-      return nullptr;
-    }
-  }
-  return rows;
-}
-
-}  // namespace
 
 unsigned char** KRgb::AllocPlane(int width, int height) {
   if (width < 0 || height < 0) {
@@ -112,19 +92,10 @@ void KRgb::CopyFrom(const KRgb& source) {
   if (!sameSize) {
     ReleasePlanes();
     Width = Height = 0;
-    if (source.R != nullptr) {
-      unsigned char** r = AllocPlaneForCopy(source.Width, source.Height);
-      unsigned char** g = r ? AllocPlaneForCopy(source.Width, source.Height) : nullptr;
-      unsigned char** b = g ? AllocPlaneForCopy(source.Width, source.Height) : nullptr;
-      if (b == nullptr) {
-        FreePlane(r, r ? source.Height : 0);
-        FreePlane(g, g ? source.Height : 0);
-        Depth = 0;
-        throw std::bad_alloc();
-      }
-      R = r;
-      G = g;
-      B = b;
+    // Every sample is written at once: the rows need no zero-filling.
+    if (source.R != nullptr &&
+        !AllocPlanesToFill(*this, source.Width, source.Height, source.Depth, 0, source.Height)) {
+      throw std::bad_alloc();
     }
   }
   Width = source.Width;

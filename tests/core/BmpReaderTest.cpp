@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <array>
 #include <climits>
@@ -435,6 +436,49 @@ TEST_F(BmpReader, FileThatShrinksWhileReadStillGivesZeros) {
     std::fclose(stream);
     ExpectPlainReading(picture_, pixels, 120, storedHeight);
   }
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define QUORREL_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUORREL_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+// Planes that cannot be allocated: the read gives 0 and an empty picture.
+TEST_F(BmpReader, AllocationFailureGivesZeroAndAnEmptyPicture) {
+#ifdef QUORREL_ADDRESS_SANITIZER
+  GTEST_SKIP() << "the address sanitizer reserves more address space than the limit allows";
+#else
+  const std::string bmp = folder_.Path("huge.bmp");
+  const std::string ppm = folder_.Path("huge.ppm");
+  filetest::WriteFile(bmp, BuildBmp(Spec(4000, 30000, 24, {}, Counting(100))));  // 360 MB of samples
+  filetest::WriteFile(ppm, filetest::Text("P6\n4000 30000\n255\n") + Counting(100));
+  // In a child whose address space may grow by no more than 64 MB.
+  const int result = filetest::InChild([&] {
+    long pages = 0;
+    FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (statm == nullptr || std::fscanf(statm, "%ld", &pages) != 1) {
+      return 99;
+    }
+    std::fclose(statm);
+    const rlim_t limit = static_cast<rlim_t>(pages) * 4096 + (rlim_t{64} << 20);
+    const rlimit space = {limit, limit};
+    if (setrlimit(RLIMIT_AS, &space) != 0) {
+      return 98;
+    }
+    int wrong = 0;
+    for (const std::string& path : {bmp, ppm}) {
+      KRgb picture;
+      picture.Allocate(2, 2);
+      wrong += picture.Load(path.c_str()) != 0;
+      wrong += picture.Width != 0 || picture.Height != 0 || picture.Depth != 0 || picture.R != nullptr;
+    }
+    return wrong;
+  });
+  EXPECT_EQ(result, 0);
+#endif
 }
 
 TEST(BmpFields, ReadLongIsLittleEndianTwosComplement) {
