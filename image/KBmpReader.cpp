@@ -259,9 +259,10 @@ int KRgb::LoadBmp(FILE* file) {
   infoHeader.biSizeImage = static_cast<uint32_t>(geometry.Height * geometry.Stride);
 
   // The palette table has an entry for every index the depth can give, black
-  // where the file's palette is shorter. Entries beyond 2 to the power bits
-  // can never be looked up and are not read; a count whose bytes would run
-  // past any offset a signed 32-bit bfOffBits can name is no palette at all.
+  // where the file's palette is shorter, so no lookup leaves it. Entries
+  // beyond 2 to the power bits can never be looked up and are not read. A
+  // count whose entries would end beyond the signed 32-bit range of file
+  // offsets describes no palette a file can have, and is refused.
   unsigned char paletteBytes[4 * kMaxPaletteEntries] = {};
   const KBmpPalette palette{paletteBytes, bits <= 8 ? 1u << bits : 0u};
   if (bits <= 8) {

@@ -47,7 +47,8 @@ struct BITMAPINFOHEADER {
 };
 
 // A palette as read from a BMP file: Count entries of blue, green, red,
-// reserved.
+// reserved, one for every index the file's depth can give (2 to the power
+// bits); entries the file's palette does not have are black.
 struct KBmpPalette {
   const unsigned char* Entries;
   uint32_t Count;
@@ -93,6 +94,10 @@ class KRgb {
   static void SkipComments(FILE* file);
   int LoadBmp(FILE* file);
 
+  // The pixel decoders, one per depth, called by LoadBmp with checked
+  // headers: each gives the picture its size, depth and planes and fills
+  // them from the stream (the two run-length decoders leave the planes zero
+  // and return 0).
   int DecodeBmp1(const BITMAPFILEHEADER& fileHeader, const BITMAPINFOHEADER& infoHeader,
                  const KBmpPalette& palette, const uint32_t masks[3], FILE* file);
   int DecodeBmp4(const BITMAPFILEHEADER& fileHeader, const BITMAPINFOHEADER& infoHeader,
