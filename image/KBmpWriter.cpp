@@ -1,5 +1,6 @@
-// The BMP writer: 24 bits per pixel, bottom row first, written beside the
-// target and renamed over it only once every byte is on its way to disk.
+// The BMP writer: 24 bits per pixel, bottom row first, written to a new file
+// beside the target, which replaces the target only once every byte has been
+// written and the file closed without error.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -155,7 +156,8 @@ int CreateTemporary(const KSaveTarget& target, std::string& temporary) {
     if (target.Exists) {
       const struct stat& old = target.Status;
       if (old.st_uid != geteuid() || old.st_gid != getegid()) {
-        // Best effort: only the owner's group, or root, may hand a file on.
+        // Best effort: handing a file to another owner takes root, to another
+        // group membership of it; failing that, the new file is ours.
         (void)!fchown(fd, old.st_uid, old.st_gid);
       }
       if (fchmod(fd, old.st_mode & 07777) != 0) {
