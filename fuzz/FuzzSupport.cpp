@@ -103,6 +103,15 @@ void KInputFile::Write(const std::string& prefix, const uint8_t* data, size_t si
   }
   WriteAll(Descriptor_, prefix.data(), prefix.size(), 0);
   WriteAll(Descriptor_, data, size, static_cast<off_t>(prefix.size()));
+  Size_ = static_cast<off_t>(prefix.size() + size);
+}
+
+void KInputFile::AppendZeros(size_t count) {
+  Size_ += static_cast<off_t>(count);
+  if (ftruncate(Descriptor_, Size_) != 0) {
+    std::perror("fuzz input file");
+    std::abort();
+  }
 }
 
 void KFuzzFail(const char* what, int code) {
@@ -170,9 +179,28 @@ void KCheckLoaded(const KRgb& picture, int code) {
   }
 }
 
+void KCheckZeroTail(KInputFile& file, const KRgb& picture, int code) {
+  // Faults of this kind sit where the file ends: a partly read row or piece,
+  // the first row that is missing. A few kilobytes reach past them, and keep
+  // the byte-by-byte header scans of a PNM file short.
+  constexpr size_t kTail = 4096;
+  file.AppendZeros(kTail);
+  KRgb padded;
+  const int paddedCode = padded.Load(file.Path());
+  if (paddedCode != code) {
+    KFuzzFail("zero bytes behind the end of the file change the result code", paddedCode);
+  }
+  if (padded.Depth != picture.Depth || !KSamePixels(picture, padded)) {
+    KFuzzFail("zero bytes behind the end of the file change the picture", code);
+  }
+}
+
 bool KSamePixels(const KRgb& a, const KRgb& b) {
   if (a.Width != b.Width || a.Height != b.Height) {
     return false;
+  }
+  if (a.Width == 0 || a.Height == 0) {
+    return true;
   }
   const auto rowBytes = static_cast<size_t>(a.Width);
   for (int y = 0; y < a.Height; ++y) {

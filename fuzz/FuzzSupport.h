@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include <sys/types.h>
+
 class KRgb;
 
 // One file for the whole run, rewritten for every input. KRgb::Load takes a
@@ -21,10 +23,13 @@ class KInputFile {
 
   // Replaces the file's contents by prefix followed by data.
   void Write(const std::string& prefix, const uint8_t* data, size_t size);
+  // Lengthens the file by count zero bytes (a hole: nothing is written).
+  void AppendZeros(size_t count);
   const char* Path() const { return Path_.c_str(); }
 
  private:
   int Descriptor_;
+  off_t Size_ = 0;
   std::string Path_;
   std::string Folder_;  // only when no in-memory file could be made
 };
@@ -34,9 +39,14 @@ class KInputFile {
 
 // The picture that Load left behind must fit its result code: empty after a
 // failure; after a success a Depth that matches the code and either no planes
-// or three planes of Height readable rows of Width bytes each (every sample is
-// read, so AddressSanitizer sees a short row).
+// or three planes of Height rows of Width bytes each that belong to them.
 void KCheckLoaded(const KRgb& picture, int code);
+
+// Bytes that a file lacks read as 0, so the same file followed by zero bytes
+// must load to the same code and the same picture. A sample left uncleared
+// where the file has ended breaks this: the allocator fills fresh blocks with
+// a byte other than 0 (ASAN_OPTIONS malloc_fill_byte, max_malloc_fill_size).
+void KCheckZeroTail(KInputFile& file, const KRgb& picture, int code);
 
 // Whether two pictures have the same size and samples.
 bool KSamePixels(const KRgb& a, const KRgb& b);

@@ -22,5 +22,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   KRgb picture;
   const int code = picture.Load(file.Path());
   KCheckLoaded(picture, code);
+  KCheckZeroTail(file, picture, code);
   return 0;
 }

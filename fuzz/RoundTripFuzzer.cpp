@@ -1,16 +1,17 @@
 // Any file that loads is saved with SaveBmp and loaded again. A picture with
 // pixels must come back as a 24-bit BMP of the same size and samples, from a
-// file of exactly 54 bytes of header plus its padded rows, with nothing else
-// left in the folder.
+// file of exactly the expected 54 bytes of header and its rows padded with
+// zeros, with nothing else left in the folder.
 #include <dirent.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "FuzzSupport.h"
 #include "image/KRgb.h"
@@ -59,11 +60,44 @@ class KOutputFolder {
   std::string Target;
 };
 
-int64_t FileSize(const std::string& path) {
-  struct stat status {};
-  return stat(path.c_str(), &status) == 0 ? static_cast<int64_t>(status.st_size) : -1;
+std::vector<unsigned char> ReadFile(const std::string& path) {
+  std::vector<unsigned char> bytes;
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) {
+    return bytes;
+  }
+  unsigned char buffer[65536];
+  size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+    bytes.insert(bytes.end(), buffer, buffer + got);
+  }
+  std::fclose(file);
+  return bytes;
 }
 
+void Put(std::vector<unsigned char>& out, uint32_t value, int size) {
+  for (int k = 0; k < size; ++k) {
+    out.push_back(static_cast<unsigned char>(value >> (8 * k)));
+  }
+}
+
+// The 54 bytes a 24-bit BMP of this size begins with.
+std::vector<unsigned char> ExpectedHeader(int width, int height, uint32_t stride) {
+  const uint32_t sizeImage = static_cast<uint32_t>(height) * stride;
+  std::vector<unsigned char> header{'B', 'M'};
+  Put(header, 54 + sizeImage, 4);                 // bfSize
+  Put(header, 0, 4);                              // bfReserved1, bfReserved2
+  Put(header, 54, 4);                             // bfOffBits
+  Put(header, 40, 4);                             // biSize
+  Put(header, static_cast<uint32_t>(width), 4);   // biWidth
+  Put(header, static_cast<uint32_t>(height), 4);  // biHeight
+  Put(header, 1, 2);                              // biPlanes
+  Put(header, 24, 2);                             // biBitCount
+  Put(header, 0, 4);                              // biCompression
+  Put(header, sizeImage, 4);                      // biSizeImage
+  header.resize(header.size() + 16, 0);           // resolutions, biClrUsed, biClrImportant
+  return header;
+}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -77,29 +111,42 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   unlink(output.Target.c_str());
-  const int saved = picture.SaveBmp(output.Target.c_str());
+  const int result = picture.SaveBmp(output.Target.c_str());
   if (!output.HoldsOnlyTarget()) {
     KFuzzFail("saving left another file in the folder", code);
   }
-  if (saved != 1 && FileSize(output.Target) >= 0) {
+  if (result != 1 && access(output.Target.c_str(), F_OK) == 0) {
     KFuzzFail("a failed save left a file behind", code);
   }
   const bool hasPixels = picture.Width > 0 && picture.Height > 0;
   if (!hasPixels) {
     // Whether such a picture can be saved, and how it reads back, is open;
     // it must merely not crash.
-    if (saved == 1) {
+    if (result == 1) {
       KRgb again;
       KCheckLoaded(again, again.Load(output.Target.c_str()));
     }
     return 0;
   }
-  if (saved != 1) {
+  if (result != 1) {
     KFuzzFail("a picture with pixels could not be saved", code);
   }
-  const int64_t stride = (3 * static_cast<int64_t>(picture.Width) + 3) / 4 * 4;
-  if (FileSize(output.Target) != 54 + stride * picture.Height) {
+  const auto stride = static_cast<uint32_t>((3 * static_cast<int64_t>(picture.Width) + 3) / 4 * 4);
+  const std::vector<unsigned char> saved = ReadFile(output.Target);
+  if (saved.size() != 54 + static_cast<size_t>(stride) * static_cast<size_t>(picture.Height)) {
     KFuzzFail("the saved file has the wrong length", code);
+  }
+  const std::vector<unsigned char> header = ExpectedHeader(picture.Width, picture.Height, stride);
+  if (!std::equal(header.begin(), header.end(), saved.begin())) {
+    KFuzzFail("the saved file has the wrong header", code);
+  }
+  const auto used = static_cast<size_t>(3 * picture.Width);
+  for (size_t row = 54; row < saved.size(); row += stride) {
+    if (std::any_of(saved.begin() + static_cast<std::ptrdiff_t>(row + used),
+                    saved.begin() + static_cast<std::ptrdiff_t>(row + stride),
+                    [](unsigned char byte) { return byte != 0; })) {
+      KFuzzFail("the saved file's row padding is not 0", code);
+    }
   }
   KRgb again;
   const int againCode = again.Load(output.Target.c_str());
