@@ -3,9 +3,11 @@
 #include <QLabel>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QRegion>
+#include <QStyle>
+#include <QStyleOptionProgressBar>
+#include <QTimer>
 #include <algorithm>
 #include <new>
 
@@ -250,44 +252,114 @@ void TImage::PictureChanged() {
 
 namespace {
 
-QProgressBar* NewProgressBar() {
-  auto* bar = new QProgressBar();
-  bar->setTextVisible(false);
-  bar->setRange(0, 100);
-  bar->setValue(0);
-  return bar;
-}
+// A bar drawn by the style, as Qt's own progress bar is, that costs next to
+// nothing per position change: a long run moves it once a row and pumps the
+// messages between rows. A change only marks the bar for repainting, and it
+// repaints at most once a frame; the last position of a burst is always
+// painted when the frame's pause ends.
+class KProgressWidget : public QWidget {
+ public:
+  KProgressWidget() {
+    RepaintPause.setSingleShot(true);
+    RepaintPause.setInterval(FramePause);
+    QObject::connect(&RepaintPause, &QTimer::timeout, this, [this] {
+      if (Stale) {
+        RepaintNow();
+      }
+    });
+  }
 
-QProgressBar* Bar(const TProgressBar* Control) { return static_cast<QProgressBar*>(Control->Impl()->Widget); }
+  int Minimum() const { return Min; }
+  int Maximum() const { return Max; }
+  int Value() const { return Position; }
+
+  // A maximum below the minimum is taken as the minimum.
+  void SetRange(int Minimum, int Maximum) {
+    const int maximum = std::max(Minimum, Maximum);
+    if (Minimum != Min || maximum != Max) {
+      Min = Minimum;
+      Max = maximum;
+      Position = std::clamp(Position, Min, Max);
+      Changed();
+    }
+  }
+
+  // A position outside the range rests at the nearer end.
+  void SetValue(int Value) {
+    const int position = std::clamp(Value, Min, Max);
+    if (position != Position) {
+      Position = position;
+      Changed();
+    }
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QStyleOptionProgressBar option;
+    option.initFrom(this);
+    option.state |= QStyle::State_Horizontal;
+    option.textVisible = false;
+    // An empty range is an empty bar, not the style's busy animation.
+    if (Min < Max) {
+      option.minimum = Min;
+      option.maximum = Max;
+      option.progress = Position;
+    } else {
+      option.minimum = 0;
+      option.maximum = 1;
+      option.progress = 0;
+    }
+    QPainter painter(this);
+    style()->drawControl(QStyle::CE_ProgressBar, &option, &painter, this);
+  }
+
+ private:
+  // About one frame of a 60 Hz screen.
+  static constexpr int FramePause = 16;
+
+  void Changed() {
+    if (RepaintPause.isActive()) {
+      Stale = true;
+    } else {
+      RepaintNow();
+    }
+  }
+
+  // update() only asks: the paint comes with the next pass of the event loop.
+  void RepaintNow() {
+    Stale = false;
+    update();
+    RepaintPause.start();
+  }
+
+  int Min = 0;
+  int Max = 100;
+  int Position = 0;
+  QTimer RepaintPause;
+  bool Stale = false;
+};
+
+KProgressWidget* Bar(const TProgressBar* Control) {
+  return static_cast<KProgressWidget*>(Control->Impl()->Widget);
+}
 
 }  // namespace
 
 TProgressBar::TProgressBar(TComponent* Owner)
-    : TWinControl(Owner, std::make_unique<TControlImpl>(NewProgressBar())) {}
+    : TWinControl(Owner, std::make_unique<TControlImpl>(new KProgressWidget())) {}
 
-int TProgressBar::Min() const { return Bar(this)->minimum(); }
+// A new end beyond the other one takes the other one along, as Qt's bars do.
+int TProgressBar::Min() const { return Bar(this)->Minimum(); }
 
-void TProgressBar::SetMin(int Min) {
-  const int position = Position();
-  Bar(this)->setMinimum(Min);
-  SetPosition(position);
-}
+void TProgressBar::SetMin(int Min) { Bar(this)->SetRange(Min, std::max(Min, Bar(this)->Maximum())); }
 
-int TProgressBar::Max() const { return Bar(this)->maximum(); }
+int TProgressBar::Max() const { return Bar(this)->Maximum(); }
 
-void TProgressBar::SetMax(int Max) {
-  const int position = Position();
-  Bar(this)->setMaximum(Max);
-  SetPosition(position);
-}
+void TProgressBar::SetMax(int Max) { Bar(this)->SetRange(std::min(Bar(this)->Minimum(), Max), Max); }
 
-int TProgressBar::Position() const { return std::max(Bar(this)->value(), Bar(this)->minimum()); }
+int TProgressBar::Position() const { return Bar(this)->Value(); }
 
-// Qt ignores a value outside the range; the bar rests at the nearer end.
-void TProgressBar::SetPosition(int Position) {
-  QProgressBar* bar = Bar(this);
-  bar->setValue(std::clamp(Position, bar->minimum(), std::max(bar->minimum(), bar->maximum())));
-}
+void TProgressBar::SetPosition(int Position) { Bar(this)->SetValue(Position); }
 
 // ---- TButton ---------------------------------------------------------------
 

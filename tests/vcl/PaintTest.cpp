@@ -1,5 +1,11 @@
 // The bitmap's memory layout, the picture control's sizing and what it shows,
-// and the stacking of controls over it.
+// the stacking of controls over it, and what reaches the screen of a moving
+// progress bar.
+#include <QApplication>
+#include <QImage>
+#include <QScreen>
+#include <QTest>
+#include <QWidget>
 #include <stdexcept>
 
 #include "tests/vcl/VclTestSupport.h"
@@ -248,6 +254,90 @@ TEST(ProgressBar, PositionStaysWithinItsRange) {
   bar.SetMax(300);
   bar.SetPosition(299);
   EXPECT_EQ(bar.Position(), 299);
+}
+
+namespace {
+
+// The row through the middle of the bar as the window system was last given
+// it (not a fresh paint): what the user sees.
+class KBarOnScreen {
+ public:
+  KBarOnScreen(TForm& Form, TProgressBar& Bar) : BarControl(Bar) {
+    const QSize size(Bar.Width(), Bar.Height());
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+      if (window->windowTitle() != QString::fromUtf8(Form.Caption().c_str())) {
+        continue;
+      }
+      for (QWidget* child : window->findChildren<QWidget*>()) {
+        if (child->size() == size) {
+          Window = window;
+          At = child->mapTo(window, QPoint(0, 0));
+        }
+      }
+    }
+  }
+
+  bool Found() const { return Window != nullptr; }
+
+  // Transparent black while the window is not on the screen yet.
+  QRgb PixelAt(double Fraction) const {
+    const QImage row = Row();
+    const int column = Column(Fraction);
+    return row.valid(column, 0) ? row.pixel(column, 0) : 0;
+  }
+
+  // Whether the pixel at this fraction of the width differs from the empty
+  // bar's face there.
+  bool FilledAt(double Fraction, QRgb EmptyFace) const { return PixelAt(Fraction) != EmptyFace; }
+
+ private:
+  int Column(double Fraction) const { return static_cast<int>(Fraction * BarControl.Width()); }
+  QImage Row() const {
+    return Window->screen()
+        ->grabWindow(Window->winId(), At.x(), At.y() + BarControl.Height() / 2, BarControl.Width(), 1)
+        .toImage();
+  }
+
+  TProgressBar& BarControl;
+  QWidget* Window = nullptr;
+  QPoint At;
+};
+
+}  // namespace
+
+// A run moves the bar once a row and pumps the messages in between, far
+// faster than a screen shows; whatever the bar skips, the position it rests
+// at reaches the screen.
+TEST(ProgressBar, ShowsThePositionItRestsAtOnceTheMessagesRun) {
+  TForm form(nullptr);
+  form.SetCaption("progress shown");
+  form.SetClientWidth(320);
+  form.SetClientHeight(40);
+  auto* bar = new TProgressBar(&form);
+  bar->SetParent(&form);
+  bar->SetBounds(10, 10, 301, 15);
+  bar->SetMax(1000);
+  form.Show();
+  const KBarOnScreen screen(form, *bar);
+  ASSERT_TRUE(screen.Found());
+  QRgb empty = 0;
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    empty = screen.PixelAt(0.5);
+    return empty == screen.PixelAt(0.1) && empty == screen.PixelAt(0.9) && qAlpha(empty) == 255;
+  }));
+
+  for (int row = 1; row <= 750; ++row) {
+    bar->SetPosition(row);
+    Application->ProcessMessages();
+  }
+  EXPECT_TRUE(QTest::qWaitFor([&] {
+    return screen.FilledAt(0.6, empty) && screen.FilledAt(0.7, empty) && !screen.FilledAt(0.8, empty);
+  }));
+
+  bar->SetPosition(100);
+  EXPECT_TRUE(QTest::qWaitFor([&] {
+    return screen.FilledAt(0.07, empty) && !screen.FilledAt(0.15, empty) && !screen.FilledAt(0.6, empty);
+  }));
 }
 
 TEST(Label, SizesItselfToItsText) {
