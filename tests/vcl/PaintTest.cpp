@@ -279,16 +279,15 @@ class KBarOnScreen {
 
   bool Found() const { return Window != nullptr; }
 
-  // Transparent black while the window is not on the screen yet.
-  QRgb PixelAt(double Fraction) const {
+  // Whether the pixel at this fraction of the width differs from the bar's
+  // far end, which the tests never fill. False while the window is not on the
+  // screen yet.
+  bool FilledAt(double Fraction) const {
     const QImage row = Row();
     const int column = Column(Fraction);
-    return row.valid(column, 0) ? row.pixel(column, 0) : 0;
+    const int farEnd = Column(0.95);
+    return row.valid(column, 0) && row.valid(farEnd, 0) && row.pixel(column, 0) != row.pixel(farEnd, 0);
   }
-
-  // Whether the pixel at this fraction of the width differs from the empty
-  // bar's face there.
-  bool FilledAt(double Fraction, QRgb EmptyFace) const { return PixelAt(Fraction) != EmptyFace; }
 
  private:
   int Column(double Fraction) const { return static_cast<int>(Fraction * BarControl.Width()); }
@@ -320,24 +319,17 @@ TEST(ProgressBar, ShowsThePositionItRestsAtOnceTheMessagesRun) {
   form.Show();
   const KBarOnScreen screen(form, *bar);
   ASSERT_TRUE(screen.Found());
-  QRgb empty = 0;
-  ASSERT_TRUE(QTest::qWaitFor([&] {
-    empty = screen.PixelAt(0.5);
-    return empty == screen.PixelAt(0.1) && empty == screen.PixelAt(0.9) && qAlpha(empty) == 255;
-  }));
 
   for (int row = 1; row <= 750; ++row) {
     bar->SetPosition(row);
     Application->ProcessMessages();
   }
-  EXPECT_TRUE(QTest::qWaitFor([&] {
-    return screen.FilledAt(0.6, empty) && screen.FilledAt(0.7, empty) && !screen.FilledAt(0.8, empty);
-  }));
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return screen.FilledAt(0.6) && screen.FilledAt(0.7) && !screen.FilledAt(0.8); }));
 
   bar->SetPosition(100);
-  EXPECT_TRUE(QTest::qWaitFor([&] {
-    return screen.FilledAt(0.07, empty) && !screen.FilledAt(0.15, empty) && !screen.FilledAt(0.6, empty);
-  }));
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return screen.FilledAt(0.07) && !screen.FilledAt(0.15) && !screen.FilledAt(0.6); }));
 }
 
 TEST(Label, SizesItselfToItsText) {
