@@ -239,8 +239,8 @@ QUORREL_FILE_BENCHMARK(BM_AssignSameSize);
 QUORREL_FILE_BENCHMARK(BM_Memcpy);
 
 // Prints the usual table, then each target's ratio: from the fastest of the
-// repetitions (the figure least disturbed by other work on a shared machine)
-// and from the medians, in wall-clock time and in the process's CPU time.
+// repetitions and from the medians, in wall-clock time and in the process's
+// CPU time. The target is judged on the medians of wall-clock time.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
@@ -280,10 +280,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
       }
       const Figures& ours = figures_[target.Ours];
       const Figures& plain = figures_[target.Plain];
-      const double wall = ours.FastestReal / plain.FastestReal;
+      const double wall = ours.MedianReal / plain.MedianReal;
       std::printf("%-18s %-17s %6.1f / %6.1f %6.1f / %6.1f %5.2f / %5.2f %5.2f / %5.2f %6.1f%s\n",
                   target.Ours, target.Plain, ours.FastestReal, ours.MedianReal, plain.FastestReal,
-                  plain.MedianReal, wall, ours.MedianReal / plain.MedianReal,
+                  plain.MedianReal, ours.FastestReal / plain.FastestReal, wall,
                   ours.FastestCpu / plain.FastestCpu, ours.MedianCpu / plain.MedianCpu, target.Limit,
                   wall <= target.Limit ? "" : "  MISSED");
     }
