@@ -91,7 +91,9 @@ bool PictureSizeAllowed(int64_t width, int64_t height) {
   if (width < 0 || height < 0 || width > INT32_MAX || height > INT32_MAX) {
     return false;
   }
-  return 3 * height * (width + kRowOverhead) <= INT32_MAX && KFuzzAreaAllowed(width, height);
+  // Both sides are below 2^31 here, so this product stays below 2^63; three
+  // times it need not.
+  return height * (width + kRowOverhead) <= INT32_MAX / 3 && KFuzzAreaAllowed(width, height);
 }
 
 int64_t BmpRowStride(int64_t bits, int64_t width) {

@@ -3,7 +3,9 @@
 // binary stays runnable on any x86-64.
 #include "KPixelRows.h"
 
-#if defined(__x86_64__) && defined(__GNUC__)
+// Clang 14 names the dispatcher of the clones apart from the function, so
+// that calls from other files do not link; it builds the plain loops.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 #define QUORREL_PIXEL_CLONES __attribute__((target_clones("default", "ssse3", "avx2")))
 #else
 #define QUORREL_PIXEL_CLONES

@@ -1,0 +1,254 @@
+// Pictures that memory cannot hold, and headers that promise far more than
+// their files give: the readers must fail cleanly or cost only what the file
+// really holds. Each case runs in a child process with its own limits.
+#include <gtest/gtest.h>
+#include <malloc.h>
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+
+namespace {
+
+using kregress::Bytes;
+using kregress::RunInChild;
+using kregress::TempFolder;
+
+// Bytes of address space the process has mapped now.
+long long MappedBytes() {
+  long long pages = 0;
+  FILE* statm = std::fopen("/proc/self/statm", "r");
+  if (statm != nullptr) {
+    if (std::fscanf(statm, "%lld", &pages) != 1) {
+      pages = 0;
+    }
+    std::fclose(statm);
+  }
+  return pages * sysconf(_SC_PAGESIZE);
+}
+
+// Leaves the process headroom bytes of address space beyond what it has.
+std::string LimitAddressSpace(long long headroom) {
+  const long long mapped = MappedBytes();
+  if (mapped <= 0) {
+    return "cannot read /proc/self/statm";
+  }
+  const rlimit limit{static_cast<rlim_t>(mapped + headroom), static_cast<rlim_t>(mapped + headroom)};
+  if (setrlimit(RLIMIT_AS, &limit) != 0) {
+    return "setrlimit(RLIMIT_AS) failed";
+  }
+  return "";
+}
+
+long MaxResidentKiB() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+std::string Describe(const KRgb& picture) {
+  return std::to_string(picture.Width) + " x " + std::to_string(picture.Height) + ", Depth " +
+         std::to_string(picture.Depth) + (picture.R != nullptr ? ", planes" : ", no planes");
+}
+
+bool IsEmpty(const KRgb& picture) {
+  return picture.Width == 0 && picture.Height == 0 && picture.Depth == 0 && picture.R == nullptr &&
+         picture.G == nullptr && picture.B == nullptr;
+}
+
+struct KLargeFile {
+  std::string Name;
+  Bytes Data;
+};
+
+// Legal headers (under 2 GiB of samples) asking for 16384 x 16384 pixels,
+// 805 MB of samples, in files of a few bytes.
+std::vector<KLargeFile> FilesTooLargeForMemory() {
+  ksample::Bmp rgb24;
+  rgb24.Width = 16384;
+  rgb24.Height = 16384;
+  rgb24.Pixels = ksample::Pattern(30, 1);
+  ksample::Bmp palette8 = rgb24;
+  palette8.BitCount = 8;
+  palette8.Height = -16384;
+  palette8.Table = ksample::GreyPalette(256);
+  ksample::Bmp mono = rgb24;
+  mono.BitCount = 1;
+  mono.Table = ksample::GreyPalette(2);
+  return {
+      {"P6", ksample::Pnm("P6\n16384 16384\n255\n", ksample::Pattern(30, 2))},
+      {"P5", ksample::Pnm("P5\n16384 16384\n255\n", ksample::Pattern(30, 3))},
+      {"BMP 24 bits", ksample::Build(rgb24)},
+      {"BMP 8 bits top-down", ksample::Build(palette8)},
+      {"BMP 1 bit", ksample::Build(mono)},
+  };
+}
+
+class ResourceFaults : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(Folder.Ok()); }
+  TempFolder Folder;
+};
+
+TEST_F(ResourceFaults, PictureBeyondTheAddressSpaceLimitFailsCleanly) {
+  if (kregress::kAddressSanitizer) {
+    GTEST_SKIP() << "AddressSanitizer reserves terabytes of shadow memory and cannot run under RLIMIT_AS";
+  }
+  const std::string small = Folder / "small.ppm";
+  ASSERT_TRUE(kregress::WriteBytes(small, ksample::Pnm("P6\n2 2\n255\n", ksample::Pattern(12, 4))));
+  for (const KLargeFile& large : FilesTooLargeForMemory()) {
+    SCOPED_TRACE(large.Name);
+    const std::string path = Folder / "large";
+    ASSERT_TRUE(kregress::WriteBytes(path, large.Data));
+    const std::string failure = RunInChild([&]() -> std::string {
+      const std::string limited = LimitAddressSpace(64ll << 20);
+      if (!limited.empty()) {
+        return limited;
+      }
+      const size_t heldBefore = mallinfo2().uordblks;
+      KRgb picture;
+      const int code = picture.Load(path.c_str());
+      if (code != 0) {
+        return "Load gave " + std::to_string(code) + " for a picture that cannot fit";
+      }
+      if (!IsEmpty(picture)) {
+        return "the failed Load left a picture: " + Describe(picture);
+      }
+      // Whatever rows the reader had obtained before memory ran out are
+      // given back, not kept.
+      const size_t heldAfter = mallinfo2().uordblks;
+      if (heldAfter > heldBefore + (64u << 10)) {
+        return "the failed Load kept " + std::to_string(heldAfter - heldBefore) + " bytes";
+      }
+      // The process goes on, and the same picture can load a file that fits.
+      if (picture.Load(small.c_str()) != 102 || picture.Width != 2 || picture.Height != 2) {
+        return "a small file no longer loads after the failure";
+      }
+      return "";
+    });
+    EXPECT_EQ(failure, "");
+  }
+}
+
+TEST_F(ResourceFaults, AllocateAndCopyThrowBadAllocAndLeaveThePictureEmpty) {
+  if (kregress::kAddressSanitizer) {
+    GTEST_SKIP() << "AddressSanitizer reserves terabytes of shadow memory and cannot run under RLIMIT_AS";
+  }
+  const std::string failure = RunInChild([]() -> std::string {
+    KRgb source;
+    source.Allocate(4096, 4096);  // 48 MiB of samples
+    KRgb target;
+    target.Allocate(3, 3);
+    const std::string limited = LimitAddressSpace(32ll << 20);
+    if (!limited.empty()) {
+      return limited;
+    }
+    try {
+      target = source;
+      return "copying beyond the limit succeeded";
+    } catch (const std::bad_alloc&) {
+    }
+    if (target.Width != 0 || target.Height != 0 || target.R != nullptr || target.G != nullptr ||
+        target.B != nullptr) {
+      return "a failed copy left " + Describe(target);
+    }
+    KRgb other;
+    other.Allocate(2, 2);
+    try {
+      other.Allocate(16384, 16384);
+      return "allocating beyond the limit succeeded";
+    } catch (const std::bad_alloc&) {
+    }
+    if (other.Width != 0 || other.Height != 0 || other.R != nullptr || other.G != nullptr ||
+        other.B != nullptr) {
+      return "a failed Allocate left " + Describe(other);
+    }
+    return "";
+  });
+  EXPECT_EQ(failure, "");
+}
+
+struct KPromise {
+  std::string Name;
+  Bytes Data;
+  int Code;
+  int FirstRow;                    // picture row that the file's bytes fill
+  unsigned char Red, Green, Blue;  // first pixel of that row
+};
+
+// 200000 x 2000 pixels, 1.2 GB of samples, promised by files of a few
+// dozen bytes. The rows are wide enough for the allocator to take each
+// straight from the kernel, already zero, so that only the rows the reader
+// writes cost memory.
+std::vector<KPromise> HugePromises() {
+  constexpr int32_t kWidth = 200000;
+  constexpr int32_t kHeight = 2000;
+  const std::string size = std::to_string(kWidth) + " " + std::to_string(kHeight);
+  ksample::Bmp bottomUp;
+  bottomUp.Width = kWidth;
+  bottomUp.Height = kHeight;
+  bottomUp.Pixels = {30, 20, 10, 60, 50, 40};
+  ksample::Bmp topDown = bottomUp;
+  topDown.Height = -kHeight;
+  ksample::Bmp palette8 = bottomUp;
+  palette8.BitCount = 8;
+  palette8.Table = ksample::Palette({0x000000, 0x0A141E});
+  palette8.Pixels = {1, 0, 1};
+  ksample::Bmp rgb32 = topDown;
+  rgb32.BitCount = 32;
+  rgb32.Pixels = {30, 20, 10, 0xFF};
+  return {
+      {"P6", ksample::Pnm("P6\n" + size + "\n255\n", {10, 20, 30, 40}), 102, 0, 10, 20, 30},
+      {"P5", ksample::Pnm("P5\n" + size + "\n255\n", {10, 20, 30}), 101, 0, 10, 10, 10},
+      {"BMP 24 bits bottom-up", ksample::Build(bottomUp), 224, kHeight - 1, 10, 20, 30},
+      {"BMP 24 bits top-down", ksample::Build(topDown), 224, 0, 10, 20, 30},
+      {"BMP 8 bits", ksample::Build(palette8), 208, kHeight - 1, 10, 20, 30},
+      {"BMP 32 bits", ksample::Build(rgb32), 232, 0, 10, 20, 30},
+  };
+}
+
+TEST_F(ResourceFaults, HugeHeaderInATinyFileCostsOnlyWhatTheFileHolds) {
+  if (kregress::kAddressSanitizer) {
+    GTEST_SKIP()
+        << "AddressSanitizer's allocator and shadow memory touch what the plain allocator leaves alone";
+  }
+  for (const KPromise& promise : HugePromises()) {
+    SCOPED_TRACE(promise.Name);
+    const std::string path = Folder / "promise";
+    ASSERT_TRUE(kregress::WriteBytes(path, promise.Data));
+    const std::string failure = RunInChild([&]() -> std::string {
+      // Fixed, so that no earlier free in this process has raised it.
+      mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+      const long before = MaxResidentKiB();
+      KRgb picture;
+      const int code = picture.Load(path.c_str());
+      const long grownMiB = (MaxResidentKiB() - before) / 1024;
+      if (code != promise.Code || picture.Width != 200000 || picture.Height != 2000) {
+        return "Load gave " + std::to_string(code) + ", " + Describe(picture);
+      }
+      const int y = promise.FirstRow;
+      if (picture.R[y][0] != promise.Red || picture.G[y][0] != promise.Green ||
+          picture.B[y][0] != promise.Blue) {
+        return "the first pixel in the file is not where it belongs";
+      }
+      const int last = picture.Height - 1 - y;
+      if ((picture.R[last][199999] | picture.G[last][199999] | picture.B[last][199999]) != 0) {
+        return "a pixel the file does not have is not 0";
+      }
+      // The planes alone are 1.2 GB; a reader that fills or copies them
+      // whole, or zeroes a raster buffer, goes far beyond this.
+      if (grownMiB > 128) {
+        return "reading a file of " + std::to_string(promise.Data.size()) + " bytes took " +
+               std::to_string(grownMiB) + " MiB of memory";
+      }
+      return "";
+    });
+    EXPECT_EQ(failure, "");
+  }
+}
+
+}  // namespace
