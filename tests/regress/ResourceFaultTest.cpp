@@ -176,12 +176,15 @@ struct KPromise {
   std::string Name;
   Bytes Data;
   int Code;
+  int Width;
+  int Height;
   int FirstRow;                    // picture row that the file's bytes fill
   unsigned char Red, Green, Blue;  // first pixel of that row
 };
 
-// 200000 x 2000 pixels, 1.2 GB of samples, promised by files of a few
-// dozen bytes. The rows are wide enough for the allocator to take each
+// Legal headers promising over a gigabyte of samples in files of a few dozen
+// bytes: 200000 x 2000 pixels, and single rows whose sample counts come
+// close to 2^31. The rows are wide enough for the allocator to take each
 // straight from the kernel, already zero, so that only the rows the reader
 // writes cost memory.
 std::vector<KPromise> HugePromises() {
@@ -201,13 +204,22 @@ std::vector<KPromise> HugePromises() {
   ksample::Bmp rgb32 = topDown;
   rgb32.BitCount = 32;
   rgb32.Pixels = {30, 20, 10, 0xFF};
+  ksample::Bmp longRow;
+  longRow.BitCount = 1;
+  longRow.Width = 700000000;
+  longRow.Height = 1;
+  longRow.Table = ksample::Palette({0x000000, 0x0A141E});
+  longRow.Pixels = {0x80};
   return {
-      {"P6", ksample::Pnm("P6\n" + size + "\n255\n", {10, 20, 30, 40}), 102, 0, 10, 20, 30},
-      {"P5", ksample::Pnm("P5\n" + size + "\n255\n", {10, 20, 30}), 101, 0, 10, 10, 10},
-      {"BMP 24 bits bottom-up", ksample::Build(bottomUp), 224, kHeight - 1, 10, 20, 30},
-      {"BMP 24 bits top-down", ksample::Build(topDown), 224, 0, 10, 20, 30},
-      {"BMP 8 bits", ksample::Build(palette8), 208, kHeight - 1, 10, 20, 30},
-      {"BMP 32 bits", ksample::Build(rgb32), 232, 0, 10, 20, 30},
+      {"P6", ksample::Pnm("P6\n" + size + "\n255\n", {10, 20, 30, 40}), 102, kWidth, kHeight, 0, 10, 20, 30},
+      {"P5", ksample::Pnm("P5\n" + size + "\n255\n", {10, 20, 30}), 101, kWidth, kHeight, 0, 10, 10, 10},
+      {"BMP 24 bits bottom-up", ksample::Build(bottomUp), 224, kWidth, kHeight, kHeight - 1, 10, 20, 30},
+      {"BMP 24 bits top-down", ksample::Build(topDown), 224, kWidth, kHeight, 0, 10, 20, 30},
+      {"BMP 8 bits", ksample::Build(palette8), 208, kWidth, kHeight, kHeight - 1, 10, 20, 30},
+      {"BMP 32 bits", ksample::Build(rgb32), 232, kWidth, kHeight, 0, 10, 20, 30},
+      {"P6 one row of 700 million pixels", ksample::Pnm("P6 700000000 1 255\n", {10, 20, 30}), 102, 700000000,
+       1, 0, 10, 20, 30},
+      {"BMP 1 bit one row of 700 million pixels", ksample::Build(longRow), 201, 700000000, 1, 0, 10, 20, 30},
   };
 }
 
@@ -227,7 +239,7 @@ TEST_F(ResourceFaults, HugeHeaderInATinyFileCostsOnlyWhatTheFileHolds) {
       KRgb picture;
       const int code = picture.Load(path.c_str());
       const long grownMiB = (MaxResidentKiB() - before) / 1024;
-      if (code != promise.Code || picture.Width != 200000 || picture.Height != 2000) {
+      if (code != promise.Code || picture.Width != promise.Width || picture.Height != promise.Height) {
         return "Load gave " + std::to_string(code) + ", " + Describe(picture);
       }
       const int y = promise.FirstRow;
@@ -236,11 +248,12 @@ TEST_F(ResourceFaults, HugeHeaderInATinyFileCostsOnlyWhatTheFileHolds) {
         return "the first pixel in the file is not where it belongs";
       }
       const int last = picture.Height - 1 - y;
-      if ((picture.R[last][199999] | picture.G[last][199999] | picture.B[last][199999]) != 0) {
+      const int right = picture.Width - 1;
+      if ((picture.R[last][right] | picture.G[last][right] | picture.B[last][right]) != 0) {
         return "a pixel the file does not have is not 0";
       }
-      // The planes alone are 1.2 GB; a reader that fills or copies them
-      // whole, or zeroes a raster buffer, goes far beyond this.
+      // The planes alone are over a gigabyte; a reader that fills or copies
+      // them whole, or zeroes a raster buffer, goes far beyond this.
       if (grownMiB > 128) {
         return "reading a file of " + std::to_string(promise.Data.size()) + " bytes took " +
                std::to_string(grownMiB) + " MiB of memory";
