@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/Sanitizers.h"
+
 #ifndef QUORREL_CLI_PATH
 #error "QUORREL_CLI_PATH must name the quorrel-cli program"
 #endif
@@ -447,14 +449,6 @@ TEST_F(Cli, HelpPrintsTheUsageAndSucceeds) {
 }
 
 // ---- Out of memory
-
-#if defined(__SANITIZE_ADDRESS__)
-#define QUORREL_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QUORREL_ADDRESS_SANITIZER 1
-#endif
-#endif
 
 // A 4000 x 3000 picture (36 MB) is read within the limit, its fold (41 MB
 // more) does not fit: the program must say so and fail, not crash.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "image/KRgb.h"
+#include "tests/Sanitizers.h"
 #include "tests/core/FileTestSupport.h"
 
 namespace {
@@ -437,14 +438,6 @@ TEST_F(BmpReader, FileThatShrinksWhileReadStillGivesZeros) {
     ExpectPlainReading(picture_, pixels, 120, storedHeight);
   }
 }
-
-#if defined(__SANITIZE_ADDRESS__)
-#define QUORREL_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QUORREL_ADDRESS_SANITIZER 1
-#endif
-#endif
 
 // Planes that cannot be allocated: the read gives 0 and an empty picture.
 TEST_F(BmpReader, AllocationFailureGivesZeroAndAnEmptyPicture) {

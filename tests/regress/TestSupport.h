@@ -21,24 +21,13 @@
 
 #include "fuzz/SampleFiles.h"
 #include "image/KRgb.h"
+#include "tests/Sanitizers.h"
 
 namespace kregress {
 
 using ksample::Bytes;
 
-// AddressSanitizer cannot run with a lowered address-space limit, and its
-// allocator touches memory that the plain allocator leaves alone.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
+using ::kAddressSanitizer;
 
 inline bool WriteBytes(const std::string& path, const Bytes& data) {
   FILE* file = std::fopen(path.c_str(), "wb");
