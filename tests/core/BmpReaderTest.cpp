@@ -19,7 +19,7 @@ using filetest::operator+;
 // A BMP file from its fields: the info header is always written with its 40
 // bytes of fields, whatever biSize claims; palette or masks follow it, then
 // Gap junk bytes, then the rows as given.
-struct BmpSpec {
+struct BmpLayout {
   int32_t Width = 1;
   int32_t Height = 1;
   uint16_t Bits = 24;
@@ -33,26 +33,26 @@ struct BmpSpec {
   int64_t OffBits = -1;  // behind the gap unless set
 };
 
-Bytes BuildBmp(const BmpSpec& spec) {
-  const auto offBits =
-      static_cast<uint32_t>(spec.OffBits >= 0 ? spec.OffBits : int64_t(54 + spec.Table.size() + spec.Gap));
+Bytes BuildBmp(const BmpLayout& layout) {
+  const auto offBits = static_cast<uint32_t>(
+      layout.OffBits >= 0 ? layout.OffBits : int64_t(54 + layout.Table.size() + layout.Gap));
   Bytes out = {'B', 'M'};
-  filetest::PutLe(out, static_cast<uint32_t>(offBits + spec.Pixels.size()), 4);  // bfSize
+  filetest::PutLe(out, static_cast<uint32_t>(offBits + layout.Pixels.size()), 4);  // bfSize
   filetest::PutLe(out, 0, 2);
   filetest::PutLe(out, 0, 2);
   filetest::PutLe(out, offBits, 4);
-  filetest::PutLe(out, spec.InfoSize, 4);
-  filetest::PutLe(out, static_cast<uint32_t>(spec.Width), 4);
-  filetest::PutLe(out, static_cast<uint32_t>(spec.Height), 4);
+  filetest::PutLe(out, layout.InfoSize, 4);
+  filetest::PutLe(out, static_cast<uint32_t>(layout.Width), 4);
+  filetest::PutLe(out, static_cast<uint32_t>(layout.Height), 4);
   filetest::PutLe(out, 1, 2);  // biPlanes
-  filetest::PutLe(out, spec.Bits, 2);
-  filetest::PutLe(out, spec.Compression, 4);
-  filetest::PutLe(out, spec.SizeImage, 4);
+  filetest::PutLe(out, layout.Bits, 2);
+  filetest::PutLe(out, layout.Compression, 4);
+  filetest::PutLe(out, layout.SizeImage, 4);
   filetest::PutLe(out, 2835, 4);  // resolutions, ignored
   filetest::PutLe(out, 2835, 4);
-  filetest::PutLe(out, spec.ClrUsed, 4);
+  filetest::PutLe(out, layout.ClrUsed, 4);
   filetest::PutLe(out, 0, 4);  // biClrImportant
-  return out + spec.Table + Bytes(spec.Gap, 0xAA) + spec.Pixels;
+  return out + layout.Table + Bytes(layout.Gap, 0xAA) + layout.Pixels;
 }
 
 using Rgb = std::array<unsigned char, 3>;
@@ -112,45 +112,45 @@ std::vector<Rgb> Pixels(const KRgb& picture) {
 
 struct BmpCase {
   const char* Name;
-  BmpSpec Spec;
+  BmpLayout Layout;
   int Code;
   int Width;
   int Height;
   std::vector<Rgb> Expected;  // top row first
 };
 
-BmpSpec Spec(int32_t width, int32_t height, uint16_t bits, Bytes table, Bytes pixels) {
-  BmpSpec spec;
-  spec.Width = width;
-  spec.Height = height;
-  spec.Bits = bits;
-  spec.Table = std::move(table);
-  spec.Pixels = std::move(pixels);
-  return spec;
+BmpLayout Layout(int32_t width, int32_t height, uint16_t bits, Bytes table, Bytes pixels) {
+  BmpLayout layout;
+  layout.Width = width;
+  layout.Height = height;
+  layout.Bits = bits;
+  layout.Table = std::move(table);
+  layout.Pixels = std::move(pixels);
+  return layout;
 }
 
-BmpSpec With(BmpSpec spec, uint32_t compression, uint32_t clrUsed = 0) {
-  spec.Compression = compression;
-  spec.ClrUsed = clrUsed;
-  return spec;
+BmpLayout With(BmpLayout layout, uint32_t compression, uint32_t clrUsed = 0) {
+  layout.Compression = compression;
+  layout.ClrUsed = clrUsed;
+  return layout;
 }
 
 const Rgb kBlack = {0, 0, 0};
 
 std::vector<BmpCase> ReadCases() {
-  BmpSpec gap = Spec(1, 1, 24, {}, {1, 2, 3, 0});
+  BmpLayout gap = Layout(1, 1, 24, {}, {1, 2, 3, 0});
   gap.Gap = 7;
-  BmpSpec wrongSizeImage = Spec(2, 1, 24, {}, Bytes{1, 2, 3, 4, 5, 6} + Pad(2));
+  BmpLayout wrongSizeImage = Layout(2, 1, 24, {}, Bytes{1, 2, 3, 4, 5, 6} + Pad(2));
   wrongSizeImage.SizeImage = 1;
   // The pixels are read from the palette itself: indices 1, 1 name entry
   // 1, whose red byte is past the end of the file.
-  BmpSpec paletteCut = With(Spec(2, 1, 8, {1, 1, 9, 0xEE, 5, 6}, {}), 0, 2);
+  BmpLayout paletteCut = With(Layout(2, 1, 8, {1, 1, 9, 0xEE, 5, 6}, {}), 0, 2);
   paletteCut.OffBits = 54;
   return {
       {"24 bits, 5 wide: stride 16, bottom row first",
-       Spec(5, 2, 24, {},
-            Bytes{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15} + Pad(1) +
-                Bytes{21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35} + Pad(1)),
+       Layout(5, 2, 24, {},
+              Bytes{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15} + Pad(1) +
+                  Bytes{21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35} + Pad(1)),
        224,
        5,
        2,
@@ -165,68 +165,68 @@ std::vector<BmpCase> ReadCases() {
         {12, 11, 10},
         {15, 14, 13}}},
       {"24 bits, negative height: top row first",
-       Spec(1, -2, 24, {}, Bytes{1, 2, 3} + Pad(1) + Bytes{4, 5, 6} + Pad(1)),
+       Layout(1, -2, 24, {}, Bytes{1, 2, 3} + Pad(1) + Bytes{4, 5, 6} + Pad(1)),
        224,
        1,
        2,
        {{3, 2, 1}, {6, 5, 4}}},
       {"1 bit, 9 wide: leftmost pixel in the top bit",
-       Spec(9, 1, 1, Palette(Entries(2)), Bytes{0xB1, 0xBF} + Pad(2)),
+       Layout(9, 1, 1, Palette(Entries(2)), Bytes{0xB1, 0xBF} + Pad(2)),
        201,
        9,
        1,
        {Entry(1), Entry(0), Entry(1), Entry(1), Entry(0), Entry(0), Entry(0), Entry(1), Entry(1)}},
       {"4 bits, 3 wide: high nibble first",
-       Spec(3, 1, 4, Palette(Entries(16)), Bytes{0x1C, 0x3F} + Pad(2)),
+       Layout(3, 1, 4, Palette(Entries(16)), Bytes{0x1C, 0x3F} + Pad(2)),
        204,
        3,
        1,
        {Entry(1), Entry(12), Entry(3)}},
       {"8 bits without biClrUsed read 256 entries",
-       Spec(3, 1, 8, Palette(Entries(256)), Bytes{0, 128, 255} + Pad(1)),
+       Layout(3, 1, 8, Palette(Entries(256)), Bytes{0, 128, 255} + Pad(1)),
        208,
        3,
        1,
        {Entry(0), Entry(128), Entry(255)}},
       {"8 bits: index beyond a short palette is black",
-       With(Spec(2, 1, 8, Palette(Entries(2)), Bytes{1, 5} + Pad(2)), 0, 2),
+       With(Layout(2, 1, 8, Palette(Entries(2)), Bytes{1, 5} + Pad(2)), 0, 2),
        208,
        2,
        1,
        {Entry(1), kBlack}},
       {"8 bits: entries beyond 256 are skipped",
-       With(Spec(2, 1, 8, Palette(Entries(300)), Bytes{255, 3} + Pad(2)), 0, 300),
+       With(Layout(2, 1, 8, Palette(Entries(300)), Bytes{255, 3} + Pad(2)), 0, 300),
        208,
        2,
        1,
        {Entry(255), Entry(3)}},
       {"16 bits, default 5-5-5 masks, top bit ignored",
-       Spec(4, 1, 16, {}, Words({0x7FFF, 0x8000, 0x7C00, 0x03E0}, 2)),
+       Layout(4, 1, 16, {}, Words({0x7FFF, 0x8000, 0x7C00, 0x03E0}, 2)),
        216,
        4,
        1,
        {{248, 248, 248}, kBlack, {248, 0, 0}, {0, 248, 0}}},
       {"16 bits, stored 5-6-5 masks",
-       With(Spec(4, 1, 16, Masks(0xF800, 0x07E0, 0x001F), Words({0xFFFF, 0xF800, 0x07E0, 0x001F}, 2)), 3),
+       With(Layout(4, 1, 16, Masks(0xF800, 0x07E0, 0x001F), Words({0xFFFF, 0xF800, 0x07E0, 0x001F}, 2)), 3),
        216,
        4,
        1,
        {{248, 252, 248}, {248, 0, 0}, {0, 252, 0}, {0, 0, 248}}},
       {"16 bits, one-bit mask and mask 0",
-       With(Spec(2, 1, 16, Masks(0x0001, 0, 0x8000), Words({0x8001, 0x0000}, 2)), 3),
+       With(Layout(2, 1, 16, Masks(0x0001, 0, 0x8000), Words({0x8001, 0x0000}, 2)), 3),
        216,
        2,
        1,
        {{128, 0, 128}, kBlack}},
       {"32 bits, default masks, top byte ignored",
-       Spec(1, 1, 32, {}, {1, 2, 3, 0xFF}),
+       Layout(1, 1, 32, {}, {1, 2, 3, 0xFF}),
        232,
        1,
        1,
        {{3, 2, 1}}},
       {"32 bits, 10-bit masks narrow to their top 8 bits",
-       With(Spec(2, 1, 32, Masks(0x3FF00000, 0x000FFC00, 0x000003FF),
-                 Words({0x3FFu << 20 | 0x200u << 10 | 0x001u, 0x003u << 20 | 0x3FCu << 10 | 0x004u}, 4)),
+       With(Layout(2, 1, 32, Masks(0x3FF00000, 0x000FFC00, 0x000003FF),
+                   Words({0x3FFu << 20 | 0x200u << 10 | 0x001u, 0x003u << 20 | 0x3FCu << 10 | 0x004u}, 4)),
             3),
        232,
        2,
@@ -235,40 +235,40 @@ std::vector<BmpCase> ReadCases() {
       {"pixels come from bfOffBits", gap, 224, 1, 1, {{3, 2, 1}}},
       {"a wrong biSizeImage is replaced", wrongSizeImage, 224, 2, 1, {{3, 2, 1}, {6, 5, 4}}},
       {"24 bits with biCompression set read as uncompressed",
-       With(Spec(1, 1, 24, {}, {1, 2, 3, 0}), 1),
+       With(Layout(1, 1, 24, {}, {1, 2, 3, 0}), 1),
        224,
        1,
        1,
        {{3, 2, 1}}},
       {"1 bit with biCompression set read as uncompressed",
-       With(Spec(2, 1, 1, Palette(Entries(2)), Bytes{0x40} + Pad(3)), 2),
+       With(Layout(2, 1, 1, Palette(Entries(2)), Bytes{0x40} + Pad(3)), 2),
        201,
        2,
        1,
        {Entry(0), Entry(1)}},
-      {"no columns", Spec(0, 3, 24, {}, Pad(12)), 224, 0, 3, {}},
-      {"no rows", Spec(2, 0, 24, {}, {}), 224, 2, 0, {}},
+      {"no columns", Layout(0, 3, 24, {}, Pad(12)), 224, 0, 3, {}},
+      {"no rows", Layout(2, 0, 24, {}, {}), 224, 2, 0, {}},
       {"file ends after the header: palette and pixels are 0",
-       Spec(2, 1, 8, {}, {}),
+       Layout(2, 1, 8, {}, {}),
        208,
        2,
        1,
        {kBlack, kBlack}},
-      {"file ends before the masks: masks are 0", With(Spec(1, 1, 32, {}, {}), 3), 232, 1, 1, {kBlack}},
+      {"file ends before the masks: masks are 0", With(Layout(1, 1, 32, {}, {}), 3), 232, 1, 1, {kBlack}},
       {"file ends inside a row",
-       Spec(2, 2, 24, {}, {1, 2, 3, 4, 5}),
+       Layout(2, 2, 24, {}, {1, 2, 3, 4, 5}),
        224,
        2,
        2,
        {kBlack, kBlack, {3, 2, 1}, {0, 5, 4}}},
       {"missing pixel bytes are palette index 0",
-       With(Spec(2, 2, 8, Palette(Entries(2)), {1}), 0, 2),
+       With(Layout(2, 2, 8, Palette(Entries(2)), {1}), 0, 2),
        208,
        2,
        2,
        {Entry(0), Entry(0), Entry(1), Entry(0)}},
       {"missing bits of a 4-bit row are index 0",
-       Spec(3, 1, 4, Palette(Entries(16)), {0x23}),
+       Layout(3, 1, 4, Palette(Entries(16)), {0x23}),
        204,
        3,
        1,
@@ -306,10 +306,10 @@ class BmpReader : public testing::Test {
 TEST_F(BmpReader, DecodesEveryDepthAndLayout) {
   for (const BmpCase& c : ReadCases()) {
     SCOPED_TRACE(c.Name);
-    ASSERT_EQ(LoadBytes(BuildBmp(c.Spec)), c.Code);
+    ASSERT_EQ(LoadBytes(BuildBmp(c.Layout)), c.Code);
     EXPECT_EQ(picture_.Width, c.Width);
     EXPECT_EQ(picture_.Height, c.Height);
-    EXPECT_EQ(picture_.Depth, c.Spec.Bits);
+    EXPECT_EQ(picture_.Depth, c.Layout.Bits);
     ASSERT_NE(picture_.R, nullptr);
     EXPECT_EQ(Pixels(picture_), c.Expected);
   }
@@ -317,7 +317,7 @@ TEST_F(BmpReader, DecodesEveryDepthAndLayout) {
 
 TEST_F(BmpReader, FileEndingInsideTheHeaderReadsItsMissingFieldsAsZero) {
   // Cut behind biBitCount: compression, palette count and pixels are all 0.
-  Bytes file = BuildBmp(Spec(2, 1, 24, {}, {1, 2, 3, 4, 5, 6, 0, 0}));
+  Bytes file = BuildBmp(Layout(2, 1, 24, {}, {1, 2, 3, 4, 5, 6, 0, 0}));
   file.resize(30);
   ASSERT_EQ(LoadBytes(file), 224);
   EXPECT_EQ(Pixels(picture_), (std::vector<Rgb>{kBlack, kBlack}));
@@ -325,33 +325,33 @@ TEST_F(BmpReader, FileEndingInsideTheHeaderReadsItsMissingFieldsAsZero) {
 
 TEST_F(BmpReader, RefusedFilesLeaveThePictureEmpty) {
   auto info = [](uint32_t size) {
-    BmpSpec spec = Spec(1, 1, 24, {}, {1, 2, 3, 0});
-    spec.InfoSize = size;
-    return spec;
+    BmpLayout layout = Layout(1, 1, 24, {}, {1, 2, 3, 0});
+    layout.InfoSize = size;
+    return layout;
   };
-  const std::vector<std::pair<const char*, BmpSpec>> cases = {
+  const std::vector<std::pair<const char*, BmpLayout>> cases = {
       {"12-byte info header", info(12)},
       {"108-byte info header", info(108)},
       {"124-byte info header", info(124)},
-      {"0 bits", Spec(1, 1, 0, {}, Pad(4))},
-      {"2 bits", Spec(1, 1, 2, Palette(Entries(4)), Pad(4))},
-      {"15 bits", Spec(1, 1, 15, {}, Pad(4))},
-      {"48 bits", Spec(1, 1, 48, {}, Pad(8))},
-      {"run-length 4 bits", With(Spec(2, 1, 4, Palette(Entries(16)), {2, 0x12, 0, 1}), 2)},
-      {"run-length 8 bits", With(Spec(2, 1, 8, Palette(Entries(256)), {2, 7, 0, 1}), 1)},
-      {"red mask with a gap", With(Spec(1, 1, 16, Masks(0x0F0F, 0x00F0, 0), Pad(4)), 3)},
-      {"blue mask with a gap", With(Spec(1, 1, 32, Masks(0xFF0000, 0xFF00, 0x80000001), Pad(4)), 3)},
-      {"negative width", Spec(-1, 1, 24, {}, Pad(4))},
-      {"height with no positive int", Spec(1, INT32_MIN, 24, {}, Pad(4))},
-      {"stride search beyond 32 bits", Spec(67108864, 1, 32, {}, {})},
-      {"height times stride beyond 32 bits", Spec(1, 536870912, 24, {}, {})},
-      {"rows beyond what a picture may hold", Spec(0, 300000000, 8, {}, {})},
-      {"palette count past any offset", With(Spec(1, 1, 8, {}, {}), 0, 0xFFFFFFFF)},
+      {"0 bits", Layout(1, 1, 0, {}, Pad(4))},
+      {"2 bits", Layout(1, 1, 2, Palette(Entries(4)), Pad(4))},
+      {"15 bits", Layout(1, 1, 15, {}, Pad(4))},
+      {"48 bits", Layout(1, 1, 48, {}, Pad(8))},
+      {"run-length 4 bits", With(Layout(2, 1, 4, Palette(Entries(16)), {2, 0x12, 0, 1}), 2)},
+      {"run-length 8 bits", With(Layout(2, 1, 8, Palette(Entries(256)), {2, 7, 0, 1}), 1)},
+      {"red mask with a gap", With(Layout(1, 1, 16, Masks(0x0F0F, 0x00F0, 0), Pad(4)), 3)},
+      {"blue mask with a gap", With(Layout(1, 1, 32, Masks(0xFF0000, 0xFF00, 0x80000001), Pad(4)), 3)},
+      {"negative width", Layout(-1, 1, 24, {}, Pad(4))},
+      {"height with no positive int", Layout(1, INT32_MIN, 24, {}, Pad(4))},
+      {"stride search beyond 32 bits", Layout(67108864, 1, 32, {}, {})},
+      {"height times stride beyond 32 bits", Layout(1, 536870912, 24, {}, {})},
+      {"rows beyond what a picture may hold", Layout(0, 300000000, 8, {}, {})},
+      {"palette count past any offset", With(Layout(1, 1, 8, {}, {}), 0, 0xFFFFFFFF)},
   };
-  for (const auto& [name, spec] : cases) {
+  for (const auto& [name, layout] : cases) {
     SCOPED_TRACE(name);
     picture_.Allocate(3, 3);
-    EXPECT_EQ(LoadBytes(BuildBmp(spec)), 0);
+    EXPECT_EQ(LoadBytes(BuildBmp(layout)), 0);
     ExpectEmpty();
   }
   picture_.Allocate(3, 3);
@@ -361,7 +361,7 @@ TEST_F(BmpReader, RefusedFilesLeaveThePictureEmpty) {
 
 TEST_F(BmpReader, RefusalsBeforeTheHeaderIsCheckedLeaveThePictureAlone) {
   EXPECT_EQ(picture_.LoadBmp(nullptr), 0);
-  Bytes file = BuildBmp(Spec(1, 1, 24, {}, {1, 2, 3, 0}));
+  Bytes file = BuildBmp(Layout(1, 1, 24, {}, {1, 2, 3, 0}));
   file[1] = 'A';  // bfType
   FILE* stream = fmemopen(file.data(), file.size(), "rb");
   ASSERT_NE(stream, nullptr);
@@ -374,7 +374,7 @@ TEST_F(BmpReader, RefusalsBeforeTheHeaderIsCheckedLeaveThePictureAlone) {
 }
 
 TEST_F(BmpReader, RunLengthFileIsRefusedAfterItsPlanesWereMade) {
-  Bytes file = BuildBmp(With(Spec(3, 2, 8, Palette(Entries(256)), {3, 7, 0, 1}), 1));
+  Bytes file = BuildBmp(With(Layout(3, 2, 8, Palette(Entries(256)), {3, 7, 0, 1}), 1));
   FILE* stream = fmemopen(file.data(), file.size(), "rb");
   ASSERT_NE(stream, nullptr);
   EXPECT_EQ(picture_.LoadBmp(stream), 0);
@@ -418,7 +418,7 @@ TEST_F(BmpReader, TruncatedLargeFileMatchesAPlainReading) {
   const Bytes pixels = Counting(size_t{stride} * 211 + 1000);  // 333 whole pixels and one byte of row 211
   for (const int32_t storedHeight : {300, -300}) {
     SCOPED_TRACE(storedHeight);
-    ASSERT_EQ(LoadBytes(BuildBmp(Spec(1001, storedHeight, 24, {}, pixels))), 224);
+    ASSERT_EQ(LoadBytes(BuildBmp(Layout(1001, storedHeight, 24, {}, pixels))), 224);
     ExpectPlainReading(picture_, pixels, stride, storedHeight);
   }
 }
@@ -429,7 +429,7 @@ TEST_F(BmpReader, FileThatShrinksWhileReadStillGivesZeros) {
   const Bytes pixels = Counting(120 * 10 + 50);  // 40 pixels a row: 10 rows and 16 pixels
   for (const int32_t storedHeight : {30, -30}) {
     SCOPED_TRACE(storedHeight);
-    Bytes file = BuildBmp(Spec(40, storedHeight, 24, {}, pixels));
+    Bytes file = BuildBmp(Layout(40, storedHeight, 24, {}, pixels));
     filetest::DirtyTheHeap(40, 400);
     FILE* stream = filetest::ShrinkingStream(file, 120 * 20);
     ASSERT_NE(stream, nullptr);
@@ -446,7 +446,7 @@ TEST_F(BmpReader, AllocationFailureGivesZeroAndAnEmptyPicture) {
 #else
   const std::string bmp = folder_.Path("huge.bmp");
   const std::string ppm = folder_.Path("huge.ppm");
-  filetest::WriteFile(bmp, BuildBmp(Spec(4000, 30000, 24, {}, Counting(100))));  // 360 MB of samples
+  filetest::WriteFile(bmp, BuildBmp(Layout(4000, 30000, 24, {}, Counting(100))));  // 360 MB of samples
   filetest::WriteFile(ppm, filetest::Text("P6\n4000 30000\n255\n") + Counting(100));
   // In a child whose address space may grow by no more than 64 MB.
   const int result = filetest::InChild([&] {
