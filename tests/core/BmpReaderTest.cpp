@@ -282,25 +282,9 @@ std::vector<BmpCase> ReadCases() {
   };
 }
 
-class BmpReader : public testing::Test {
+class BmpReader : public filetest::ReaderFixture {
  protected:
-  int LoadBytes(const Bytes& bytes) {
-    const std::string path = folder_.Path("picture.bmp");
-    filetest::WriteFile(path, bytes);
-    return picture_.Load(path.c_str());
-  }
-
-  void ExpectEmpty() const {
-    EXPECT_EQ(picture_.Width, 0);
-    EXPECT_EQ(picture_.Height, 0);
-    EXPECT_EQ(picture_.Depth, 0);
-    EXPECT_EQ(picture_.R, nullptr);
-    EXPECT_EQ(picture_.G, nullptr);
-    EXPECT_EQ(picture_.B, nullptr);
-  }
-
-  filetest::TempFolder folder_;
-  KRgb picture_;
+  BmpReader() : ReaderFixture("picture.bmp") {}
 };
 
 TEST_F(BmpReader, DecodesEveryDepthAndLayout) {

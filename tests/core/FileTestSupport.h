@@ -5,6 +5,7 @@
 #define QUORREL_TESTS_CORE_FILETESTSUPPORT_H
 
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +21,8 @@
 #include <set>
 #include <string>
 #include <vector>
+
+#include "image/KRgb.h"
 
 namespace filetest {
 
@@ -169,6 +172,34 @@ inline int InChild(const std::function<int()>& body) {
   }
   return WEXITSTATUS(status);
 }
+
+// A picture loaded through Load from bytes written into a scratch folder
+// under the given file name.
+class ReaderFixture : public testing::Test {
+ protected:
+  explicit ReaderFixture(const char* fileName) : fileName_(fileName) {}
+
+  int LoadBytes(const Bytes& bytes) {
+    const std::string path = folder_.Path(fileName_);
+    WriteFile(path, bytes);
+    return picture_.Load(path.c_str());
+  }
+
+  void ExpectEmpty() const {
+    EXPECT_EQ(picture_.Width, 0);
+    EXPECT_EQ(picture_.Height, 0);
+    EXPECT_EQ(picture_.Depth, 0);
+    EXPECT_EQ(picture_.R, nullptr);
+    EXPECT_EQ(picture_.G, nullptr);
+    EXPECT_EQ(picture_.B, nullptr);
+  }
+
+  TempFolder folder_;
+  KRgb picture_;
+
+ private:
+  std::string fileName_;
+};
 
 }  // namespace filetest
 

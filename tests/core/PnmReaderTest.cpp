@@ -89,25 +89,9 @@ const std::vector<PnmCase> kReadCases = {
     {"longer raster is not noticed", Text("P5\n1 1\n255\n") + Counting(4, 9), 101, 1, 1, 8, Grey({9})},
 };
 
-class PnmReader : public testing::Test {
+class PnmReader : public filetest::ReaderFixture {
  protected:
-  int LoadBytes(const Bytes& bytes) {
-    const std::string path = folder_.Path("picture.pnm");
-    filetest::WriteFile(path, bytes);
-    return picture_.Load(path.c_str());
-  }
-
-  void ExpectEmpty() const {
-    EXPECT_EQ(picture_.Width, 0);
-    EXPECT_EQ(picture_.Height, 0);
-    EXPECT_EQ(picture_.Depth, 0);
-    EXPECT_EQ(picture_.R, nullptr);
-    EXPECT_EQ(picture_.G, nullptr);
-    EXPECT_EQ(picture_.B, nullptr);
-  }
-
-  filetest::TempFolder folder_;
-  KRgb picture_;
+  PnmReader() : ReaderFixture("picture.pnm") {}
 };
 
 TEST_F(PnmReader, ReadsHeaderQuirksAndRaster) {
