@@ -103,29 +103,30 @@ void TControl::SetBounds(int Left, int Top, int Width, int Height) {
   Pimpl->SetBounds(Left, Top, Width, Height);
 }
 
-int TControl::Left() const {
-  int left = 0, top = 0, width = 0, height = 0;
-  Pimpl->GetBounds(left, top, width, height);
-  return left;
+namespace {
+
+struct KBounds {
+  int Left = 0;
+  int Top = 0;
+  int Width = 0;
+  int Height = 0;
+};
+
+KBounds BoundsOf(const TControlImpl& Impl) {
+  KBounds bounds;
+  Impl.GetBounds(bounds.Left, bounds.Top, bounds.Width, bounds.Height);
+  return bounds;
 }
 
-int TControl::Top() const {
-  int left = 0, top = 0, width = 0, height = 0;
-  Pimpl->GetBounds(left, top, width, height);
-  return top;
-}
+}  // namespace
 
-int TControl::Width() const {
-  int left = 0, top = 0, width = 0, height = 0;
-  Pimpl->GetBounds(left, top, width, height);
-  return width;
-}
+int TControl::Left() const { return BoundsOf(*Pimpl).Left; }
 
-int TControl::Height() const {
-  int left = 0, top = 0, width = 0, height = 0;
-  Pimpl->GetBounds(left, top, width, height);
-  return height;
-}
+int TControl::Top() const { return BoundsOf(*Pimpl).Top; }
+
+int TControl::Width() const { return BoundsOf(*Pimpl).Width; }
+
+int TControl::Height() const { return BoundsOf(*Pimpl).Height; }
 
 void TControl::SetWidth(int Width) { SetBounds(Left(), Top(), Width, Height()); }
 
