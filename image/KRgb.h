@@ -63,6 +63,8 @@ class KRgb {
   KRgb(const KRgb& source);
   KRgb& operator=(const KRgb& source);
   ~KRgb();
+  // Exchanges size, depth and planes with other; copies nothing, cannot fail.
+  void Swap(KRgb& other) noexcept;
 
   int Width;
   int Height;
