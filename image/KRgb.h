@@ -130,7 +130,6 @@ class KRgb {
   void EdgeBoost(KProgressFunction progress, KCallback* record);
 
  private:
-  void ReleasePlanes();
   void CopyFrom(const KRgb& source);
 };
 
