@@ -178,6 +178,7 @@ void TForm1::F31Click(TObject* /*Sender*/) {
 }
 
 void TForm1::Repeat1Click(TObject* /*Sender*/) {
+  // An exchange, not copies: it needs no memory and cannot fail.
   PrevImage.Swap(CurImage);
   ShowImage();
 }

@@ -63,8 +63,6 @@ class KRgb {
   KRgb(const KRgb& source);
   KRgb& operator=(const KRgb& source);
   ~KRgb();
-  // Exchanges size, depth and planes with other; copies nothing, cannot fail.
-  void Swap(KRgb& other) noexcept;
 
   int Width;
   int Height;
@@ -72,6 +70,10 @@ class KRgb {
   unsigned char** R;
   unsigned char** G;
   unsigned char** B;
+
+  // Exchanges the two pictures' sizes, depths and planes: no sample is copied
+  // and nothing is allocated, so it cannot fail.
+  void Swap(KRgb& other) noexcept;
 
   // Discards the pixels and gives width x height zero samples, Depth 24.
   // Throws std::bad_alloc, leaving the picture empty, when memory runs out.
@@ -138,6 +140,10 @@ int CountBits(uint32_t value);
 int LowestBit(uint32_t value);
 int HighestBit(uint32_t value);
 int IsContiguousMask(uint32_t mask);
+
+// Found by "using std::swap; swap(a, b)": generic code exchanges pictures
+// without copies too.
+inline void swap(KRgb& a, KRgb& b) noexcept { a.Swap(b); }
 
 // The index that stands for index when it lies outside 0 .. extent - 1.
 int MirrorIndex(int index, int extent);
