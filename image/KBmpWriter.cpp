@@ -17,7 +17,8 @@
 #include <vector>
 
 #include "KFileBytes.h"
-#include "KPixelRows.h"
+#include "KInterleave.h"
+#include "KLimits.h"
 #include "KRgb.h"
 
 namespace {

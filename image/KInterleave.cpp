@@ -1,7 +1,7 @@
 // Plain loops the compiler vectorises with byte shuffles; target_clones picks
 // the widest instruction set the machine has at run time, so the packaged
 // binary stays runnable on any x86-64.
-#include "KPixelRows.h"
+#include "KInterleave.h"
 
 // Clang 14 names the dispatcher of the clones apart from the function, so
 // that calls from other files do not link; it builds the plain loops.
