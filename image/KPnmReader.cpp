@@ -1,8 +1,4 @@
 // Opening a picture file, and the binary PPM ("P6") and PGM ("P5") readers.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -10,30 +6,12 @@
 #include <memory>
 
 #include "KFileBytes.h"
+#include "KFileSystem.h"
 #include "KPixelRows.h"
 #include "KPlaneRows.h"
 #include "KRgb.h"
 
 namespace {
-
-// A regular file only: opening a FIFO would block until someone writes to
-// it, and the readers need a stream they can seek in.
-FILE* OpenPictureFile(const char* path) {
-  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
-    return nullptr;
-  }
-  struct stat status;
-  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-    close(fd);
-    return nullptr;
-  }
-  FILE* file = fdopen(fd, "rb");
-  if (file == nullptr) {
-    close(fd);
-  }
-  return file;
-}
 
 // White space as the standard formatted input counts it.
 bool IsFormatSpace(int c) {
@@ -208,7 +186,7 @@ int KRgb::Load(const char* path) {
   if (path == nullptr) {
     return 0;
   }
-  FILE* file = OpenPictureFile(path);
+  FILE* file = KFileSystem::OpenRegularFile(path);
   if (file == nullptr) {
     return 0;
   }
