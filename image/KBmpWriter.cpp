@@ -11,7 +11,8 @@
 
 #include "KFileBytes.h"
 #include "KFileSystem.h"
-#include "KPixelRows.h"
+#include "KInterleave.h"
+#include "KLimits.h"
 #include "KRgb.h"
 
 namespace {

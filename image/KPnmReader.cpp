@@ -1,4 +1,4 @@
-// Opening a picture file, and the binary PPM ("P6") and PGM ("P5") readers.
+// The binary PPM ("P6") and PGM ("P5") readers.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -6,10 +6,10 @@
 #include <memory>
 
 #include "KFileBytes.h"
-#include "KFileSystem.h"
-#include "KPixelRows.h"
-#include "KPlaneRows.h"
+#include "KInterleave.h"
+#include "KLimits.h"
 #include "KRgb.h"
+#include "KRgbStorage.h"
 
 namespace {
 
@@ -180,33 +180,6 @@ bool ReadRaster(KRgb& picture, FILE* file, int width, int height, int depth, siz
 }
 
 }  // namespace
-
-int KRgb::Load(const char* path) {
-  DiscardPicture(*this);
-  if (path == nullptr) {
-    return 0;
-  }
-  FILE* file = KFileSystem::OpenRegularFile(path);
-  if (file == nullptr) {
-    return 0;
-  }
-  unsigned char magic[2];
-  int code = 0;
-  if (ReadUpTo(file, magic, 2) == 2) {
-    if (magic[0] == 'B' && magic[1] == 'M') {
-      code = LoadBmp(file);
-    } else if (magic[0] == 'P' && magic[1] == '6') {
-      code = LoadPpm(file);
-    } else if (magic[0] == 'P' && magic[1] == '5') {
-      code = LoadPgm(file);
-    }
-  }
-  std::fclose(file);
-  if (code == 0) {
-    DiscardPicture(*this);
-  }
-  return code;
-}
 
 void KRgb::SkipComments(FILE* file) {
   // Pieces as the standard line input gives them to a 256-byte buffer: up to

@@ -126,7 +126,6 @@ class KRgb {
   void EdgeBoost(KProgressFunction progress, KCallback* record);
 
  private:
-  void ReleasePlanes();
   void CopyFrom(const KRgb& source);
 };
 

@@ -3,7 +3,7 @@
 // chosen at the first call. The choice is made by hand rather than with
 // target_clones, whose resolver (ifunc) a Windows executable does not have,
 // so both systems run the same code.
-#include "KPixelRows.h"
+#include "KInterleave.h"
 
 namespace {
 
