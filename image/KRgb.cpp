@@ -6,6 +6,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <new>
+#include <utility>
 
 #include "KRgbStorage.h"
 
@@ -24,6 +25,15 @@ KRgb& KRgb::operator=(const KRgb& source) {
 }
 
 KRgb::~KRgb() { DiscardPicture(*this); }
+
+void KRgb::Swap(KRgb& other) noexcept {
+  std::swap(Width, other.Width);
+  std::swap(Height, other.Height);
+  std::swap(Depth, other.Depth);
+  std::swap(R, other.R);
+  std::swap(G, other.G);
+  std::swap(B, other.B);
+}
 
 unsigned char** KRgb::AllocPlane(int width, int height) {
   if (width < 0 || height < 0) {
