@@ -1,10 +1,9 @@
 // Byte-level reading and writing shared by the readers and the writer.
 #include "KFileBytes.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdint>
+
+#include "KFileSystem.h"
 
 size_t ReadUpTo(FILE* file, unsigned char* buffer, size_t count) {
   size_t got = 0;
@@ -34,20 +33,13 @@ size_t KByteSource::Read(unsigned char* buffer, size_t count) {
     failed_ = std::ferror(file_) != 0;
     return got;
   }
-  size_t got = 0;
-  while (got < count) {
-    const ssize_t piece = pread(descriptor_, buffer + got, count - got, static_cast<off_t>(offset_));
-    if (piece < 0 && errno == EINTR) {
-      continue;
-    }
-    if (piece <= 0) {
-      failed_ = piece < 0;
-      break;
-    }
-    got += static_cast<size_t>(piece);
-    offset_ += piece;
+  const int64_t got = KFileSystem::ReadAt(descriptor_, buffer, count, offset_);
+  if (got < 0) {
+    failed_ = true;
+    return 0;
   }
-  return got;
+  offset_ += got;
+  return static_cast<size_t>(got);
 }
 
 namespace {

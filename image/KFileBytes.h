@@ -13,7 +13,7 @@
 size_t ReadUpTo(FILE* file, unsigned char* buffer, size_t count);
 
 // A stream's bytes from a given offset on, for reading a raster in large
-// pieces. A stream over a file is read with pread on its descriptor: each
+// pieces. A stream over a file is read at offsets on its descriptor: each
 // piece lands whole in the caller's buffer in one system call, and the
 // stream's own buffer and position play no part. Any other stream is read
 // with fread.
