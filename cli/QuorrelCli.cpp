@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "image/KEffects.h"
+#include "image/KLimits.h"
 #include "image/KRgb.h"
 
 namespace {
@@ -31,7 +32,7 @@ constexpr const char* Details =
     "info   prints one line per file, fields separated by tabs: the path, the\n"
     "       load code (101 PGM, 102 PPM, 200 + bits per pixel for BMP), width,\n"
     "       height and bits per pixel. A file that cannot be read gives code 0\n"
-    "       and zeros.\n"
+    "       and zeros, and standard error says why.\n"
     "apply  reads INPUT, applies the effects in the order given and writes the\n"
     "       result to OUTPUT as a 24-bit BMP file. With no effect the picture is\n"
     "       only converted.\n"
@@ -89,6 +90,32 @@ void Complain(const char* path, const char* text) {
   std::fprintf(stderr, "%s: %s: %s\n", Program, Printable(path).c_str(), text);
 }
 
+// The window's text for a file that cannot be read, and why.
+std::string RefusalText(KLoadFailure failure) {
+  std::string reason;
+  switch (failure) {
+    case KLoadFailure::None:
+    case KLoadFailure::Unreadable:
+      reason = "the file cannot be read";
+      break;
+    case KLoadFailure::NotAPicture:
+      reason = "not a picture file (BMP, binary PPM or binary PGM)";
+      break;
+    case KLoadFailure::UnsupportedBmp:
+      reason = "unsupported BMP header, depth or compression";
+      break;
+    case KLoadFailure::TooLarge:
+      reason = "picture too large for this program: at most " + std::to_string(kMaxPlaneSamples) +
+               " samples per plane, counted as (width + " + std::to_string(kRowOverheadSamples) +
+               ") x height, and at most " + std::to_string(kMaxBmpRasterBytes) + " bytes of BMP pixel rows";
+      break;
+    case KLoadFailure::OutOfMemory:
+      reason = "out of memory";
+      break;
+  }
+  return std::string(CannotOpen) + " " + reason;
+}
+
 int UsageFailure(const std::string& problem) {
   std::fprintf(stderr, "%s: %s\n%s", Program, problem.c_str(), Synopsis);
   return UsageError;
@@ -109,15 +136,16 @@ int RunInfo(const std::vector<const char*>& files) {
   for (const char* file : files) {
     KRgb picture;
     int code = 0;
+    KLoadFailure failure = KLoadFailure::None;
     try {
-      code = picture.Load(file);
+      code = picture.Load(file, failure);
     } catch (const std::bad_alloc&) {
-      Complain(file, "out of memory");
+      failure = KLoadFailure::OutOfMemory;
       code = 0;
     }
     if (code == 0) {
       std::printf("%s\t0\t0\t0\t0\n", Printable(file).c_str());
-      Complain(file, CannotOpen);
+      Complain(file, RefusalText(failure).c_str());
       status = FileFailure;
     } else {
       std::printf("%s\t%d\t%d\t%d\t%d\n", Printable(file).c_str(), code, picture.Width, picture.Height,
@@ -156,8 +184,9 @@ int RunApply(const char* input, const char* output, const std::vector<KEffect>& 
   KRgb pictures[2];
   int current = 0;
   try {
-    if (pictures[current].Load(input) == 0) {
-      Complain(input, CannotOpen);
+    KLoadFailure failure = KLoadFailure::None;
+    if (pictures[current].Load(input, failure) == 0) {
+      Complain(input, RefusalText(failure).c_str());
       return FileFailure;
     }
     for (KEffect effect : effects) {
