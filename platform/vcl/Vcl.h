@@ -6,6 +6,7 @@
 #ifndef QUORREL_PLATFORM_VCL_VCL_H
 #define QUORREL_PLATFORM_VCL_VCL_H
 
+#include <cstddef>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -114,6 +115,11 @@ class TBitmap : public TObject {
   void SetHandleType(TBitmapHandleType Type);
   unsigned char* ScanLine(int Row);
   int ScanLineBytes() const;
+
+  // Becomes the XPM picture held as its C strings (the array an .xpm file
+  // declares, Count lines), 24 bits per pixel. False, with the bitmap as it
+  // was, when the lines are no XPM picture.
+  bool LoadFromXpm(const char* const* Lines, std::size_t Count);
 
   // Called whenever the bitmap becomes something new to show.
   std::function<void()> OnChange;
