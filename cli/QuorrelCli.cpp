@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "image/KEffects.h"
+#include "image/KFileSystem.h"
 #include "image/KLimits.h"
 #include "image/KRgb.h"
 
@@ -221,6 +223,40 @@ int RunApply(const char* input, const char* output, const std::vector<KEffect>& 
   return Success;
 }
 
+// A save stopped by Ctrl-C, a kill or a closed terminal leaves no temporary
+// file behind: the handler removes it, then the signal ends the program as
+// it would have without the handler.
+extern "C" void StopOnSignal(int signal) {
+  KFileSystem::RemovePendingTemporary();
+#ifdef _WIN32
+  std::signal(signal, SIG_DFL);
+#endif
+  std::raise(signal);
+}
+
+void RemoveTemporaryOnSignals() {
+#ifdef _WIN32
+  for (const int signal : {SIGINT, SIGTERM}) {
+    std::signal(signal, StopOnSignal);
+  }
+#else
+  struct sigaction action {};
+  action.sa_handler = StopOnSignal;
+  sigemptyset(&action.sa_mask);
+  // Back to the default action before the handler runs, and the signal it
+  // raises again is not held back until it returns.
+  action.sa_flags = SA_RESETHAND | SA_NODEFER;
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    // A signal the program was started to ignore (nohup, a background job
+    // of a plain shell) stays ignored.
+    struct sigaction inherited {};
+    if (sigaction(signal, nullptr, &inherited) == 0 && inherited.sa_handler != SIG_IGN) {
+      sigaction(signal, &action, nullptr);
+    }
+  }
+#endif
+}
+
 bool ParseEffect(const char* name, KEffect& effect) {
   for (const KEffectName& entry : EffectNames) {
     if (std::strcmp(name, entry.Name) == 0) {
@@ -271,6 +307,7 @@ int Run(int argc, char** argv) {
       }
       effects.push_back(effect);
     }
+    RemoveTemporaryOnSignals();
     return RunApply(arguments[1], arguments[2], effects);
   }
   return UsageFailure("unknown command '" + Printable(arguments[0]) + "'");
