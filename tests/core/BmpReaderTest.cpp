@@ -308,8 +308,8 @@ TEST_F(BmpReader, FileEndingInsideTheHeaderReadsItsMissingFieldsAsZero) {
 }
 
 TEST_F(BmpReader, RefusedFilesLeaveThePictureEmptyAndSayWhy) {
-  BmpLayout core16 = Layout(1, 1, 24, {}, {});
-  core16.InfoSize = 12;  // the core header then reads 16 bits from the high half of biHeight's field
+  BmpLayout coreOver40 = Layout(1, 1, 24, {}, {});
+  coreOver40.InfoSize = 12;  // the core header then reads 0 bits from the high half of biHeight's field
   const BmpLayout rle8 = With(Layout(2, 1, 8, Palette(Entries(256)), {2, 7, 0, 1}), 1);
   const BmpLayout rle4 = With(Layout(2, 1, 4, Palette(Entries(16)), {2, 0x12, 0, 1}), 2);
   BmpLayout topDownRle8 = rle8;
@@ -324,7 +324,7 @@ TEST_F(BmpReader, RefusedFilesLeaveThePictureEmptyAndSayWhy) {
   const KLoadFailure unsupported = KLoadFailure::UnsupportedBmp;
   const KLoadFailure tooLarge = KLoadFailure::TooLarge;
   const std::vector<std::tuple<const char*, BmpLayout, KLoadFailure>> cases = {
-      {"12-byte info header at 16 bits", core16, unsupported},
+      {"12-byte info header over the fields of a 40-byte one", coreOver40, unsupported},
       {"64-byte OS/2 2 info header", info(64), unsupported},
       {"0-byte info header", info(0), unsupported},
       {"0 bits", Layout(1, 1, 0, {}, Pad(4)), unsupported},
