@@ -144,13 +144,9 @@ class PnmReader : public filetest::ReaderFixture {
   }
 };
 
-TEST_F(PnmReader, ReadsHeaderQuirksAndRaster) {
-  ExpectRead(kReadCases);
-}
+TEST_F(PnmReader, ReadsHeaderQuirksAndRaster) { ExpectRead(kReadCases); }
 
-TEST_F(PnmReader, ScalesSamplesByTheMaximumSampleValue) {
-  ExpectRead(kMaximumCases);
-}
+TEST_F(PnmReader, ScalesSamplesByTheMaximumSampleValue) { ExpectRead(kMaximumCases); }
 
 TEST_F(PnmReader, RefusedFilesLeaveThePictureEmpty) {
   const std::vector<std::pair<const char*, Bytes>> cases = {
@@ -176,9 +172,9 @@ TEST_F(PnmReader, RefusedFilesLeaveThePictureEmpty) {
 }
 
 TEST_F(PnmReader, PathsThatAreNoPictureFileGiveZero) {
-  const std::string fifo = folder_.Path("fifo");
+  const std::string fifo = (folder_ / "fifo").string();
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  const std::string paths[] = {folder_.Path("missing.ppm"), folder_.Path(), fifo};
+  const std::string paths[] = {(folder_ / "missing.ppm").string(), folder_.Path().string(), fifo};
   for (const std::string& path : paths) {
     SCOPED_TRACE(path);
     picture_.Allocate(2, 2);

@@ -80,14 +80,13 @@ TEST(CliFaults, PictureThatCannotBeAllocatedFailsWithStatusOne) {
     GTEST_SKIP() << "AddressSanitizer reserves terabytes of shadow memory and cannot run under RLIMIT_AS";
   }
   TempFolder folder;
-  ASSERT_TRUE(folder.Ok());
   // 16384 x 16384 pixels, 805 MB of samples, in 30 bytes; 128 MiB of
   // address space leave room for the program but not for the picture.
-  const std::string input = folder / "large.ppm";
-  ASSERT_TRUE(kregress::WriteBytes(input, ksample::Pnm("P6\n16384 16384\n255\n", ksample::Pattern(12, 5))));
+  const std::string input = (folder / "large.ppm").string();
+  ASSERT_TRUE(kregress::WriteFile(input, ktest::Pnm("P6\n16384 16384\n255\n", ktest::Pattern(12, 5))));
   constexpr rlim_t kLimit = rlim_t{128} << 20;
 
-  const std::string output = folder / "out.bmp";
+  const std::string output = (folder / "out.bmp").string();
   const KCliRun apply = RunCli({"apply", input, output}, kLimit);
   EXPECT_EQ(apply.Signal, 0);
   EXPECT_EQ(apply.Status, 1);
@@ -102,8 +101,8 @@ TEST(CliFaults, PictureThatCannotBeAllocatedFailsWithStatusOne) {
 
   // Under the same limit a small picture goes through: the program itself
   // fits, only the large picture did not.
-  const std::string small = folder / "small.ppm";
-  ASSERT_TRUE(kregress::WriteBytes(small, ksample::Pnm("P6\n16 16\n255\n", ksample::Pattern(768, 6))));
+  const std::string small = (folder / "small.ppm").string();
+  ASSERT_TRUE(kregress::WriteFile(small, ktest::Pnm("P6\n16 16\n255\n", ktest::Pattern(768, 6))));
   const KCliRun fits = RunCli({"apply", small, output}, kLimit);
   EXPECT_EQ(fits.Status, 0) << fits.Errors;
   EXPECT_EQ(fits.Signal, 0);

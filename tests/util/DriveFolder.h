@@ -4,35 +4,22 @@
 #define QUORREL_TESTS_UTIL_DRIVEFOLDER_H
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "platform/win/FindFileTesting.h"
+#include "tests/support/TempFolder.h"
 
 class TDriveFolder {
  public:
-  explicit TDriveFolder(char letter) : Letter(letter) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quorrel-drive-XXXXXX").string();
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    if (mkdtemp(name.data()) == nullptr) {
-      ADD_FAILURE() << "cannot make a temporary folder from " << pattern;
-      return;
-    }
-    Root = name.data();
+  explicit TDriveFolder(char letter) : Letter(letter), Root(Folder.Path().string()) {
     SetDriveFolder(Letter, Root.c_str());
   }
 
-  ~TDriveFolder() {
-    SetDriveFolder(Letter, nullptr);
-    std::error_code ignored;
-    if (!Root.empty()) std::filesystem::remove_all(Root, ignored);
-  }
+  ~TDriveFolder() { SetDriveFolder(Letter, nullptr); }
 
   TDriveFolder(const TDriveFolder&) = delete;
   TDriveFolder& operator=(const TDriveFolder&) = delete;
@@ -51,7 +38,12 @@ class TDriveFolder {
   }
 
   const char Letter;
-  std::string Root;
+
+ private:
+  ktest::KTempFolder Folder;
+
+ public:
+  const std::string Root;
 };
 
 #endif
