@@ -17,6 +17,7 @@
 #include "tests/support/Bytes.h"
 #include "tests/support/SampleFiles.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/TestFiles.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ struct KOutputFolder {
 
   // Whether the folder holds nothing but the saved file.
   bool HoldsOnlyTarget() const {
-    const std::vector<std::string> names = ktest::ListFolder(Folder.Path());
+    const std::vector<std::string> names = ktest::ListFolder(Folder.Path().u8string());
     return std::all_of(names.begin(), names.end(),
                        [](const std::string& name) { return name == "saved.bmp"; });
   }

@@ -326,8 +326,12 @@ class TApplication {
   // Shows the main window and returns when it has closed.
   void Run();
   void ProcessMessages();
-  // Shows an error box with the exception's text.
+  // Shows an error box with ExceptionText.
   void ShowException(const std::exception& Error);
+  // What the error box says, in the program's language: "メモリが足りません。"
+  // when memory ran out, else "エラーが発生しました。" and the exception's own
+  // text on the line below. Shared by every back end.
+  static std::string ExceptionText(const std::exception& Error);
   // Destroys the forms; called by Run's caller's end of life, or at exit.
   void DestroyForms();
 

@@ -21,6 +21,7 @@
 #include "tests/support/Bytes.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/TestFiles.h"
 
 namespace filetest {
 
@@ -88,9 +89,14 @@ class ReaderFixture : public testing::Test {
   explicit ReaderFixture(const char* fileName) : fileName_(fileName) {}
 
   int LoadBytes(const Bytes& bytes) {
+    KLoadFailure failure;
+    return LoadBytes(bytes, failure);
+  }
+
+  int LoadBytes(const Bytes& bytes, KLoadFailure& failure) {
     const std::string path = (folder_ / fileName_).string();
     EXPECT_TRUE(WriteFile(path, bytes)) << path;
-    return picture_.Load(path.c_str());
+    return picture_.Load(path.c_str(), failure);
   }
 
   void ExpectEmpty() const {

@@ -1,5 +1,6 @@
 #include "tests/support/Bytes.h"
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -18,15 +19,15 @@ void PutLe(Bytes& out, uint32_t value, int size) {
   }
 }
 
-bool WriteFile(const std::filesystem::path& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+bool WriteFile(const std::string& path, const Bytes& bytes) {
+  std::ofstream out(std::filesystem::u8path(path), std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   out.close();
   return !out.fail();
 }
 
-Bytes ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
+Bytes ReadFile(const std::string& path) {
+  std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 

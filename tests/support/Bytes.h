@@ -4,7 +4,6 @@
 #define QUORREL_TESTS_SUPPORT_BYTES_H
 
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -20,10 +19,11 @@ Bytes operator+(Bytes a, const Bytes& b);
 // Little-endian, lowest byte first: size bytes of value.
 void PutLe(Bytes& out, uint32_t value, int size);
 
-// The whole file; false when it could not be written whole.
-bool WriteFile(const std::filesystem::path& path, const Bytes& bytes);
+// The whole file at path (UTF-8, as in TestFiles.h); false when it could not
+// be written whole.
+bool WriteFile(const std::string& path, const Bytes& bytes);
 // The file's bytes; empty when it cannot be read.
-Bytes ReadFile(const std::filesystem::path& path);
+Bytes ReadFile(const std::string& path);
 
 }  // namespace ktest
 

@@ -40,6 +40,35 @@ Bytes Build(const Bmp& bmp) {
   return out;
 }
 
+Bytes HeaderTail(uint32_t size, uint32_t red, uint32_t green, uint32_t blue, uint32_t alpha) {
+  Bytes out;
+  PutLe(out, red, 4);
+  PutLe(out, green, 4);
+  PutLe(out, blue, 4);
+  PutLe(out, alpha, 4);
+  PutLe(out, 0x73524742, 4);  // 'sRGB'
+  out.resize(size - 40, 0);
+  return out;
+}
+
+Bytes BuildCore(uint16_t width, uint16_t height, uint16_t bits, const Bytes& palette, const Bytes& pixels) {
+  const auto offBits = static_cast<uint32_t>(26 + palette.size());
+  Bytes out;
+  out.push_back('B');
+  out.push_back('M');
+  PutLe(out, static_cast<uint32_t>(offBits + pixels.size()), 4);
+  PutLe(out, 0, 4);
+  PutLe(out, offBits, 4);
+  PutLe(out, 12, 4);
+  PutLe(out, width, 2);
+  PutLe(out, height, 2);
+  PutLe(out, 1, 2);
+  PutLe(out, bits, 2);
+  out.insert(out.end(), palette.begin(), palette.end());
+  out.insert(out.end(), pixels.begin(), pixels.end());
+  return out;
+}
+
 Bytes Palette(const std::vector<uint32_t>& colours) {
   Bytes out;
   for (const uint32_t colour : colours) {

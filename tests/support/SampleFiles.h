@@ -39,6 +39,18 @@ struct Bmp {
 
 Bytes Build(const Bmp& bmp);
 
+// The bytes of an info header behind its first 40, for a header of size
+// bytes (52, 56, 108, 124): the red, green and blue masks, then the alpha
+// mask, then the sRGB colour space and zero endpoints, gammas, intent and
+// profile fields. With a mask compression they are the file's masks; a
+// palette follows them.
+Bytes HeaderTail(uint32_t size, uint32_t red, uint32_t green, uint32_t blue, uint32_t alpha);
+
+// A file with the 12-byte OS/2 core header: unsigned 16-bit width and
+// height, a palette of 3-byte entries (blue, green, red) from offset 26,
+// the pixels right behind it.
+Bytes BuildCore(uint16_t width, uint16_t height, uint16_t bits, const Bytes& palette, const Bytes& pixels);
+
 // Palette entries from 0xRRGGBB values, stored blue, green, red, reserved.
 Bytes Palette(const std::vector<uint32_t>& colours);
 

@@ -1,12 +1,12 @@
 // A fresh folder under the system's temporary folder for one test (or one
 // fuzzing or benchmark run), removed with everything in it afterwards, also
-// with folders inside it that a test made read-only.
+// with folders inside it that a test made read-only (MakeTempFolder and
+// RemoveTree of TestFiles.h, held by an object).
 #ifndef QUORREL_TESTS_SUPPORT_TEMPFOLDER_H
 #define QUORREL_TESTS_SUPPORT_TEMPFOLDER_H
 
 #include <filesystem>
 #include <string>
-#include <vector>
 
 namespace ktest {
 
@@ -26,9 +26,6 @@ class KTempFolder {
  private:
   std::filesystem::path Folder;
 };
-
-// The names in a folder, sorted; empty when it cannot be read.
-std::vector<std::string> ListFolder(const std::filesystem::path& folder);
 
 }  // namespace ktest
 
