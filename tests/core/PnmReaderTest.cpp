@@ -144,13 +144,9 @@ class PnmReader : public filetest::ReaderFixture {
   }
 };
 
-TEST_F(PnmReader, ReadsHeaderQuirksAndRaster) {
-  ExpectRead(kReadCases);
-}
+TEST_F(PnmReader, ReadsHeaderQuirksAndRaster) { ExpectRead(kReadCases); }
 
-TEST_F(PnmReader, ScalesSamplesByTheMaximumSampleValue) {
-  ExpectRead(kMaximumCases);
-}
+TEST_F(PnmReader, ScalesSamplesByTheMaximumSampleValue) { ExpectRead(kMaximumCases); }
 
 TEST_F(PnmReader, RefusedFilesLeaveThePictureEmpty) {
   const std::vector<std::pair<const char*, Bytes>> cases = {
