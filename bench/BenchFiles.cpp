@@ -7,14 +7,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "BenchRatios.h"
 #include "image/KRgb.h"
 
 namespace {
@@ -236,17 +235,7 @@ void BM_Memcpy(benchmark::State& state) {
   }
 }
 
-// The machine is shared: the best of several repetitions is the figure least
-// disturbed by other work, the median the typical one.
-double Fastest(const std::vector<double>& times) { return *std::min_element(times.begin(), times.end()); }
-
-#define QUORREL_FILE_BENCHMARK(name)  \
-  BENCHMARK(name)                     \
-      ->Unit(benchmark::kMillisecond) \
-      ->UseRealTime()                 \
-      ->MinTime(0.5)                  \
-      ->Repetitions(7)                \
-      ->ComputeStatistics("min", Fastest)
+#define QUORREL_FILE_BENCHMARK(name) QUORREL_RATIO_BENCHMARK(name, 7)->UseRealTime()->MinTime(0.5)
 
 QUORREL_FILE_BENCHMARK(BM_LoadBmp24);
 QUORREL_FILE_BENCHMARK(BM_ReadBmpPlain);
@@ -261,92 +250,20 @@ QUORREL_FILE_BENCHMARK(BM_MallocMemcpy);
 QUORREL_FILE_BENCHMARK(BM_AssignSameSize);
 QUORREL_FILE_BENCHMARK(BM_Memcpy);
 
-// Prints the usual table, then each target's ratio: from the fastest of the
-// repetitions and from the medians, in wall-clock time and in the process's
-// CPU time. The target is judged on the medians of wall-clock time.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Aggregate) {
-        Figures& figures = figures_[run.run_name.function_name];
-        if (run.aggregate_name == "min") {
-          figures.FastestReal = run.GetAdjustedRealTime();
-          figures.FastestCpu = run.GetAdjustedCPUTime();
-        } else if (run.aggregate_name == "median") {
-          figures.MedianReal = run.GetAdjustedRealTime();
-          figures.MedianCpu = run.GetAdjustedCPUTime();
-        }
-      }
-    }
-  }
-
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    struct Target {
-      const char* Ours;
-      const char* Plain;
-      double Limit;
-    };
-    const Target targets[] = {
-        {"BM_LoadBmp24", "BM_ReadBmpPlain", 1.5},
-        {"BM_LoadPpm", "BM_ReadPpmPlain", 1.5},
-        {"BM_SaveBmp24", "BM_WriteBmpPlain", 1.5},
-        {"BM_CopyPicture", "BM_MallocMemcpy", 1.5},
-        {"BM_AssignSameSize", "BM_Memcpy", 2.0},
-        // Scaled samples against the same picture read with maximum 255.
-        {"BM_LoadPpm254", "BM_LoadPpm", 2.0},
-        {"BM_LoadPpm16", "BM_LoadPpm", 2.0},
-    };
-    std::printf("\nms: fastest / median; ratio: ours / plain limit\n");
-    std::printf("%-18s %-17s %15s %15s %13s %13s %6s\n", "ours", "plain limit", "ours wall", "plain wall",
-                "ratio wall", "ratio CPU", "target");
-    for (const Target& target : targets) {
-      if (figures_.count(target.Ours) == 0 || figures_.count(target.Plain) == 0) {
-        continue;
-      }
-      const Figures& ours = figures_[target.Ours];
-      const Figures& plain = figures_[target.Plain];
-      const double wall = ours.MedianReal / plain.MedianReal;
-      std::printf("%-18s %-17s %6.1f / %6.1f %6.1f / %6.1f %5.2f / %5.2f %5.2f / %5.2f %6.1f%s\n",
-                  target.Ours, target.Plain, ours.FastestReal, ours.MedianReal, plain.FastestReal,
-                  plain.MedianReal, ours.FastestReal / plain.FastestReal, wall,
-                  ours.FastestCpu / plain.FastestCpu, ours.MedianCpu / plain.MedianCpu, target.Limit,
-                  wall <= target.Limit ? "" : "  MISSED");
-    }
-  }
-
- private:
-  struct Figures {
-    double FastestReal = 0;
-    double FastestCpu = 0;
-    double MedianReal = 0;
-    double MedianCpu = 0;
-  };
-  std::map<std::string, Figures> figures_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Repetitions of all benchmarks run interleaved in random order, so that
-  // a spell of other work on the machine, or of write-back to the disk,
-  // falls on ours and on the plain limits alike. A flag on the command line
-  // still overrides it.
-  std::vector<char*> arguments(argv, argv + argc);
-  char interleave[] = "--benchmark_enable_random_interleaving=true";
-  arguments.insert(arguments.begin() + 1, interleave);
-  int count = static_cast<int>(arguments.size());
-  benchmark::Initialize(&count, arguments.data());
-  argc = count;
-  argv = arguments.data();
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-    return 1;
-  }
   TheScene();
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  return BenchRatios::RunInterleaved(argc, argv,
+                                     {
+                                         {"BM_LoadBmp24", "BM_ReadBmpPlain", 1.5},
+                                         {"BM_LoadPpm", "BM_ReadPpmPlain", 1.5},
+                                         {"BM_SaveBmp24", "BM_WriteBmpPlain", 1.5},
+                                         {"BM_CopyPicture", "BM_MallocMemcpy", 1.5},
+                                         {"BM_AssignSameSize", "BM_Memcpy", 2.0},
+                                         // Scaled samples against the same picture read with
+                                         // maximum 255.
+                                         {"BM_LoadPpm254", "BM_LoadPpm", 2.0},
+                                         {"BM_LoadPpm16", "BM_LoadPpm", 2.0},
+                                     });
 }

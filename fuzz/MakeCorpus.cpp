@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -101,12 +102,6 @@ std::vector<KSeed> BmpSeeds() {
       {"cut-absolute", {0, 200, 1, 2, 3}},
       {"cut-delta", {0, 2, 1}},
   };
-  for (const KStream& stream : rle8Streams) {
-    ksample::Bmp rle8 = PaletteBmp(8, 4, 3, ++seed);
-    rle8.Compression = 1;
-    rle8.Pixels = stream.Data;
-    seeds.push_back({std::string("rle8-") + stream.Name + ".bmp", Build(rle8)});
-  }
   const KStream rle4Streams[] = {
       {"escapes",
        {5, 0x12, 0, 0, 0, 3, 0x45, 0x60, 0, 2, 1, 1, 2, 0x9A, 0, 0, 0, 5, 0x12, 0x34, 0x50, 0, 0, 1}},
@@ -115,12 +110,16 @@ std::vector<KSeed> BmpSeeds() {
       {"delta-past-top", {0, 2, 2, 9, 1, 0x50}},
       {"cut-absolute", {0, 7, 0x12}},
   };
-  for (const KStream& stream : rle4Streams) {
-    ksample::Bmp rle4 = PaletteBmp(4, 5, 3, ++seed);
-    rle4.Compression = 2;
-    rle4.Pixels = stream.Data;
-    seeds.push_back({std::string("rle4-") + stream.Name + ".bmp", Build(rle4)});
-  }
+  auto addStreams = [&](const char* prefix, int bits, int width, const KStream* first, const KStream* last) {
+    for (const KStream* stream = first; stream != last; ++stream) {
+      ksample::Bmp rle = PaletteBmp(bits, width, 3, ++seed);
+      rle.Compression = bits == 8 ? 1 : 2;
+      rle.Pixels = stream->Data;
+      seeds.push_back({std::string(prefix) + stream->Name + ".bmp", Build(rle)});
+    }
+  };
+  addStreams("rle8-", 8, 4, std::begin(rle8Streams), std::end(rle8Streams));
+  addStreams("rle4-", 4, 5, std::begin(rle4Streams), std::end(rle4Streams));
   ksample::Bmp rle8TopDown = PaletteBmp(8, 4, -2, ++seed);
   rle8TopDown.Compression = 1;
   rle8TopDown.Pixels = {4, 1, 0, 1};

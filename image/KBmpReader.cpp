@@ -78,15 +78,16 @@ bool IsReadableBitCount(const KInfoHeaderKind& kind, int bits) {
 
 // Which depths and compressions have a decoder: 1 bit whatever the
 // compression says; 4 and 8 bits uncompressed or in their own run-length
-// encoding; 16, 24 and 32 bits unless the pixels are an embedded JPEG or PNG.
-bool IsReadableCompression(int bits, uint32_t compression) {
+// encoding, which the format has only for pictures stored bottom row first;
+// 16, 24 and 32 bits unless the pixels are an embedded JPEG or PNG.
+bool IsReadableCompression(int bits, uint32_t compression, int32_t height) {
   switch (bits) {
     case 1:
       return true;
     case 4:
-      return compression == kUncompressed || compression == kRle4;
+      return compression == kUncompressed || (compression == kRle4 && height >= 0);
     case 8:
-      return compression == kUncompressed || compression == kRle8;
+      return compression == kUncompressed || (compression == kRle8 && height >= 0);
     default:
       return compression != kJpeg && compression != kPng;
   }
@@ -417,7 +418,7 @@ int KRgb::LoadBmp(FILE* file, KLoadFailure& failure) {
   }
   const int bits = infoHeader.biBitCount;
   const uint32_t compression = infoHeader.biCompression;
-  if (!IsReadableBitCount(*kind, bits) || !IsReadableCompression(bits, compression)) {
+  if (!IsReadableBitCount(*kind, bits) || !IsReadableCompression(bits, compression, infoHeader.biHeight)) {
     return 0;
   }
   KBmpGeometry geometry;
@@ -524,8 +525,9 @@ KLoadFailure Decode32(KRgb& picture, const BITMAPFILEHEADER& fileHeader, const B
 }
 
 // A run-length stream from bfOffBits on. Every picture row is written once,
-// from the decoded palette indices, so the planes need no zero-filling. The
-// format has only bottom-up run-length pictures: a top-down one is refused.
+// from the decoded palette indices, so the planes need no zero-filling. A
+// top-down picture is refused here too, for the decoder members called by
+// themselves.
 KLoadFailure DecodeRunLengthRows(KRgb& picture, const BITMAPFILEHEADER& fileHeader,
                                  const BITMAPINFOHEADER& infoHeader, const KBmpPalette& palette, FILE* file,
                                  KRunLength encoding) {

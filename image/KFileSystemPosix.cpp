@@ -1,5 +1,6 @@
 // The POSIX side of the file-system seam (KFileSystem.h).
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -113,6 +114,28 @@ void SetPending(const std::string& path) {
 
 void ClearPending() { PendingSet = 0; }
 
+// Holds back the signals that stop a program while a file is created,
+// named, renamed or removed together with the record of its name: a signal
+// that arrives meanwhile (typically while the call is in the kernel) is
+// handled afterwards, when name and record agree.
+class KSignalsHeld {
+ public:
+  KSignalsHeld() {
+    sigset_t stopping;
+    sigemptyset(&stopping);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+      sigaddset(&stopping, signal);
+    }
+    pthread_sigmask(SIG_BLOCK, &stopping, &previous_);
+  }
+  ~KSignalsHeld() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+  KSignalsHeld(const KSignalsHeld&) = delete;
+  KSignalsHeld& operator=(const KSignalsHeld&) = delete;
+
+ private:
+  sigset_t previous_;
+};
+
 // A name beside the target that nobody is likely to hold.
 std::string TemporaryName(const KSaveTarget& target) {
   static unsigned counter = 0;
@@ -169,6 +192,7 @@ int CreateUnnamed(const KSaveTarget& target) {
 int CreateTemporary(const KSaveTarget& target, std::string& temporary) {
   for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
     temporary = TemporaryName(target);
+    const KSignalsHeld held;
     const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
       if (errno == EEXIST) {
@@ -195,6 +219,7 @@ bool NameUnnamed(int fd, const KSaveTarget& target, std::string& temporary) {
   const std::string self = "/proc/self/fd/" + std::to_string(fd);
   for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
     temporary = TemporaryName(target);
+    const KSignalsHeld held;
     if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0) {
       SetPending(temporary);
       return true;
@@ -276,6 +301,7 @@ KReplacement* BeginReplacement(const char* path) {
   }
   if (replacement->Stream == nullptr) {
     if (!replacement->Temporary.empty()) {
+      const KSignalsHeld held;
       unlink(replacement->Temporary.c_str());
       ClearPending();
     }
@@ -313,11 +339,14 @@ bool CommitReplacement(KReplacement* replacement) {
                  NameUnnamed(fileno(replacement->Stream), replacement->Target, replacement->Temporary));
   placed = std::fclose(replacement->Stream) == 0 && placed;
   replacement->Stream = nullptr;
-  placed = placed && std::rename(replacement->Temporary.c_str(), replacement->Target.Path.c_str()) == 0;
-  if (!placed && !replacement->Temporary.empty()) {
-    unlink(replacement->Temporary.c_str());
+  {
+    const KSignalsHeld held;
+    placed = placed && std::rename(replacement->Temporary.c_str(), replacement->Target.Path.c_str()) == 0;
+    if (!placed && !replacement->Temporary.empty()) {
+      unlink(replacement->Temporary.c_str());
+    }
+    ClearPending();
   }
-  ClearPending();
   delete replacement;
   return placed;
 }
@@ -330,6 +359,7 @@ void AbandonReplacement(KReplacement* replacement) {
     std::fclose(replacement->Stream);
   }
   if (!replacement->Temporary.empty()) {
+    const KSignalsHeld held;
     unlink(replacement->Temporary.c_str());
     ClearPending();
   }

@@ -308,8 +308,8 @@ TEST_F(BmpReader, FileEndingInsideTheHeaderReadsItsMissingFieldsAsZero) {
 }
 
 TEST_F(BmpReader, RefusedFilesLeaveThePictureEmptyAndSayWhy) {
-  BmpLayout core16 = Layout(1, 1, 24, {}, {});
-  core16.InfoSize = 12;  // the core header then reads 16 bits from the high half of biHeight's field
+  BmpLayout coreOver40 = Layout(1, 1, 24, {}, {});
+  coreOver40.InfoSize = 12;  // the core header then reads 0 bits from the high half of biHeight's field
   const BmpLayout rle8 = With(Layout(2, 1, 8, Palette(Entries(256)), {2, 7, 0, 1}), 1);
   const BmpLayout rle4 = With(Layout(2, 1, 4, Palette(Entries(16)), {2, 0x12, 0, 1}), 2);
   BmpLayout topDownRle8 = rle8;
@@ -324,7 +324,7 @@ TEST_F(BmpReader, RefusedFilesLeaveThePictureEmptyAndSayWhy) {
   const KLoadFailure unsupported = KLoadFailure::UnsupportedBmp;
   const KLoadFailure tooLarge = KLoadFailure::TooLarge;
   const std::vector<std::tuple<const char*, BmpLayout, KLoadFailure>> cases = {
-      {"12-byte info header at 16 bits", core16, unsupported},
+      {"12-byte info header over the fields of a 40-byte one", coreOver40, unsupported},
       {"64-byte OS/2 2 info header", info(64), unsupported},
       {"0-byte info header", info(0), unsupported},
       {"0 bits", Layout(1, 1, 0, {}, Pad(4)), unsupported},
@@ -599,45 +599,38 @@ const std::vector<Rgb> kColours = {{255, 0, 0},  {0, 128, 0},     {0, 0, 255},
 // A grey picture, for the palette writers: entries k give grey 17k.
 const std::vector<int> kGreyIndices = {0, 15, 3, 7, 7, 1};
 
-Bytes Rows24(int width, const std::vector<Rgb>& pixels) {
+// Rows bottom row first, each pixel as pixel(colour) gives its bytes, each
+// row padded to a multiple of 4 bytes.
+template <class Pixel>
+Bytes RowsOf(int width, const std::vector<Rgb>& pixels, Pixel pixel) {
   Bytes out;
   const int height = static_cast<int>(pixels.size()) / width;
   for (int y = height - 1; y >= 0; --y) {
     for (int x = 0; x < width; ++x) {
-      const Rgb& p = pixels[static_cast<size_t>(y * width + x)];
-      out.insert(out.end(), {p[2], p[1], p[0]});
+      const Bytes bytes = pixel(pixels[static_cast<size_t>(y * width + x)]);
+      out.insert(out.end(), bytes.begin(), bytes.end());
     }
     out.resize((out.size() + 3) / 4 * 4, 0);
   }
   return out;
 }
 
-// Rows of 32-bit pixels red, green, blue in bytes 2, 1, 0 and alpha (opaque)
-// in byte 3.
+Bytes Rows24(int width, const std::vector<Rgb>& pixels) {
+  return RowsOf(width, pixels, [](const Rgb& p) { return Bytes{p[2], p[1], p[0]}; });
+}
+
+// Red, green, blue in bytes 2, 1, 0 and alpha (opaque) in byte 3.
 Bytes Rows32(int width, const std::vector<Rgb>& pixels) {
-  Bytes out;
-  const int height = static_cast<int>(pixels.size()) / width;
-  for (int y = height - 1; y >= 0; --y) {
-    for (int x = 0; x < width; ++x) {
-      const Rgb& p = pixels[static_cast<size_t>(y * width + x)];
-      out.insert(out.end(), {p[2], p[1], p[0], 0xFF});
-    }
-  }
-  return out;
+  return RowsOf(width, pixels, [](const Rgb& p) { return Bytes{p[2], p[1], p[0], 0xFF}; });
 }
 
 // 5-6-5 pixels, as the colours narrowed to those bits.
 Bytes Rows565(int width, const std::vector<Rgb>& pixels) {
-  Bytes out;
-  const int height = static_cast<int>(pixels.size()) / width;
-  for (int y = height - 1; y >= 0; --y) {
-    for (int x = 0; x < width; ++x) {
-      const Rgb& p = pixels[static_cast<size_t>(y * width + x)];
-      filetest::PutLe(out, static_cast<uint32_t>((p[0] >> 3) << 11 | (p[1] >> 2) << 5 | p[2] >> 3), 2);
-    }
-    out.resize((out.size() + 3) / 4 * 4, 0);
-  }
-  return out;
+  return RowsOf(width, pixels, [](const Rgb& p) {
+    Bytes out;
+    filetest::PutLe(out, static_cast<uint32_t>((p[0] >> 3) << 11 | (p[1] >> 2) << 5 | p[2] >> 3), 2);
+    return out;
+  });
 }
 
 std::vector<Rgb> Narrowed565(const std::vector<Rgb>& pixels) {

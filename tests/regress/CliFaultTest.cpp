@@ -215,6 +215,9 @@ TEST(CliFaults, SaveStoppedBySignalsLeavesTheOldOrTheNewFileAndNothingElse) {
 // Where the new file needs a name from the start, the signal handler removes
 // it (SIGKILL cannot be handled: there a named file stays).
 TEST(CliFaults, SaveWithANamedTemporaryStoppedBySignalsLeavesNothingElse) {
+  if (kregress::kAddressSanitizer) {
+    GTEST_SKIP() << "the sanitizer's runtime cannot start without /proc";
+  }
   KillSavesAtRandom(true, {SIGTERM, SIGINT, SIGHUP});
 }
 
