@@ -15,6 +15,9 @@
 
 #include "BenchRatios.h"
 #include "image/KRgb.h"
+#include "tests/support/Bytes.h"
+#include "tests/support/SampleFiles.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -24,7 +27,8 @@ constexpr size_t kSamples = size_t{3} * kWidth * kHeight;
 
 // The files and pictures every benchmark uses, made once.
 struct Scene {
-  std::string Folder;
+  ktest::KTempFolder Temporary;
+  std::string Folder = Temporary.Path().string();
   std::string Bmp;
   std::string Ppm;
   std::string Ppm254;  // one byte per sample, scaled
@@ -36,12 +40,6 @@ struct Scene {
   std::vector<unsigned char> Samples;  // one block, the copy benchmarks' source
 
   Scene() {
-    char pattern[] = "/tmp/quorrel-bench-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) {
-      std::perror("mkdtemp");
-      std::exit(1);
-    }
-    Folder = pattern;
     Bmp = Folder + "/picture.bmp";
     Ppm = Folder + "/picture.ppm";
     Ppm254 = Folder + "/picture-254.ppm";
@@ -60,14 +58,9 @@ struct Scene {
       std::fprintf(stderr, "cannot write %s\n", Bmp.c_str());
       std::exit(1);
     }
-    BmpBytes = ReadAll(Bmp);
+    BmpBytes = ktest::ReadFile(Bmp);
     const std::string header = "P6\n" + std::to_string(kWidth) + " " + std::to_string(kHeight) + "\n255\n";
-    std::vector<unsigned char> ppm(header.begin(), header.end());
-    for (int y = 0; y < kHeight; ++y) {
-      for (int x = 0; x < kWidth; ++x) {
-        ppm.insert(ppm.end(), {Picture.R[y][x], Picture.G[y][x], Picture.B[y][x]});
-      }
-    }
+    const ktest::Bytes ppm = ktest::PpmBytes(Picture);
     WriteAll(Ppm, ppm);
     Samples.assign(ppm.begin() + static_cast<long>(header.size()), ppm.end());
     // The same samples under maxima that must be scaled: 254, and 65535 with
@@ -105,29 +98,8 @@ struct Scene {
     close(fd);
   }
 
-  ~Scene() {
-    for (const std::string& path : {Bmp, Ppm, Ppm254, Ppm16, Saved, Plain}) {
-      unlink(path.c_str());
-    }
-    rmdir(Folder.c_str());
-  }
-
-  static std::vector<unsigned char> ReadAll(const std::string& path) {
-    std::vector<unsigned char> bytes;
-    FILE* file = std::fopen(path.c_str(), "rb");
-    for (int c; file != nullptr && (c = std::fgetc(file)) != EOF;) {
-      bytes.push_back(static_cast<unsigned char>(c));
-    }
-    if (file != nullptr) {
-      std::fclose(file);
-    }
-    return bytes;
-  }
-
-  static void WriteAll(const std::string& path, const std::vector<unsigned char>& bytes) {
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size() ||
-        std::fclose(file) != 0) {
+  static void WriteAll(const std::string& path, const ktest::Bytes& bytes) {
+    if (!ktest::WriteFile(path, bytes)) {
       std::fprintf(stderr, "cannot write %s\n", path.c_str());
       std::exit(1);
     }

@@ -24,6 +24,7 @@
 
 #include "BenchRatios.h"
 #include "image/KRgb.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -31,19 +32,11 @@ constexpr int Width = 4000;
 constexpr int Height = 3000;
 
 struct KScene {
-  std::string Folder;
-  std::string Picture;
-  std::string Output;
+  ktest::KTempFolder Folder;
+  std::string Picture = (Folder / "big.bmp").string();
+  std::string Output = (Folder / "out.bmp").string();
 
   KScene() {
-    char pattern[] = "/tmp/quorrel-bench-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) {
-      std::perror("mkdtemp");
-      std::exit(1);
-    }
-    Folder = pattern;
-    Picture = Folder + "/big.bmp";
-    Output = Folder + "/out.bmp";
     KRgb picture;
     picture.Allocate(Width, Height);
     for (int y = 0; y < Height; ++y) {
@@ -57,11 +50,6 @@ struct KScene {
       std::fprintf(stderr, "cannot write %s\n", Picture.c_str());
       std::exit(1);
     }
-  }
-  ~KScene() {
-    unlink(Picture.c_str());
-    unlink(Output.c_str());
-    rmdir(Folder.c_str());
   }
 };
 

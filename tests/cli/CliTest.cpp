@@ -13,12 +13,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "image/KRgb.h"
 #include "tests/Sanitizers.h"
+#include "tests/support/Bytes.h"
 #include "tests/support/Process.h"
+#include "tests/support/SampleFiles.h"
+#include "tests/support/TempFolder.h"
 #include "tests/support/TestFiles.h"
 #ifdef _WIN32
 #include "tests/support/WindowsFiles.h"
@@ -32,31 +35,25 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using Bytes = std::string;
+using ktest::Bytes;
+using ktest::ReadFile;
+using ktest::Text;
+using ktest::WriteFile;
 using KPlaneTable = std::vector<std::vector<int>>;
 
 using ktest::KRun;
 
-std::string ReadFile(const fs::path& path) { return ktest::ReadFileBytes(path.u8string()); }
-
-void WriteFile(const fs::path& path, const Bytes& bytes) { ktest::WriteFileBytes(path.u8string(), bytes); }
-
 class Cli : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const std::string folder = ktest::MakeTempFolder("quorrel-cli-test");
-    ASSERT_FALSE(folder.empty());
-    Dir = fs::u8path(folder);
-  }
-  void TearDown() override { ktest::RemoveTree(Dir.u8string()); }
-
   // Paths with forward slashes, which Windows takes too: the program shows
   // a backslash escaped, and these tests are about the rest of the line.
-  std::string PathOf(const std::string& name) const { return (Dir / fs::u8path(name)).generic_u8string(); }
-  std::string Folder() const { return Dir.generic_u8string(); }
+  std::string PathOf(const std::string& name) const { return (Dir / name).generic_u8string(); }
+  std::string Folder() const { return Dir.Path().generic_u8string(); }
 
+  // Runs the program with standard output and error in files, so that
+  // neither can block it.
   KRun Run(const std::vector<std::string>& arguments, const ktest::KRunOptions& options = {}) const {
-    return ktest::RunProgram(QUORREL_CLI_PATH, arguments, Dir.u8string(), options);
+    return ktest::RunProgram(QUORREL_CLI_PATH, arguments, Dir.Path().u8string(), options);
   }
 
 #ifndef _WIN32
@@ -106,77 +103,41 @@ class Cli : public ::testing::Test {
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
     run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.Output = ReadFile(outPath);
+    const Bytes printed = ReadFile(outPath);
+    run.Output.assign(printed.begin(), printed.end());
     run.Errors = terminal;
     return run;
   }
 #endif
 
-  fs::path Dir;
+  ktest::KTempFolder Dir;
 };
 
 // ---- Byte-built pictures
 
+// A picture from its three planes, given row by row (all of one size).
+KRgb Picture(const KPlaneTable& r, const KPlaneTable& g, const KPlaneTable& b) {
+  KRgb picture;
+  picture.Allocate(r.empty() ? 0 : static_cast<int>(r[0].size()), static_cast<int>(r.size()));
+  for (int y = 0; y < picture.Height; ++y) {
+    for (int x = 0; x < picture.Width; ++x) {
+      picture.R[y][x] = static_cast<unsigned char>(r[y][x]);
+      picture.G[y][x] = static_cast<unsigned char>(g[y][x]);
+      picture.B[y][x] = static_cast<unsigned char>(b[y][x]);
+    }
+  }
+  return picture;
+}
+
 Bytes Ppm(const KPlaneTable& r, const KPlaneTable& g, const KPlaneTable& b) {
-  Bytes bytes = "P6\n" + std::to_string(r[0].size()) + " " + std::to_string(r.size()) + "\n255\n";
-  for (size_t y = 0; y < r.size(); ++y) {
-    for (size_t x = 0; x < r[y].size(); ++x) {
-      bytes += static_cast<char>(r[y][x]);
-      bytes += static_cast<char>(g[y][x]);
-      bytes += static_cast<char>(b[y][x]);
-    }
-  }
-  return bytes;
+  return ktest::PpmBytes(Picture(r, g, b));
 }
 
-Bytes Pgm(const KPlaneTable& grey) {
-  Bytes bytes = "P5\n" + std::to_string(grey[0].size()) + " " + std::to_string(grey.size()) + "\n255\n";
-  for (const auto& row : grey) {
-    for (int sample : row) {
-      bytes += static_cast<char>(sample);
-    }
-  }
-  return bytes;
-}
+Bytes Pgm(const KPlaneTable& grey) { return ktest::PgmBytes(Picture(grey, grey, grey)); }
 
-void PutLittle(Bytes& bytes, unsigned value, int size) {
-  for (int i = 0; i < size; ++i) {
-    bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
-  }
-}
-
-// An uncompressed 24-bit BMP: 54-byte header, bottom row first, blue green
-// red, rows padded with zeros to a multiple of 4 bytes.
-Bytes Bmp24(const KPlaneTable& r, const KPlaneTable& g, const KPlaneTable& b, int width) {
-  const auto height = static_cast<unsigned>(r.size());
-  const unsigned stride = (3 * static_cast<unsigned>(width) + 3) / 4 * 4;
-  const unsigned rowBytes = stride == 0 ? 4 : stride;
-  Bytes bytes = "BM";
-  PutLittle(bytes, 54 + height * rowBytes, 4);
-  PutLittle(bytes, 0, 4);
-  PutLittle(bytes, 54, 4);
-  PutLittle(bytes, 40, 4);
-  PutLittle(bytes, static_cast<unsigned>(width), 4);
-  PutLittle(bytes, height, 4);
-  PutLittle(bytes, 1, 2);
-  PutLittle(bytes, 24, 2);
-  PutLittle(bytes, 0, 4);
-  PutLittle(bytes, height * rowBytes, 4);
-  PutLittle(bytes, 0, 4);  // pixels per metre, x and y
-  PutLittle(bytes, 0, 4);
-  PutLittle(bytes, 0, 4);  // colours used, important
-  PutLittle(bytes, 0, 4);
-  for (unsigned y = height; y-- > 0;) {
-    Bytes row;
-    for (int x = 0; x < width; ++x) {
-      row += static_cast<char>(b[y][x]);
-      row += static_cast<char>(g[y][x]);
-      row += static_cast<char>(r[y][x]);
-    }
-    row.resize(rowBytes, '\0');
-    bytes += row;
-  }
-  return bytes;
+// An uncompressed 24-bit BMP, laid out from the format.
+Bytes Bmp24(const KPlaneTable& r, const KPlaneTable& g, const KPlaneTable& b) {
+  return ktest::BmpBytes(Picture(r, g, b));
 }
 
 KPlaneTable Uniform(int width, int height, int value) {
@@ -196,7 +157,7 @@ KPlaneTable Repeat(const KPlaneTable& period, int count) {
   return table;
 }
 
-Bytes Grey(const KPlaneTable& plane) { return Bmp24(plane, plane, plane, static_cast<int>(plane[0].size())); }
+Bytes Grey(const KPlaneTable& plane) { return Bmp24(plane, plane, plane); }
 
 const KPlaneTable Corner = {{12, 0, 0}, {0, 0, 0}, {0, 0, 0}};
 const KPlaneTable CornerBoosted = {{21, 6, 0}, {6, 3, 0}, {0, 0, 0}};
@@ -218,15 +179,15 @@ TEST_F(Cli, ApplyWritesTheEffectsInOrder) {
                                  {0, 2, 3, 0, 0, 6, 7, 0, 0, 10, 11, 0, 0, 14, 15, 0, 0, 18, 19, 0}};
   const KPlaneTable reverse20 = {forward20[1], forward20[0]};
   const ApplyCase cases[] = {
-      {"plain conversion", Ppm(Corner, Step, Uniform(3, 3, 9)), {}, Bmp24(Corner, Step, Uniform(3, 3, 9), 3)},
+      {"plain conversion", Ppm(Corner, Step, Uniform(3, 3, 9)), {}, Bmp24(Corner, Step, Uniform(3, 3, 9))},
       {"edge",
        Ppm(Corner, Step, Uniform(3, 3, 9)),
        {"edge"},
-       Bmp24(CornerBoosted, StepBoosted, Uniform(3, 3, 9), 3)},
+       Bmp24(CornerBoosted, StepBoosted, Uniform(3, 3, 9))},
       {"halve, odd width",
        Ppm({{0, 1, 2, 3, 4}}, {{10, 13, 255, 254, 7}}, Uniform(5, 1, 1)),
        {"halve"},
-       Bmp24({{0, 2}}, {{11, 254}}, Uniform(2, 1, 1), 2)},
+       Bmp24({{0, 2}}, {{11, 254}}, Uniform(2, 1, 1))},
       {"fold",
        Ppm(row20, Uniform(20, 1, 200), Uniform(20, 1, 50)),
        {"fold"},
@@ -234,12 +195,8 @@ TEST_F(Cli, ApplyWritesTheEffectsInOrder) {
              {{200, 0, 0, 200, 200, 0, 0, 200, 200, 0, 0, 200, 200, 0, 0, 200, 200, 0, 0, 200},
               {0, 200, 200, 0, 0, 200, 200, 0, 0, 200, 200, 0, 0, 200, 200, 0, 0, 200, 200, 0}},
              {{50, 0, 0, 50, 50, 0, 0, 50, 50, 0, 0, 50, 50, 0, 0, 50, 50, 0, 0, 50},
-              {0, 50, 50, 0, 0, 50, 50, 0, 0, 50, 50, 0, 0, 50, 50, 0, 0, 50, 50, 0}},
-             20)},
-      {"fold-reverse",
-       Ppm(row20, row20, row20),
-       {"fold-reverse"},
-       Bmp24(reverse20, reverse20, reverse20, 20)},
+              {0, 50, 50, 0, 0, 50, 50, 0, 0, 50, 50, 0, 0, 50, 50, 0, 0, 50, 50, 0}})},
+      {"fold-reverse", Ppm(row20, row20, row20), {"fold-reverse"}, Bmp24(reverse20, reverse20, reverse20)},
       // Halving first gives 20 columns and a fold of depth 2. Folding first
       // gives depth 4, shifts 0 1 2 3 3 2 1 0 and four rows, which then
       // halve to 4 0 0 4 (rows 0, 1) and 0 4 4 0 (rows 2, 3).
@@ -251,13 +208,13 @@ TEST_F(Cli, ApplyWritesTheEffectsInOrder) {
        Pgm(Uniform(40, 1, 8)),
        {"fold", "halve"},
        Grey(Repeat({{4, 0, 0, 4}, {4, 0, 0, 4}, {0, 4, 4, 0}, {0, 4, 4, 0}}, 5))},
-      {"BMP in, BMP out", Bmp24(Corner, Step, Corner, 3), {}, Bmp24(Corner, Step, Corner, 3)},
-      {"a picture halved to width 0", Pgm({{7}, {9}}), {"halve"}, Bmp24({{}, {}}, {{}, {}}, {{}, {}}, 0)},
+      {"BMP in, BMP out", Bmp24(Corner, Step, Corner), {}, Bmp24(Corner, Step, Corner)},
+      {"a picture halved to width 0", Pgm({{7}, {9}}), {"halve"}, Bmp24({{}, {}}, {{}, {}}, {{}, {}})},
   };
   for (const ApplyCase& c : cases) {
     const std::string input = PathOf("in");
     const std::string output = PathOf("out.bmp");
-    WriteFile(input, c.Input);
+    ASSERT_TRUE(WriteFile(input, c.Input));
     fs::remove(output);
     std::vector<std::string> arguments = {"apply", input, output};
     arguments.insert(arguments.end(), c.Effects.begin(), c.Effects.end());
@@ -276,7 +233,7 @@ TEST_F(Cli, JapaneseNamesAndShortPaths) {
   ASSERT_TRUE(ktest::MakeFolder(folder));
   const std::string input = folder + "/日本語のファイル名 Picture.ppm";
   const std::string output = folder + "/保存した写真.bmp";
-  WriteFile(fs::u8path(input), Ppm(Corner, Step, Corner));
+  ASSERT_TRUE(WriteFile(input, Ppm(Corner, Step, Corner)));
   std::vector<std::string> inputs = {input};
 #ifdef _WIN32
   inputs.push_back(ktest::ShortPathOf(input));
@@ -287,7 +244,7 @@ TEST_F(Cli, JapaneseNamesAndShortPaths) {
     ktest::RemoveTree(output);
     const KRun run = Run({"apply", given, output, "edge"});
     EXPECT_EQ(run.Status, 0) << given << ": " << run.Errors;
-    EXPECT_EQ(ReadFile(fs::u8path(output)), Bmp24(CornerBoosted, StepBoosted, CornerBoosted, 3)) << given;
+    EXPECT_EQ(ReadFile(output), Bmp24(CornerBoosted, StepBoosted, CornerBoosted)) << given;
     const KRun info = Run({"info", output});
     EXPECT_EQ(info.Output, output + "\t224\t3\t3\t24\n");
   }
@@ -297,10 +254,10 @@ TEST_F(Cli, JapaneseNamesAndShortPaths) {
 
 TEST_F(Cli, ApplyOverTheInputItself) {
   const std::string path = PathOf("picture.ppm");
-  WriteFile(path, Ppm(Corner, Corner, Corner));
+  ASSERT_TRUE(WriteFile(path, Ppm(Corner, Corner, Corner)));
   const KRun run = Run({"apply", path, path, "edge"});
   EXPECT_EQ(run.Status, 0) << run.Errors;
-  EXPECT_EQ(ReadFile(path), Bmp24(CornerBoosted, CornerBoosted, CornerBoosted, 3));
+  EXPECT_EQ(ReadFile(path), Bmp24(CornerBoosted, CornerBoosted, CornerBoosted));
 }
 
 TEST_F(Cli, EdgeShowsProgressOnATerminal) {
@@ -308,7 +265,7 @@ TEST_F(Cli, EdgeShowsProgressOnATerminal) {
   GTEST_SKIP() << "needs a terminal to catch what the program draws on it: a pseudo-terminal is POSIX's";
 #else
   const std::string input = PathOf("in.ppm");
-  WriteFile(input, Ppm(Corner, Step, Corner));
+  ASSERT_TRUE(WriteFile(input, Ppm(Corner, Step, Corner)));
   const KRun run = RunOnTerminal({"apply", input, PathOf("out.bmp"), "edge"});
   EXPECT_EQ(run.Status, 0) << run.Errors;
   // Nine rows in all: the line is redrawn after each, from 11 % to 100 %.
@@ -316,7 +273,7 @@ TEST_F(Cli, EdgeShowsProgressOnATerminal) {
   EXPECT_NE(run.Errors.find("\rquorrel-cli: edge 100%"), std::string::npos) << run.Errors;
   ASSERT_FALSE(run.Errors.empty());
   EXPECT_EQ(run.Errors.back(), '\n') << "the progress line is ended";
-  EXPECT_EQ(ReadFile(PathOf("out.bmp")), Bmp24(CornerBoosted, StepBoosted, CornerBoosted, 3));
+  EXPECT_EQ(ReadFile(PathOf("out.bmp")), Bmp24(CornerBoosted, StepBoosted, CornerBoosted));
 #endif
 }
 
@@ -326,13 +283,13 @@ constexpr const char* kNoPicture =
 
 TEST_F(Cli, UnreadableInputNamesTheFileAndTheReasonAndWritesNothing) {
   const std::string output = PathOf("out.bmp");
-  WriteFile(PathOf("text.txt"), "this is no picture\n");
-  WriteFile(PathOf("short"), "P");
+  ASSERT_TRUE(WriteFile(PathOf("text.txt"), Text("this is no picture\n")));
+  ASSERT_TRUE(WriteFile(PathOf("short"), Text("P")));
   // A BMP of 2 bits per pixel, and a grey picture of 100000 x 100000.
   std::string bmp2 = "BM" + std::string(12, '\0') + std::string("\x28\0\0\0\1\0\0\0\1\0\0\0\1\0\2\0", 16);
   bmp2 += std::string(30, '\0');
-  WriteFile(PathOf("two-bits.bmp"), bmp2);
-  WriteFile(PathOf("huge.pgm"), "P5\n100000 100000\n255\n");
+  ASSERT_TRUE(WriteFile(PathOf("two-bits.bmp"), Text(bmp2)));
+  ASSERT_TRUE(WriteFile(PathOf("huge.pgm"), Text("P5\n100000 100000\n255\n")));
   const std::vector<std::pair<std::string, std::string>> cases = {
       {PathOf("missing.bmp"), kUnreadable},
       {Folder(), kUnreadable},
@@ -358,15 +315,15 @@ TEST_F(Cli, UnreadableInputNamesTheFileAndTheReasonAndWritesNothing) {
 
 TEST_F(Cli, FailedInputLeavesAnExistingOutputAlone) {
   const std::string output = PathOf("out.bmp");
-  WriteFile(output, "keep me");
+  ASSERT_TRUE(WriteFile(output, Text("keep me")));
   const KRun run = Run({"apply", PathOf("missing.ppm"), output});
   EXPECT_EQ(run.Status, 1);
-  EXPECT_EQ(ReadFile(output), "keep me");
+  EXPECT_EQ(ReadFile(output), Text("keep me"));
 }
 
 TEST_F(Cli, UnwritableOutputNamesTheFile) {
   const std::string input = PathOf("in.pgm");
-  WriteFile(input, Pgm(Corner));
+  ASSERT_TRUE(WriteFile(input, Pgm(Corner)));
   for (const std::string& output : {PathOf("no/such/folder/out.bmp"), Folder(), std::string()}) {
     const KRun run = Run({"apply", input, output});
     EXPECT_EQ(run.Status, 1) << output;
@@ -377,9 +334,9 @@ TEST_F(Cli, UnwritableOutputNamesTheFile) {
 // ---- info
 
 TEST_F(Cli, InfoPrintsOneLinePerFile) {
-  WriteFile(PathOf("a.ppm"), Ppm(Corner, Corner, Corner));
-  WriteFile(PathOf("b.pgm"), Pgm({{1, 2, 3, 4, 5}, {6, 7, 8, 9, 10}}));
-  WriteFile(PathOf("c.bmp"), Bmp24(Uniform(2, 4, 1), Uniform(2, 4, 2), Uniform(2, 4, 3), 2));
+  ASSERT_TRUE(WriteFile(PathOf("a.ppm"), Ppm(Corner, Corner, Corner)));
+  ASSERT_TRUE(WriteFile(PathOf("b.pgm"), Pgm({{1, 2, 3, 4, 5}, {6, 7, 8, 9, 10}})));
+  ASSERT_TRUE(WriteFile(PathOf("c.bmp"), Bmp24(Uniform(2, 4, 1), Uniform(2, 4, 2), Uniform(2, 4, 3))));
   const KRun run = Run({"info", PathOf("a.ppm"), PathOf("b.pgm"), PathOf("c.bmp")});
   EXPECT_EQ(run.Status, 0);
   EXPECT_EQ(run.Output, PathOf("a.ppm") + "\t102\t3\t3\t24\n" + PathOf("b.pgm") + "\t101\t5\t2\t8\n" +
@@ -388,7 +345,7 @@ TEST_F(Cli, InfoPrintsOneLinePerFile) {
 }
 
 TEST_F(Cli, InfoGoesOnPastAFileThatCannotBeRead) {
-  WriteFile(PathOf("a.pgm"), Pgm(Corner));
+  ASSERT_TRUE(WriteFile(PathOf("a.pgm"), Pgm(Corner)));
   const KRun run = Run({"info", PathOf("missing"), PathOf("a.pgm")});
   EXPECT_EQ(run.Status, 1);
   EXPECT_EQ(run.Output, PathOf("missing") + "\t0\t0\t0\t0\n" + PathOf("a.pgm") + "\t101\t3\t3\t8\n");
@@ -408,7 +365,7 @@ TEST_F(Cli, FileWithControlCharactersInItsNameIsShownEscaped) {
   GTEST_SKIP() << "Windows refuses control characters in file names";
 #else
   const std::string name = PathOf("tab\there\nnew\\line\x1b[31m");
-  WriteFile(name, Pgm(Corner));
+  ASSERT_TRUE(WriteFile(name, Pgm(Corner)));
   const std::string shown = PathOf("tab\\x09here\\x0Anew\\\\line\\x1B[31m");
   const KRun run = Run({"info", name});
   EXPECT_EQ(run.Output, shown + "\t101\t3\t3\t8\n");
@@ -417,7 +374,7 @@ TEST_F(Cli, FileWithControlCharactersInItsNameIsShownEscaped) {
 }
 
 TEST_F(Cli, FailedWriteOfTheListIsNoSuccess) {
-  WriteFile(PathOf("a.pgm"), Pgm(Corner));
+  ASSERT_TRUE(WriteFile(PathOf("a.pgm"), Pgm(Corner)));
   ktest::KRunOptions failingOutput;
   failingOutput.OutputFails = true;
   const KRun run = Run({"info", PathOf("a.pgm")}, failingOutput);
@@ -434,7 +391,7 @@ struct UsageCase {
 TEST_F(Cli, UsageErrorsExitWithTwoAndTouchNothing) {
   const std::string input = PathOf("in.pgm");
   const std::string output = PathOf("out.bmp");
-  WriteFile(input, Pgm(Corner));
+  ASSERT_TRUE(WriteFile(input, Pgm(Corner)));
   const UsageCase cases[] = {
       {"no arguments", {}},
       {"unknown command", {"show", input}},

@@ -5,10 +5,19 @@
 
 #include <cerrno>
 
+#include "Bytes.h"
 #include "Process.h"
-#include "TestFiles.h"
 
 namespace ktest {
+
+namespace {
+
+std::string Printed(const std::string& path) {
+  const Bytes bytes = ReadFile(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+}  // namespace
 
 KRun RunProgram(const std::string& program, const std::vector<std::string>& arguments,
                 const std::string& scratchFolder, const KRunOptions& options) {
@@ -47,9 +56,9 @@ KRun RunProgram(const std::string& program, const std::vector<std::string>& argu
     run.Signal = WTERMSIG(status);
   }
   if (!options.OutputFails) {
-    run.Output = ReadFileBytes(outPath);
+    run.Output = Printed(outPath);
   }
-  run.Errors = ReadFileBytes(errPath);
+  run.Errors = Printed(errPath);
   return run;
 }
 

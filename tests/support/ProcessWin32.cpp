@@ -21,12 +21,17 @@ struct KRunOptions {
   uint64_t AddressSpace = 0;
 };
 
-std::string ReadFileBytes(const std::string& path);
+std::vector<unsigned char> ReadFile(const std::string& path);
 
 KRun RunProgram(const std::string& program, const std::vector<std::string>& arguments,
                 const std::string& scratchFolder, const KRunOptions& options);
 
 namespace {
+
+std::string Printed(const std::string& path) {
+  const std::vector<unsigned char> bytes = ReadFile(path);
+  return std::string(bytes.begin(), bytes.end());
+}
 
 std::wstring Wide(const std::string& text) {
   const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
@@ -122,9 +127,9 @@ KRun RunProgram(const std::string& program, const std::vector<std::string>& argu
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
   if (!options.OutputFails) {
-    run.Output = ReadFileBytes(outPath);
+    run.Output = Printed(outPath);
   }
-  run.Errors = ReadFileBytes(errPath);
+  run.Errors = Printed(errPath);
   return run;
 }
 

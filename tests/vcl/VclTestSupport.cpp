@@ -34,19 +34,6 @@ KMenuForm::KMenuForm() : TForm(nullptr) {
   SetBounds(50, 50, 300, 200);
 }
 
-KTempFolder::KTempFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "vcl-test-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) {
-    throw std::runtime_error("no temporary folder");
-  }
-  Folder = pattern;
-}
-
-KTempFolder::~KTempFolder() {
-  std::error_code ignored;
-  std::filesystem::remove_all(Folder, ignored);
-}
-
 void SetPixel(TBitmap* Bitmap, int X, int Y, unsigned Colour) {
   unsigned char* pixel = Bitmap->ScanLine(Y) + 3 * X;
   pixel[0] = static_cast<unsigned char>(Colour);
