@@ -293,8 +293,6 @@ class TForm : public TWinControl {
   TCloseEvent OnClose;
 };
 
-using HWND = TForm*;
-
 class TApplication {
  public:
   TApplication();

@@ -6,6 +6,8 @@
 #include "platform/vcl/Vcl.h"
 #include "platform/win/WinMessages.h"
 
+// A window is the form itself; a drop handle is the shell's own.
+using HWND = TForm*;
 struct KDropHandle;
 using HDROP = KDropHandle*;
 
