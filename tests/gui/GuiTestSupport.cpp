@@ -1,6 +1,6 @@
 #include "GuiTestSupport.h"
 
-#include <stdlib.h>
+#include "tests/vcl/TestFolder.h"
 
 #include <cstdint>
 #include <fstream>
@@ -144,13 +144,7 @@ std::string ReadFile(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
-KTempFolder::KTempFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "quorrel-gui-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) {
-    ADD_FAILURE() << "cannot create a temporary folder from " << pattern;
-  }
-  Folder = pattern;
-}
+KTempFolder::KTempFolder() : Folder(TestFolder::Create("quorrel-gui-")) {}
 
 KTempFolder::~KTempFolder() {
   std::error_code ignored;
