@@ -176,9 +176,8 @@ void TForm1::F31Click(TObject* /*Sender*/) {
 }
 
 void TForm1::Repeat1Click(TObject* /*Sender*/) {
-  const KRgb previous(PrevImage);
-  PrevImage = CurImage;
-  CurImage = previous;
+  // An exchange, not copies: it needs no memory and cannot fail.
+  PrevImage.Swap(CurImage);
   ShowImage();
 }
 

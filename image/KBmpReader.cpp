@@ -6,9 +6,10 @@
 #include <memory>
 
 #include "KFileBytes.h"
-#include "KPixelRows.h"
-#include "KPlaneRows.h"
+#include "KInterleave.h"
+#include "KLimits.h"
 #include "KRgb.h"
+#include "KRgbStorage.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ bool BmpGeometry(const BITMAPINFOHEADER& infoHeader, KBmpGeometry& geometry) {
   geometry.Height = infoHeader.biHeight < 0 ? -infoHeader.biHeight : infoHeader.biHeight;
   geometry.Stride = BmpRowStride(infoHeader.biBitCount, geometry.Width);
   geometry.BottomUp = infoHeader.biHeight > 0;
-  return geometry.Stride > 0 && geometry.Height * geometry.Stride <= INT32_MAX &&
+  return geometry.Stride > 0 && BmpRasterAllowed(geometry.Height, geometry.Stride) &&
          PictureSizeAllowed(geometry.Width, geometry.Height);
 }
 

@@ -1,11 +1,6 @@
 // The BMP writer: 24 bits per pixel, bottom row first, written to a new file
 // beside the target, which replaces the target only once every byte has been
 // written and the file closed without error.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <time.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -13,11 +8,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <string>
-#include <vector>
 
 #include "KFileBytes.h"
-#include "KPixelRows.h"
+#include "KFileSystem.h"
+#include "KInterleave.h"
+#include "KLimits.h"
 #include "KRgb.h"
 
 namespace {
@@ -30,11 +25,6 @@ constexpr uint32_t kInfoHeaderSize = 40;
 // least one row) and written together: large writes cost the system less
 // per byte.
 constexpr int64_t kChunkBytes = int64_t{1} << 19;
-
-// Symbolic links followed before the target counts as a loop (as the
-// system's own limit).
-constexpr int kMaxLinkHops = 40;
-constexpr int kTemporaryNameAttempts = 100;
 
 // The sizes of a header, each checked to fit its signed 32-bit field.
 struct KBmpLayout {
@@ -59,131 +49,6 @@ bool LayOut(int width, int height, int bits, int colours, KBmpLayout& layout) {
   layout.OffBits = static_cast<uint32_t>(offBits);
   layout.SizeImage = static_cast<uint32_t>(sizeImage);
   layout.FileSize = static_cast<uint32_t>(fileSize);
-  return true;
-}
-
-// The file a save really replaces: a symbolic link is followed to the file
-// it names, so that the link itself stays in place.
-struct KSaveTarget {
-  std::string Path;
-  std::string Folder;
-  bool Exists = false;
-  struct stat Status {};
-};
-
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) {
-    return ".";
-  }
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-bool ReadLink(const std::string& path, std::string& content) {
-  std::vector<char> buffer(256);
-  for (;;) {
-    const ssize_t length = readlink(path.c_str(), buffer.data(), buffer.size());
-    if (length < 0) {
-      return false;
-    }
-    if (static_cast<size_t>(length) < buffer.size()) {
-      content.assign(buffer.data(), static_cast<size_t>(length));
-      return true;
-    }
-    buffer.resize(2 * buffer.size());
-  }
-}
-
-// Only a regular file that we may write, or a name where nothing stands yet,
-// can be saved to: a directory, a device or a FIFO is refused, and so is a
-// file the user could not have overwritten in place.
-bool ResolveTarget(const char* path, KSaveTarget& target) {
-  std::string current = path;
-  for (int hops = 0;; ++hops) {
-    if (current.empty() || current.back() == '/') {
-      return false;
-    }
-    struct stat status;
-    if (lstat(current.c_str(), &status) != 0) {
-      if (errno != ENOENT) {
-        return false;
-      }
-      target.Exists = false;
-      break;
-    }
-    if (S_ISLNK(status.st_mode)) {
-      std::string link;
-      if (hops >= kMaxLinkHops || !ReadLink(current, link) || link.empty()) {
-        return false;
-      }
-      current = link.front() == '/' ? link : FolderOf(current) + "/" + link;
-      continue;
-    }
-    if (!S_ISREG(status.st_mode) || faccessat(AT_FDCWD, current.c_str(), W_OK, AT_EACCESS) != 0) {
-      return false;
-    }
-    target.Exists = true;
-    target.Status = status;
-    break;
-  }
-  target.Path = current;
-  target.Folder = FolderOf(current);
-  return true;
-}
-
-// A new file beside the target under a name nobody else holds (O_EXCL also
-// refuses to follow a planted link). A new picture gets the usual 0666 less
-// the umask; a replacement gets the old file's owner, as far as we may, and
-// its permission bits.
-int CreateTemporary(const KSaveTarget& target, std::string& temporary) {
-  static unsigned counter = 0;
-  for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    const uint64_t seed = static_cast<uint64_t>(now.tv_nsec) ^ static_cast<uint64_t>(now.tv_sec) << 30 ^
-                          static_cast<uint64_t>(getpid()) << 40 ^
-                          static_cast<uint64_t>(++counter) * 0x9E3779B97F4A7C15u;
-    char name[40];
-    std::snprintf(name, sizeof name, ".quorrel-%016llx.tmp", static_cast<unsigned long long>(seed));
-    temporary = (target.Folder == "/" ? "" : target.Folder) + "/" + name;
-    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
-      if (errno == EEXIST) {
-        continue;
-      }
-      return -1;
-    }
-    if (target.Exists) {
-      const struct stat& old = target.Status;
-      if (old.st_uid != geteuid() || old.st_gid != getegid()) {
-        // Best effort: handing a file to another owner takes root, to another
-        // group membership of it; failing that, the new file is ours.
-        (void)!fchown(fd, old.st_uid, old.st_gid);
-      }
-      if (fchmod(fd, old.st_mode & 07777) != 0) {
-        close(fd);
-        unlink(temporary.c_str());
-        return -1;
-      }
-    }
-    return fd;
-  }
-  return -1;
-}
-
-// All of count bytes, or false.
-bool WriteAll(int fd, const unsigned char* bytes, size_t count) {
-  while (count > 0) {
-    const ssize_t put = write(fd, bytes, count);
-    if (put < 0 && errno == EINTR) {
-      continue;
-    }
-    if (put <= 0) {
-      return false;
-    }
-    bytes += put;
-    count -= static_cast<size_t>(put);
-  }
   return true;
 }
 
@@ -231,10 +96,6 @@ int KRgb::SaveBmp(const char* path) const {
   if (hasPixels && (R == nullptr || G == nullptr || B == nullptr)) {
     return 0;
   }
-  KSaveTarget target;
-  if (!ResolveTarget(path, target)) {
-    return 0;
-  }
   const int64_t stride = layout.Stride;
   const int64_t rowsPerChunk = std::max<int64_t>(1, std::min<int64_t>(Height, kChunkBytes / stride));
   std::unique_ptr<unsigned char, decltype(&std::free)> chunk(
@@ -245,21 +106,14 @@ int KRgb::SaveBmp(const char* path) const {
     return 0;
   }
 
-  std::string temporary;
-  const int fd = CreateTemporary(target, temporary);
-  if (fd < 0) {
-    return 0;
-  }
-  FILE* file = fdopen(fd, "wb");
-  if (file == nullptr) {
-    close(fd);
-    unlink(temporary.c_str());
+  KFileSystem::KReplacementOwner replacement(KFileSystem::BeginReplacement(path));
+  if (replacement == nullptr) {
     return 0;
   }
   // The header through the stream; the rows, gathered a few at a time, go
   // straight to the file behind it, without a copy through the stream's
   // buffer.
-  bool written = WriteBmpHeader(file, 24, 0) == 1 && std::fflush(file) == 0;
+  bool written = WriteBmpHeader(KFileSystem::ReplacementStream(replacement.get()), 24, 0) == 1;
   const auto pixelBytes = static_cast<size_t>(3 * int64_t{Width});
   for (int64_t first = 0; written && first < Height; first += rowsPerChunk) {
     const int64_t rows = std::min<int64_t>(rowsPerChunk, Height - first);
@@ -273,12 +127,8 @@ int KRgb::SaveBmp(const char* path) const {
       }
       std::memset(out + pixelBytes, 0, static_cast<size_t>(stride) - pixelBytes);
     }
-    written = WriteAll(fd, chunk.get(), static_cast<size_t>(rows * stride));
+    written =
+        KFileSystem::WriteReplacement(replacement.get(), chunk.get(), static_cast<size_t>(rows * stride));
   }
-  written = std::fclose(file) == 0 && written;
-  if (written && std::rename(temporary.c_str(), target.Path.c_str()) == 0) {
-    return 1;
-  }
-  unlink(temporary.c_str());
-  return 0;
+  return written && KFileSystem::CommitReplacement(replacement.release()) ? 1 : 0;
 }

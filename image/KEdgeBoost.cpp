@@ -42,6 +42,8 @@ inline unsigned char BoostSample(int a, int b, int c, int d, int e, int f, int g
 
 // Columns from..width-1 of a row, one sample at a time: the whole row of the
 // portable version, and the columns behind the last full vector of the others.
+// The compiler vectorises it, roots included, because this file is built
+// without errno for the square root (image/CMakeLists.txt).
 void BoostTail(const unsigned char* above, const unsigned char* centre, const unsigned char* below,
                unsigned char* out, int from, int width) {
   for (int j = from; j < width; ++j) {

@@ -1,12 +1,9 @@
 // Byte-level reading and writing shared by the readers and the writer.
 #include "KFileBytes.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdint>
 
-#include "KLimits.h"
+#include "KFileSystem.h"
 
 size_t ReadUpTo(FILE* file, unsigned char* buffer, size_t count) {
   size_t got = 0;
@@ -36,20 +33,13 @@ size_t KByteSource::Read(unsigned char* buffer, size_t count) {
     failed_ = std::ferror(file_) != 0;
     return got;
   }
-  size_t got = 0;
-  while (got < count) {
-    const ssize_t piece = pread(descriptor_, buffer + got, count - got, static_cast<off_t>(offset_));
-    if (piece < 0 && errno == EINTR) {
-      continue;
-    }
-    if (piece <= 0) {
-      failed_ = piece < 0;
-      break;
-    }
-    got += static_cast<size_t>(piece);
-    offset_ += piece;
+  const int64_t got = KFileSystem::ReadAt(descriptor_, buffer, count, offset_);
+  if (got < 0) {
+    failed_ = true;
+    return 0;
   }
-  return got;
+  offset_ += got;
+  return static_cast<size_t>(got);
 }
 
 namespace {
@@ -85,22 +75,14 @@ bool WriteWord(uint16_t value, FILE* file) { return WriteLittleEndian(value, 2, 
 
 bool WriteDword(uint32_t value, FILE* file) { return WriteLittleEndian(value, 4, file); }
 
-bool PictureSizeAllowed(int64_t width, int64_t height) {
-  // A row pointer and the allocator's smallest block, per row and plane.
-  constexpr int64_t kRowOverhead = 32;
-  if (width < 0 || height < 0 || width > INT32_MAX || height > INT32_MAX) {
-    return false;
-  }
-  // Both sides are below 2^31 here, so this product stays below 2^63; three
-  // times it need not.
-  return height * (width + kRowOverhead) <= INT32_MAX / 3 && KFuzzAreaAllowed(width, height);
-}
-
-int64_t BmpRowStride(int64_t bits, int64_t width) {
-  if (width < 0 || bits * width > INT32_MAX) {
+int64_t BytesFrom(FILE* file, int64_t offset) {
+  const long here = std::ftell(file);
+  if (here < 0 || std::fseek(file, 0, SEEK_END) != 0) {
     return -1;
   }
-  const int64_t words = (bits * width + 31) / 32;
-  const int64_t stride = words > 0 ? 4 * words : 4;
-  return stride * 8 <= INT32_MAX ? stride : -1;
+  const long end = std::ftell(file);
+  if (end < 0 || std::fseek(file, here, SEEK_SET) != 0) {
+    return -1;
+  }
+  return end > offset ? end - offset : 0;
 }

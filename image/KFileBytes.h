@@ -1,6 +1,6 @@
 // Helpers shared by the picture readers and the writer: reads that give 0 for
 // every byte the file does not have, header values assembled from their bytes,
-// and the size limits of a picture and of a BMP file.
+// and how much of a stream lies ahead.
 #ifndef QUORREL_IMAGE_KFILEBYTES_H
 #define QUORREL_IMAGE_KFILEBYTES_H
 
@@ -13,7 +13,7 @@
 size_t ReadUpTo(FILE* file, unsigned char* buffer, size_t count);
 
 // A stream's bytes from a given offset on, for reading a raster in large
-// pieces. A stream over a file is read with pread on its descriptor: each
+// pieces. A stream over a file is read at offsets on its descriptor: each
 // piece lands whole in the caller's buffer in one system call, and the
 // stream's own buffer and position play no part. Any other stream is read
 // with fread.
@@ -43,15 +43,8 @@ uint32_t ReadDword(FILE* file);
 bool WriteWord(uint16_t value, FILE* file);
 bool WriteDword(uint32_t value, FILE* file);
 
-// The samples of a picture, counted with one row pointer and one allocator
-// block per row, must stay within the signed 32-bit range. This keeps every
-// size the readers compute in range, and keeps a few header bytes from
-// asking for an absurd number of rows.
-bool PictureSizeAllowed(int64_t width, int64_t height);
-
-// Bytes one BMP pixel row takes in the file: the smallest multiple of 4, and
-// at least 4, whose bits cover bits x width. -1 when the search would leave
-// the signed 32-bit range (width below 0, or bits x width too large).
-int64_t BmpRowStride(int64_t bits, int64_t width);
+// How many bytes the stream holds from offset on (0 when it ends before);
+// the stream's position is kept. -1 when the stream cannot be positioned.
+int64_t BytesFrom(FILE* file, int64_t offset);
 
 #endif

@@ -1,27 +1,29 @@
-// Limits that the readers apply before they allocate a picture.
+// Every size limit of a picture and of its files, in one place: the readers
+// ask here before they allocate, and the writer before it lays out a file.
 #ifndef QUORREL_IMAGE_KLIMITS_H
 #define QUORREL_IMAGE_KLIMITS_H
 
 #include <cstdint>
 
-// Whether a reader may allocate a picture of width x height. Always true,
-// except in the fuzzing build (QUORREL_FUZZ_MAX_AREA and QUORREL_FUZZ_MAX_ROWS
-// defined): a real file may ask for up to 2 GiB of samples and gets them, but
-// a fuzzer that allocates that much for mutated headers spends its time in
-// calloc and trips its own memory limit. There larger pictures are refused
-// like any bad file.
-inline bool KFuzzAreaAllowed(int64_t width, int64_t height) {
-#if defined(QUORREL_FUZZ_MAX_AREA) && defined(QUORREL_FUZZ_MAX_ROWS)
-  // Every row is an allocation of its own even when it is empty, so a side
-  // of 0 costs as much as a side of 1, and rows cost more than columns.
-  const int64_t w = width > 1 ? width : 1;
-  const int64_t h = height > 1 ? height : 1;
-  return w <= QUORREL_FUZZ_MAX_AREA && h <= QUORREL_FUZZ_MAX_ROWS && w * h <= QUORREL_FUZZ_MAX_AREA;
-#else
-  (void)width;
-  (void)height;
-  return true;
-#endif
-}
+// Whether a x b is at most limit, for a, b and limit of 0 or more; false for
+// a negative factor. Never overflows, whatever the factors: the one place a
+// size is multiplied before it is known to fit.
+bool ProductWithin(int64_t a, int64_t b, int64_t limit);
+
+// The samples of a picture, counted with one row pointer and one allocator
+// block per row, must stay within the signed 32-bit range. This keeps every
+// size the readers compute in range, and keeps a few header bytes from
+// asking for an absurd number of rows. In the fuzzing build the area is
+// capped far lower (see KFuzzAreaAllowed in KLimits.cpp).
+bool PictureSizeAllowed(int64_t width, int64_t height);
+
+// Bytes one BMP pixel row takes in the file: the smallest multiple of 4, and
+// at least 4, whose bits cover bits x width. -1 when the search would leave
+// the signed 32-bit range (width below 0, or bits x width too large).
+int64_t BmpRowStride(int64_t bits, int64_t width);
+
+// Whether height rows of stride bytes fit in a BMP file, whose offsets and
+// sizes are signed 32-bit values.
+bool BmpRasterAllowed(int64_t height, int64_t stride);
 
 #endif

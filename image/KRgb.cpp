@@ -1,12 +1,14 @@
-// The picture itself: planes, allocation, deep copy.
+// The picture itself and all of its storage: planes obtained, filled for the
+// readers, copied and given back.
 #include "KRgb.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <new>
+#include <utility>
 
-#include "KPlaneRows.h"
+#include "KRgbStorage.h"
 
 KCallback::KCallback() : Pos(-1), Max(0), Form(nullptr) {}
 
@@ -22,7 +24,16 @@ KRgb& KRgb::operator=(const KRgb& source) {
   return *this;
 }
 
-KRgb::~KRgb() { ReleasePlanes(); }
+KRgb::~KRgb() { DiscardPicture(*this); }
+
+void KRgb::Swap(KRgb& other) noexcept {
+  std::swap(Width, other.Width);
+  std::swap(Height, other.Height);
+  std::swap(Depth, other.Depth);
+  std::swap(R, other.R);
+  std::swap(G, other.G);
+  std::swap(B, other.B);
+}
 
 unsigned char** KRgb::AllocPlane(int width, int height) {
   if (width < 0 || height < 0) {
@@ -53,11 +64,12 @@ void KRgb::FreePlane(unsigned char** rows, int count) {
   std::free(rows);
 }
 
-void KRgb::ReleasePlanes() {
-  FreePlane(R, Height);
-  FreePlane(G, Height);
-  FreePlane(B, Height);
-  R = G = B = nullptr;
+void DiscardPicture(KRgb& picture) {
+  KRgb::FreePlane(picture.R, picture.Height);
+  KRgb::FreePlane(picture.G, picture.Height);
+  KRgb::FreePlane(picture.B, picture.Height);
+  picture.R = picture.G = picture.B = nullptr;
+  picture.Width = picture.Height = picture.Depth = 0;
 }
 
 void KRgb::Allocate(int width, int height) {
@@ -72,7 +84,7 @@ void KRgb::Allocate(int width, int height) {
     Depth = 24;
     return;
   }
-  ReleasePlanes();
+  DiscardPicture(*this);
   Width = width;
   Height = height;
   Depth = 24;
@@ -80,8 +92,7 @@ void KRgb::Allocate(int width, int height) {
   G = R ? AllocPlane(Width, Height) : nullptr;
   B = G ? AllocPlane(Width, Height) : nullptr;
   if (B == nullptr) {
-    ReleasePlanes();
-    Width = Height = 0;
+    DiscardPicture(*this);
     throw std::bad_alloc();
   }
 }
@@ -90,8 +101,7 @@ void KRgb::CopyFrom(const KRgb& source) {
   const bool sameSize =
       R != nullptr && source.R != nullptr && Width == source.Width && Height == source.Height;
   if (!sameSize) {
-    ReleasePlanes();
-    Width = Height = 0;
+    DiscardPicture(*this);
     // Every sample is written at once: the rows need no zero-filling.
     if (source.R != nullptr &&
         !AllocPlanesToFill(*this, source.Width, source.Height, source.Depth, 0, source.Height)) {
@@ -109,5 +119,51 @@ void KRgb::CopyFrom(const KRgb& source) {
     std::memcpy(R[y], source.R[y], rowBytes);
     std::memcpy(G[y], source.G[y], rowBytes);
     std::memcpy(B[y], source.B[y], rowBytes);
+  }
+}
+
+bool AllocPlanesToFill(KRgb& picture, int width, int height, int depth, int first, int count) {
+  DiscardPicture(picture);
+  if (width < 0 || height < 0) {
+    return false;
+  }
+  // Row arrays of null pointers, so that FreePlane can release a plane that
+  // is only partly made.
+  const size_t arrayCount = height > 0 ? static_cast<size_t>(height) : 1;
+  auto** r = static_cast<unsigned char**>(std::calloc(arrayCount, sizeof(unsigned char*)));
+  auto** g = static_cast<unsigned char**>(std::calloc(arrayCount, sizeof(unsigned char*)));
+  auto** b = static_cast<unsigned char**>(std::calloc(arrayCount, sizeof(unsigned char*)));
+  bool made = r != nullptr && g != nullptr && b != nullptr;
+  // The three rows of a picture row are obtained together, top to bottom:
+  // they are filled together, and blocks that lie side by side are given
+  // back more cheaply. Rows of 0 bytes still get a real block, as AllocPlane
+  // gives them.
+  const size_t bytes = width > 0 ? static_cast<size_t>(width) : 1;
+  for (int y = 0; made && y < height; ++y) {
+    const bool whole = y >= first && y - first < count;
+    for (unsigned char** plane : {r, g, b}) {
+      plane[y] = static_cast<unsigned char*>(whole ? std::malloc(bytes) : std::calloc(bytes, 1));
+      made = made && plane[y] != nullptr;
+    }
+  }
+  if (!made) {
+    KRgb::FreePlane(r, r ? height : 0);
+    KRgb::FreePlane(g, g ? height : 0);
+    KRgb::FreePlane(b, b ? height : 0);
+    return false;
+  }
+  picture.Width = width;
+  picture.Height = height;
+  picture.Depth = depth;
+  picture.R = r;
+  picture.G = g;
+  picture.B = b;
+  return true;
+}
+
+void ClearRowFrom(KRgb& picture, int y, int x) {
+  const auto count = static_cast<size_t>(picture.Width - x);
+  for (unsigned char** plane : {picture.R, picture.G, picture.B}) {
+    std::memset(plane[y] + x, 0, count);
   }
 }

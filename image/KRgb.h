@@ -71,6 +71,10 @@ class KRgb {
   unsigned char** G;
   unsigned char** B;
 
+  // Exchanges the two pictures' sizes, depths and planes: no sample is copied
+  // and nothing is allocated, so it cannot fail.
+  void Swap(KRgb& other) noexcept;
+
   // Discards the pixels and gives width x height zero samples, Depth 24.
   // Throws std::bad_alloc, leaving the picture empty, when memory runs out.
   void Allocate(int width, int height);
@@ -126,7 +130,6 @@ class KRgb {
   void EdgeBoost(KProgressFunction progress, KCallback* record);
 
  private:
-  void ReleasePlanes();
   void CopyFrom(const KRgb& source);
 };
 
@@ -137,6 +140,10 @@ int CountBits(uint32_t value);
 int LowestBit(uint32_t value);
 int HighestBit(uint32_t value);
 int IsContiguousMask(uint32_t mask);
+
+// Found by "using std::swap; swap(a, b)": generic code exchanges pictures
+// without copies too.
+inline void swap(KRgb& a, KRgb& b) noexcept { a.Swap(b); }
 
 // The index that stands for index when it lies outside 0 .. extent - 1.
 int MirrorIndex(int index, int extent);

@@ -29,3 +29,37 @@ QUORREL_BUILD_PACKAGES=(build-essential cmake pkg-config qt6-base-dev qt6-transl
 # What the tests, benchmarks and fuzzers need on top.
 QUORREL_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth x11-utils
   desktop-file-utils clang libclang-rt-14-dev dpkg-dev file)
+
+# What the Windows build needs: the cross compiler (posix threads variant, for
+# the standard library's threads), and ImageMagick for the window program's
+# icon file.
+QUORREL_WINDOWS_BUILD_PACKAGES=(build-essential cmake g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+  imagemagick)
+# What its tests need on top: GoogleTest's sources to cross-build, Wine with
+# its fonts, and the locales package for the ja_JP.UTF-8 locale the tests run
+# in.
+QUORREL_WINDOWS_TEST_PACKAGES=(googletest wine wine64 fonts-wine locales)
+
+# Makes sure a locale (such as ja_JP.UTF-8) exists, generating it as root;
+# otherwise names the command and stops.
+quorrel_ensure_locale() {
+  local name=$1
+  local normalised
+  normalised=$(echo "$name" | sed 's/UTF-8$/utf8/')
+  if locale -a 2>/dev/null | grep -qx -e "$name" -e "$normalised"; then
+    return 0
+  fi
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "The locale $name is missing. Generate it with: sudo localedef -i ${name%%.*} -f UTF-8 $name" >&2
+    exit 1
+  fi
+  echo "Generating the locale $name ..."
+  # Listed in /etc/locale.gen too, so that a later locale-gen keeps it.
+  if [ -f /etc/locale.gen ] && command -v locale-gen >/dev/null; then
+    sed -i "s/^# *\($name UTF-8\)\$/\1/" /etc/locale.gen
+    grep -qx "$name UTF-8" /etc/locale.gen || echo "$name UTF-8" >>/etc/locale.gen
+    locale-gen
+  else
+    localedef -i "${name%%.*}" -f UTF-8 "$name"
+  fi
+}

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <utility>
+#include <vector>
 
 #include "image/KRgb.h"
 
@@ -97,6 +99,47 @@ TEST(Picture, SelfAssignmentKeepsRows) {
   a = alias;
   EXPECT_EQ(a.G[2], row);
   ExpectSamePixels(a, before);
+}
+
+// The rows change hands: the same row blocks afterwards, nothing copied.
+TEST(Picture, SwapExchangesSizesDepthsAndPlanes) {
+  KRgb a;
+  a.Allocate(5, 3);
+  Fill(a, 40);
+  a.Depth = 8;
+  KRgb b;
+  b.Allocate(2, 7);
+  Fill(b, 90);
+  const KRgb aBefore(a);
+  const KRgb bBefore(b);
+  unsigned char* const aRows[] = {a.R[0], a.G[2], a.B[1]};
+  unsigned char* const bRows[] = {b.R[0], b.G[6], b.B[3]};
+
+  a.Swap(b);
+  EXPECT_EQ(a.Depth, 24);
+  EXPECT_EQ(b.Depth, 8);
+  ExpectSamePixels(a, bBefore);
+  ExpectSamePixels(b, aBefore);
+  EXPECT_EQ((std::vector<unsigned char*>{a.R[0], a.G[6], a.B[3]}),
+            std::vector<unsigned char*>(bRows, bRows + 3));
+  EXPECT_EQ((std::vector<unsigned char*>{b.R[0], b.G[2], b.B[1]}),
+            std::vector<unsigned char*>(aRows, aRows + 3));
+
+  // Back again by the free function, and with an empty picture.
+  using std::swap;
+  swap(a, b);
+  ExpectSamePixels(a, aBefore);
+  EXPECT_EQ(a.Depth, 8);
+  KRgb empty;
+  a.Swap(empty);
+  EXPECT_EQ(a.R, nullptr);
+  EXPECT_EQ(a.Width, 0);
+  EXPECT_EQ(a.Depth, 0);
+  ExpectSamePixels(empty, aBefore);
+
+  KRgb& alias = b;
+  b.Swap(alias);
+  ExpectSamePixels(b, bBefore);
 }
 
 TEST(Picture, AssigningEmptyLeavesNoPixelsAndSourceDepth) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <limits>
@@ -241,6 +242,61 @@ TEST(EdgeBoostRowKernel, EveryVersionMatchesTheDefinitionAtEveryTailLength) {
       }
       ASSERT_EQ(out[static_cast<size_t>(width)], 0xA5)
           << "isa " << static_cast<int>(isa) << ", width " << width;
+    }
+  }
+}
+
+// Each version of the row kernel over one long row in which every third
+// column has a neighbourhood built for a chosen pair of gradients, one pair
+// for every value of g2 >> 5 that such neighbourhoods reach: the vector loops
+// themselves (the portable one is vectorised by the compiler) meet the roots
+// the exhaustive proof above covers. Every column is checked, the ones
+// between the built neighbourhoods too.
+TEST(EdgeBoostRowKernel, EveryVersionMatchesTheDefinitionForEveryRootInVectorSteps) {
+  // Top-left, top and left samples 0 (they only lower both gradients):
+  // gx = u + 2f + k and gy = 2h + k - u, where u = c - g. f and h as large as
+  // they go leave k as small as it goes.
+  std::vector<unsigned char> rows[3];
+  std::vector<bool> seen(KEdgeBoostKernel::MaxSquaredGradient / 32 + 1);
+  for (int gx = 0; gx <= 1020; ++gx) {
+    for (int gy = gx % 2; gy <= 1020; gy += 2) {
+      const int f = std::min(255, gx / 2);
+      const int h = std::min(255, gy / 2);
+      const int p = gx - 2 * f;  // k + u
+      const int m = gy - 2 * h;  // k - u
+      const int k = (p + m) / 2;
+      const int u = (p - m) / 2;
+      const int root = (gx * gx + gy * gy) >> 5;
+      if (k > 255 || seen[static_cast<size_t>(root)]) {
+        continue;
+      }
+      seen[static_cast<size_t>(root)] = true;
+      const auto centre = static_cast<unsigned char>(rows[0].size() % 256);
+      const unsigned char block[3][3] = {{0, 0, static_cast<unsigned char>(std::max(u, 0))},
+                                         {0, centre, static_cast<unsigned char>(f)},
+                                         {static_cast<unsigned char>(std::max(-u, 0)),
+                                          static_cast<unsigned char>(h), static_cast<unsigned char>(k)}};
+      for (int r = 0; r < 3; ++r) {
+        rows[r].insert(rows[r].end(), block[r], block[r] + 3);
+      }
+    }
+  }
+  // Every gradient pair of either sign has its g2 here too, by the mirror
+  // symmetries of the operator: 38 755 roots in all.
+  ASSERT_GT(std::count(seen.begin(), seen.end(), true), 38000);
+  const int width = static_cast<int>(rows[0].size()) - 2;
+  for (KIsa isa : {KIsa::Portable, KIsa::Sse2, KIsa::Avx2, KIsa::Avx512}) {
+    if (!KEdgeBoostKernel::IsSupported(isa)) {
+      continue;
+    }
+    std::vector<unsigned char> out(static_cast<size_t>(width));
+    KEdgeBoostKernel::BoostRow(isa, rows[0].data(), rows[1].data(), rows[2].data(), out.data(), width);
+    for (int j = 0; j < width; ++j) {
+      const auto s = [&](int r, int c) { return static_cast<int>(rows[r][static_cast<size_t>(j + c)]); };
+      const int gx = s(0, 2) + 2 * s(1, 2) + s(2, 2) - s(0, 0) - 2 * s(1, 0) - s(2, 0);
+      const int gy = s(2, 0) + 2 * s(2, 1) + s(2, 2) - s(0, 0) - 2 * s(0, 1) - s(0, 2);
+      const int expected = std::min(s(1, 1) + KEdgeBoostKernel::DefinedBoost(gx * gx + gy * gy), 255);
+      ASSERT_EQ(out[static_cast<size_t>(j)], expected) << "isa " << static_cast<int>(isa) << ", column " << j;
     }
   }
 }

@@ -234,10 +234,12 @@ TEST_F(HistoryTest, UndoTwiceRestoresBothPictures) {
   const KSnapshot halved = Snapshot(Form->CurImage);
   ASSERT_EQ(halved.Width, RunWidth / 2);
   EXPECT_EQ(Form->ClientWidth(), RunWidth / 2);
+  unsigned char* const halvedRow = Form->CurImage.G[1];
 
   VclTesting::PressKey(Form.get(), "Ctrl+Z");
   EXPECT_EQ(Snapshot(Form->CurImage), Snapshot(Original));
   EXPECT_EQ(Snapshot(Form->PrevImage), halved);
+  EXPECT_EQ(Form->PrevImage.G[1], halvedRow) << "the pictures are exchanged, not copied";
   EXPECT_EQ(Form->ClientWidth(), RunWidth);
 
   VclTesting::PressKey(Form.get(), "Ctrl+Z");

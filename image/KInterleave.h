@@ -1,7 +1,7 @@
 // The loops that move samples between a file's interleaved pixels and the
 // picture's three planes: the hot part of reading and writing.
-#ifndef QUORREL_IMAGE_KPIXELROWS_H
-#define QUORREL_IMAGE_KPIXELROWS_H
+#ifndef QUORREL_IMAGE_KINTERLEAVE_H
+#define QUORREL_IMAGE_KINTERLEAVE_H
 
 #include <cstddef>
 

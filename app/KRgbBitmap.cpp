@@ -1,6 +1,6 @@
-// The picture's way onto the screen: the window's library compiles this file,
-// so that the core library never needs the component layer.
-#include "KRgb.h"
+// The picture's way onto the screen: built with the window, so that the
+// picture core never needs the component layer.
+#include "image/KRgb.h"
 
 #include "platform/vcl/Vcl.h"
 

@@ -1,0 +1,63 @@
+// The file-system work of the readers and the writer: the one part of image/
+// that differs between systems. KFileSystemPosix.cpp and KFileSystemWin32.cpp
+// implement it; the build takes the one of the target system. Paths are UTF-8
+// on both.
+//
+// This header includes only standard headers and declares only names of our
+// own, because the Win32 side repeats its declarations instead of including
+// it (windows.h defines names that our other headers define too).
+#ifndef QUORREL_IMAGE_KFILESYSTEM_H
+#define QUORREL_IMAGE_KFILESYSTEM_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+
+namespace KFileSystem {
+
+// A regular file opened for reading in binary mode, or null. A folder, a
+// device (a terminal, NUL, CON, COM1), a pipe or a FIFO is refused like an
+// unreadable file, and opening one never blocks.
+FILE* OpenRegularFile(const char* path);
+
+// Up to count bytes of the file behind descriptor from offset on, read
+// straight into buffer: fewer only at the end of the file; -1 on an error.
+// The descriptor's position (and so its stream's) is left as it was.
+int64_t ReadAt(int descriptor, unsigned char* buffer, size_t count, int64_t offset);
+
+// A save in progress: a new file beside the target, which takes the target's
+// place only when the whole of it has been written.
+struct KReplacement;
+
+// Starts a save to path, or gives null when path cannot be saved to: a
+// folder, a device, a pipe, a name in a folder that does not exist, a file
+// the user could not overwrite in place (read-only, or held open by another
+// program that shares no writing), or no room for the new file. A symbolic
+// link is followed, so that the link itself stays in place.
+KReplacement* BeginReplacement(const char* path);
+
+// The binary stream over the new file, for the header.
+FILE* ReplacementStream(KReplacement* replacement);
+
+// Flushes the stream and writes count bytes straight to the file behind it.
+bool WriteReplacement(KReplacement* replacement, const unsigned char* bytes, size_t count);
+
+// Closes the new file and puts it in place of the target in one step, with
+// what users expect to keep of a replaced file (its permission bits on POSIX,
+// its attributes on Windows). Either way the replacement is released; on
+// false the target is as it was and the new file is gone.
+bool CommitReplacement(KReplacement* replacement);
+
+// Releases a save that is not to be committed: removes the new file.
+void AbandonReplacement(KReplacement* replacement);
+
+struct KAbandonReplacement {
+  void operator()(KReplacement* replacement) const { AbandonReplacement(replacement); }
+};
+// Abandons the save unless it was released (and committed) first.
+using KReplacementOwner = std::unique_ptr<KReplacement, KAbandonReplacement>;
+
+}  // namespace KFileSystem
+
+#endif

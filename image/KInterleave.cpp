@@ -1,0 +1,104 @@
+// Plain loops the compiler vectorises with byte shuffles, built once for
+// each instruction set worth having; the widest one the processor runs is
+// chosen at the first call. The choice is made by hand rather than with
+// target_clones, whose resolver (ifunc) a Windows executable does not have,
+// so both systems run the same code.
+#include "KInterleave.h"
+
+namespace {
+
+// The loops, inlined into one function per instruction set below.
+#if defined(__GNUC__)
+#define QUORREL_INLINE inline __attribute__((always_inline))
+#else
+#define QUORREL_INLINE inline
+#endif
+
+QUORREL_INLINE void SplitLoop(const unsigned char* __restrict packed, unsigned char* __restrict first,
+                              unsigned char* __restrict second, unsigned char* __restrict third,
+                              size_t count) {
+  for (size_t k = 0; k < count; ++k) {
+    first[k] = packed[3 * k];
+    second[k] = packed[3 * k + 1];
+    third[k] = packed[3 * k + 2];
+  }
+}
+
+QUORREL_INLINE void JoinLoop(const unsigned char* __restrict first, const unsigned char* __restrict second,
+                             const unsigned char* __restrict third, unsigned char* __restrict packed,
+                             size_t count) {
+  for (size_t k = 0; k < count; ++k) {
+    packed[3 * k] = first[k];
+    packed[3 * k + 1] = second[k];
+    packed[3 * k + 2] = third[k];
+  }
+}
+
+using KSplit = void (*)(const unsigned char*, unsigned char*, unsigned char*, unsigned char*, size_t);
+using KJoin = void (*)(const unsigned char*, const unsigned char*, const unsigned char*, unsigned char*,
+                       size_t);
+
+void SplitPlain(const unsigned char* packed, unsigned char* first, unsigned char* second,
+                unsigned char* third, size_t count) {
+  SplitLoop(packed, first, second, third, count);
+}
+
+void JoinPlain(const unsigned char* first, const unsigned char* second, const unsigned char* third,
+               unsigned char* packed, size_t count) {
+  JoinLoop(first, second, third, packed, count);
+}
+
+// Clang 14 does not vectorise these loops any better for a wider target;
+// GCC does with the byte shuffles of SSSE3 and AVX2.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define QUORREL_PIXEL_VARIANTS 1
+
+#define QUORREL_PIXEL_VARIANT(isa, name)                                                                     \
+  __attribute__((target(isa))) void Split##name(const unsigned char* packed, unsigned char* first,           \
+                                                unsigned char* second, unsigned char* third, size_t count) { \
+    SplitLoop(packed, first, second, third, count);                                                          \
+  }                                                                                                          \
+  __attribute__((target(isa))) void Join##name(const unsigned char* first, const unsigned char* second,      \
+                                               const unsigned char* third, unsigned char* packed,            \
+                                               size_t count) {                                               \
+    JoinLoop(first, second, third, packed, count);                                                           \
+  }
+
+QUORREL_PIXEL_VARIANT("ssse3", Ssse3)
+QUORREL_PIXEL_VARIANT("avx2", Avx2)
+#endif
+
+struct KPixelLoops {
+  KSplit Split;
+  KJoin Join;
+};
+
+KPixelLoops ChooseLoops() {
+#ifdef QUORREL_PIXEL_VARIANTS
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx2")) {
+    return {SplitAvx2, JoinAvx2};
+  }
+  if (__builtin_cpu_supports("ssse3")) {
+    return {SplitSsse3, JoinSsse3};
+  }
+#endif
+  return {SplitPlain, JoinPlain};
+}
+
+const KPixelLoops& Loops() {
+  static const KPixelLoops chosen = ChooseLoops();
+  return chosen;
+}
+
+}  // namespace
+
+void SplitPixels(const unsigned char* packed, unsigned char* first, unsigned char* second,
+                 unsigned char* third, size_t count) {
+  Loops().Split(packed, first, second, third, count);
+}
+
+void JoinPixels(const unsigned char* first, const unsigned char* second, const unsigned char* third,
+                unsigned char* packed, size_t count) {
+  Loops().Join(first, second, third, packed, count);
+}
