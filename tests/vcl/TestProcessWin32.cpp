@@ -126,6 +126,10 @@ KResult Run(const std::string& Program, const std::vector<std::string>& Argument
     result.Output.append(buffer, got);
   }
   CloseHandle(readEnd);
+  // A program's text output ends its lines with CR LF on Windows.
+  for (size_t at = result.Output.find("\r\n"); at != std::string::npos; at = result.Output.find("\r\n", at)) {
+    result.Output.erase(at, 1);
+  }
   WaitForSingleObject(process.hProcess, INFINITE);
   DWORD exitCode = 0;
   GetExitCodeProcess(process.hProcess, &exitCode);

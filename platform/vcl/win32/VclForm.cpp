@@ -70,25 +70,27 @@ struct TFormImpl : TControlImpl {
     return SIZE{client.right, client.bottom};
   }
 
-  // Gives the area below the menu bar exactly this size. The bar wraps into
-  // more rows on a narrow window, which the frame's estimate does not know, so
-  // the outer size is corrected by what the window reports.
+  // Gives the area below the menu bar exactly this size. On a narrow window
+  // the menu bar wraps into more rows, which only the window's own frame
+  // calculation knows: it is asked for the frame at the new width.
   void ResizeClient(int Width, int Height) {
     Width = std::max(Width, 0);
     Height = std::max(Height, 0);
     RECT wanted{0, 0, Width, Height};
-    AdjustWindowRectEx(&wanted, Style(), GetMenu(Handle) != nullptr, ExStyle());
+    AdjustWindowRectEx(&wanted, Style(), FALSE, ExStyle());
     int outerWidth = wanted.right - wanted.left;
-    int outerHeight = wanted.bottom - wanted.top;
+    constexpr LONG Tall = 0x4000;
+    RECT probe{0, 0, outerWidth, Tall};
+    SendMessageW(Handle, WM_NCCALCSIZE, FALSE, reinterpret_cast<LPARAM>(&probe));
+    int outerHeight = Height + static_cast<int>(Tall - (probe.bottom - probe.top));
     for (int attempt = 0; attempt < 4; ++attempt) {
-      SetWindowPos(Handle, nullptr, 0, 0, outerWidth, outerHeight,
-                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+      SetWindowPos(Handle, nullptr, 0, 0, outerWidth, outerHeight, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
       const SIZE client = ClientSize();
       if (client.cx == Width && client.cy == Height) {
         return;
       }
-      outerWidth += Width - client.cx;
-      outerHeight += Height - client.cy;
+      outerWidth += Width - static_cast<int>(client.cx);
+      outerHeight += Height - static_cast<int>(client.cy);
     }
   }
 

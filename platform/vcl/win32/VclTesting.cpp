@@ -220,14 +220,20 @@ void DropUrls(TForm* Form, const std::vector<std::string>& Urls) {
 
 void ResizeByUser(TForm* Form, int ClientWidth, int ClientHeight) {
   HWND window = VclWin32::FormHandle(Form);
-  // Only a sizeable border can be dragged.
+  // Only a sizeable border can be dragged; the user drags until the area has
+  // the size (the menu bar's rows change with the width).
   if ((GetWindowLongPtrW(window, GWL_STYLE) & WS_THICKFRAME) != 0) {
-    RECT outer{};
-    GetWindowRect(window, &outer);
-    RECT client{};
-    GetClientRect(window, &client);
-    SetWindowPos(window, nullptr, 0, 0, outer.right - outer.left + ClientWidth - client.right,
-                 outer.bottom - outer.top + ClientHeight - client.bottom, SWP_NOMOVE | SWP_NOZORDER);
+    for (int attempt = 0; attempt < 4; ++attempt) {
+      RECT outer{};
+      GetWindowRect(window, &outer);
+      RECT client{};
+      GetClientRect(window, &client);
+      if (client.right == ClientWidth && client.bottom == ClientHeight) {
+        break;
+      }
+      SetWindowPos(window, nullptr, 0, 0, outer.right - outer.left + ClientWidth - client.right,
+                   outer.bottom - outer.top + ClientHeight - client.bottom, SWP_NOMOVE | SWP_NOZORDER);
+    }
   }
   VclWin32::PumpWaiting();
 }
