@@ -27,6 +27,16 @@ constexpr char SaveFilter[] =
 // DragQueryFileA's index that asks for the number of dropped files.
 constexpr UINT DropFileCount = 0xFFFFFFFF;
 
+// The open dialog's preview: the file read as the program opens it.
+bool DrawPreview(const std::string& Path, TBitmap* Preview) {
+  KRgb picture;
+  if (picture.Load(Path.c_str()) == 0 || picture.Width <= 0 || picture.Height <= 0) {
+    return false;
+  }
+  picture.ToBitmap(Preview);
+  return true;
+}
+
 }  // namespace
 
 TForm1::TForm1(TComponent* Owner) : TForm(Owner) {
@@ -63,6 +73,7 @@ TForm1::TForm1(TComponent* Owner) : TForm(Owner) {
 
   OpenPictureDialog1 = new TOpenPictureDialog(this);
   OpenPictureDialog1->SetFilter(OpenFilter);
+  OpenPictureDialog1->OnPreview = DrawPreview;
 
   Image1 = new TImage(this);
   Image1->SetParent(this);
@@ -122,7 +133,7 @@ TMenuItem* TForm1::NewMenuItem(const char* Caption, const char* ShortCut, KHandl
 
 void TForm1::FormCreate(TObject* /*Sender*/) {
   FileName[0] = '\0';
-  DragAcceptFiles(this, true);
+  DragAcceptFiles(Handle(), true);
 }
 
 void TForm1::Button1Click(TObject* /*Sender*/) { Cancel = true; }

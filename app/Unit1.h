@@ -35,22 +35,24 @@ class TForm1 : public TForm {
   TMenuItem* N6;
   TMenuItem* N7;
 
-  void FormCreate(TObject* Sender);
-  void Button1Click(TObject* Sender);
-  void FormClose(TObject* Sender, TCloseAction& Action);
-  void Close1Click(TObject* Sender);
-  void About1Click(TObject* Sender);
-  void N1Click(TObject* Sender);
-  void F31Click(TObject* Sender);
-  void Repeat1Click(TObject* Sender);
-  void N3Click(TObject* Sender);
-  void N2Click(TObject* Sender);
-  void N4Click(TObject* Sender);
-  void SaveAs1Click(TObject* Sender);
-  void N5Click(TObject* Sender);
-  void N6Click(TObject* Sender);
-  void N7Click(TObject* Sender);
-  void FormShow(TObject* Sender);
+  // The handlers, named after their menu items. Each line: what it does, and
+  // its menu item and shortcut.
+  void FormCreate(TObject* Sender);                       // no file open; accepts file drops
+  void Button1Click(TObject* Sender);                     // キャンセル button: stops the edge boost
+  void FormClose(TObject* Sender, TCloseAction& Action);  // closing the window stops the edge boost
+  void Close1Click(TObject* Sender);                      // File > 閉じる: closes the window
+  void About1Click(TObject* Sender);                      // Help > ﾊﾞｰｼﾞｮﾝ情報: the About box
+  void N1Click(TObject* Sender);       // File > ﾌｧｲﾙを開く, Ctrl+O: open a picture
+  void F31Click(TObject* Sender);      // Effects > Quorrel化, F3: edge boost
+  void Repeat1Click(TObject* Sender);  // Edit > やり直し, Ctrl+Z: undo/redo toggle
+  void N3Click(TObject* Sender);       // Edit > すべてやり直し, Ctrl+U: revert to the file
+  void N2Click(TObject* Sender);       // Edit > リサイズ, Ctrl+R: fit the window again
+  void N4Click(TObject* Sender);       // File > 上書き保存, Ctrl+S: save over the file
+  void SaveAs1Click(TObject* Sender);  // File > 名前をつけて保存: save as
+  void N5Click(TObject* Sender);       // Effects > 中国映画フィルタ: halve the width
+  void N6Click(TObject* Sender);       // Effects > 千円札…正方向: banknote fold
+  void N7Click(TObject* Sender);       // Effects > 千円札…逆方向: reverse fold
+  void FormShow(TObject* Sender);      // opens the file named on the command line
 
   // Set by Cancel and by closing the window; read by the edge boost's progress
   // report after every row.

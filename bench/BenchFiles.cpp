@@ -28,6 +28,8 @@ struct Scene {
   std::string Folder;
   std::string Bmp;
   std::string Ppm;
+  std::string Ppm254;  // one byte per sample, scaled
+  std::string Ppm16;   // two bytes per sample, scaled
   std::string Saved;
   std::string Plain;
   KRgb Picture;
@@ -43,6 +45,8 @@ struct Scene {
     Folder = pattern;
     Bmp = Folder + "/picture.bmp";
     Ppm = Folder + "/picture.ppm";
+    Ppm254 = Folder + "/picture-254.ppm";
+    Ppm16 = Folder + "/picture-16.ppm";
     Saved = Folder + "/saved.bmp";
     Plain = Folder + "/plain.bmp";
     Picture.Allocate(kWidth, kHeight);
@@ -67,12 +71,27 @@ struct Scene {
     }
     WriteAll(Ppm, ppm);
     Samples.assign(ppm.begin() + static_cast<long>(header.size()), ppm.end());
+    // The same samples under maxima that must be scaled: 254, and 65535 with
+    // two bytes per sample.
+    const std::string header254 = "P6\n" + std::to_string(kWidth) + " " + std::to_string(kHeight) + "\n254\n";
+    std::vector<unsigned char> ppm254(header254.begin(), header254.end());
+    ppm254.insert(ppm254.end(), Samples.begin(), Samples.end());
+    WriteAll(Ppm254, ppm254);
+    const std::string header16 =
+        "P6\n" + std::to_string(kWidth) + " " + std::to_string(kHeight) + "\n65535\n";
+    std::vector<unsigned char> ppm16(header16.begin(), header16.end());
+    for (const unsigned char sample : Samples) {
+      ppm16.insert(ppm16.end(), {sample, sample});
+    }
+    WriteAll(Ppm16, ppm16);
     // How a file sits in the page cache depends on how it was written (one
     // large write leaves larger blocks of cache than many small ones, and
     // they copy faster). Both files are put in the state of a file that was
     // read from disk once, so that neither format is favoured.
     ReadFromDisk(Bmp);
     ReadFromDisk(Ppm);
+    ReadFromDisk(Ppm254);
+    ReadFromDisk(Ppm16);
   }
 
   static void ReadFromDisk(const std::string& path) {
@@ -88,7 +107,7 @@ struct Scene {
   }
 
   ~Scene() {
-    for (const std::string& path : {Bmp, Ppm, Saved, Plain}) {
+    for (const std::string& path : {Bmp, Ppm, Ppm254, Ppm16, Saved, Plain}) {
       unlink(path.c_str());
     }
     rmdir(Folder.c_str());
@@ -153,6 +172,8 @@ void BM_LoadBmp24(benchmark::State& state) { LoadInto(state, TheScene().Bmp, 224
 void BM_ReadBmpPlain(benchmark::State& state) { PlainRead(state, TheScene().Bmp); }
 void BM_LoadPpm(benchmark::State& state) { LoadInto(state, TheScene().Ppm, 102); }
 void BM_ReadPpmPlain(benchmark::State& state) { PlainRead(state, TheScene().Ppm); }
+void BM_LoadPpm254(benchmark::State& state) { LoadInto(state, TheScene().Ppm254, 102); }
+void BM_LoadPpm16(benchmark::State& state) { LoadInto(state, TheScene().Ppm16, 102); }
 
 void BM_SaveBmp24(benchmark::State& state) {
   Scene& scene = TheScene();
@@ -231,6 +252,8 @@ QUORREL_FILE_BENCHMARK(BM_LoadBmp24);
 QUORREL_FILE_BENCHMARK(BM_ReadBmpPlain);
 QUORREL_FILE_BENCHMARK(BM_LoadPpm);
 QUORREL_FILE_BENCHMARK(BM_ReadPpmPlain);
+QUORREL_FILE_BENCHMARK(BM_LoadPpm254);
+QUORREL_FILE_BENCHMARK(BM_LoadPpm16);
 QUORREL_FILE_BENCHMARK(BM_SaveBmp24);
 QUORREL_FILE_BENCHMARK(BM_WriteBmpPlain);
 QUORREL_FILE_BENCHMARK(BM_CopyPicture);
@@ -267,9 +290,14 @@ class RatioReporter : public benchmark::ConsoleReporter {
       double Limit;
     };
     const Target targets[] = {
-        {"BM_LoadBmp24", "BM_ReadBmpPlain", 1.5},  {"BM_LoadPpm", "BM_ReadPpmPlain", 1.5},
-        {"BM_SaveBmp24", "BM_WriteBmpPlain", 1.5}, {"BM_CopyPicture", "BM_MallocMemcpy", 1.5},
+        {"BM_LoadBmp24", "BM_ReadBmpPlain", 1.5},
+        {"BM_LoadPpm", "BM_ReadPpmPlain", 1.5},
+        {"BM_SaveBmp24", "BM_WriteBmpPlain", 1.5},
+        {"BM_CopyPicture", "BM_MallocMemcpy", 1.5},
         {"BM_AssignSameSize", "BM_Memcpy", 2.0},
+        // Scaled samples against the same picture read with maximum 255.
+        {"BM_LoadPpm254", "BM_LoadPpm", 2.0},
+        {"BM_LoadPpm16", "BM_LoadPpm", 2.0},
     };
     std::printf("\nms: fastest / median; ratio: ours / plain limit\n");
     std::printf("%-18s %-17s %15s %15s %13s %13s %6s\n", "ours", "plain limit", "ours wall", "plain wall",

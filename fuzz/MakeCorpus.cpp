@@ -192,6 +192,12 @@ std::vector<KSeed> PnmSeeds(const std::string& magic) {
   add("long-comment-tail", m + "#" + std::string(254, 'x') + "2 2\n255\n", 4 * channels);
   add("maxval-15", m + "2 2\n15\n", 4 * channels);
   add("maxval-65535", m + "2 2\n65535\n", 8 * channels);
+  add("maxval-1", m + "2 2\n1\n", 4 * channels);
+  add("maxval-1023", m + "3 2\n1023\n", 12 * channels);
+  add("maxval-256-short", m + "3 2\n256\n", 7);
+  add("maxval-0", m + "2 2\n0\n", 4 * channels);
+  add("maxval-65536", m + "2 2\n65536\n", 4 * channels);
+  add("maxval-none", m + "2 2\nmax\n", 4 * channels);
   add("maxval-space", m + "2 2\n255 \n", 4 * channels);
   add("crlf", magic + "\r\n2 2\r\n255\r\n", 4 * channels);
   add("tabs", magic + "\t2\t2\t255\n", 4 * channels);

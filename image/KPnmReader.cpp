@@ -8,6 +8,7 @@
 #include "KFileBytes.h"
 #include "KInterleave.h"
 #include "KLimits.h"
+#include "KPnmSamples.h"
 #include "KRgb.h"
 #include "KRgbStorage.h"
 
@@ -48,10 +49,9 @@ void SkipWordAndSpace(FILE* file) {
 // as too large (it is never stored in an int).
 constexpr int64_t kNumberCeiling = int64_t{1} << 40;
 
-// One "%d" conversion: leading white space, an optional sign, decimal
-// digits. False when no digit stands there; value is then untouched.
-bool ScanDecimal(FILE* file, int64_t& value) {
-  SkipFormatSpace(file);
+// An optional sign and decimal digits, from where the stream stands. False
+// when no digit stands there; value is then untouched.
+bool ScanSignedDigits(FILE* file, int64_t& value) {
   int c = std::getc(file);
   bool negative = false;
   if (c == '+' || c == '-') {
@@ -75,14 +75,37 @@ bool ScanDecimal(FILE* file, int64_t& value) {
   return true;
 }
 
+// One "%d" conversion: leading white space, then the number.
+bool ScanDecimal(FILE* file, int64_t& value) {
+  SkipFormatSpace(file);
+  return ScanSignedDigits(file, value);
+}
+
 struct KPnmHeader {
   int64_t Width = 0;
   int64_t Height = 0;
+  int64_t Maximum = KPnmSamples::kNoMaximum;
 };
 
+// The maximum sample value at the start of its line: blanks, then the
+// number, which must stand before the line's newline. kNoMaximum when no
+// digit stands there.
+int64_t ScanMaximum(FILE* file) {
+  int c;
+  while ((c = std::getc(file)) != EOF && c != '\n' && IsFormatSpace(c)) {
+  }
+  if (c != EOF) {
+    std::ungetc(c, file);
+  }
+  int64_t maximum = KPnmSamples::kNoMaximum;
+  ScanSignedDigits(file, maximum);
+  return maximum;
+}
+
 // Everything in front of the raster: the first word, comments, the size,
-// comments, and the rest of the maximum-value line, whose value is not used.
-// False when the stream cannot be positioned at its start.
+// comments, and the line of the maximum sample value, which is read from its
+// start and then dropped up to and including its newline. False when the
+// stream cannot be positioned at its start.
 bool ReadPnmHeader(FILE* file, KPnmHeader& header) {
   if (std::fseek(file, 0, SEEK_SET) != 0) {
     return false;
@@ -98,6 +121,7 @@ bool ReadPnmHeader(FILE* file, KPnmHeader& header) {
     }
   }
   KRgb::SkipComments(file);
+  header.Maximum = ScanMaximum(file);
   int c;
   while ((c = std::getc(file)) != EOF && c != '\n') {
   }
@@ -107,16 +131,18 @@ bool ReadPnmHeader(FILE* file, KPnmHeader& header) {
 // Raster bytes are read in pieces of this size: small enough to stay in the
 // cache between the read and the spreading over the planes, so that a
 // picture never needs a second copy of itself; a whole number of pixels of
-// either kind and of file-system blocks.
+// every kind (1, 2, 3 or 6 bytes) and of file-system blocks.
 constexpr size_t kPieceBytes = size_t{3} << 17;
 
 // Gives the picture its planes, then reads the raster as one stream of
-// pixels of channels bytes (3: red, green, blue; 1: grey, copied to all
-// three planes), piece by piece; a piece may end inside a row. Samples the
-// file lacks are 0. False, with the picture empty, when memory runs out or
-// the file cannot be read.
-bool ReadRaster(KRgb& picture, FILE* file, int width, int height, int depth, size_t channels) {
-  const auto rowBytes = static_cast<int64_t>(channels) * width;
+// pixels of channels samples (3: red, green, blue; 1: grey, copied to all
+// three planes), piece by piece; a piece may end inside a row. Samples are
+// scaled to 8 bits as samples says. Bytes the file lacks are 0. False, with
+// the picture empty, when memory runs out or the file cannot be read.
+bool ReadRaster(KRgb& picture, FILE* file, int width, int height, int depth, size_t channels,
+                const KPnmSamples& samples) {
+  const size_t pixelBytes = channels * samples.BytesPerSample();
+  const auto rowBytes = static_cast<int64_t>(pixelBytes) * width;
   const int64_t start = std::ftell(file);
   const int64_t available = start < 0 ? -1 : rowBytes > 0 ? BytesFrom(file, start) : 0;
   if (available < 0) {
@@ -140,10 +166,13 @@ bool ReadRaster(KRgb& picture, FILE* file, int width, int height, int depth, siz
   size_t x = 0;
   size_t y = 0;
   for (size_t done = 0; done < pixels;) {
-    const size_t wanted = std::min(kPieceBytes / channels, pixels - done);
-    const size_t got = source.Read(piece.get(), channels * wanted);
-    const size_t given = (got + channels - 1) / channels;  // pixels with at least one byte from the file
-    std::memset(piece.get() + got, 0, channels * given - got);
+    const size_t wanted = std::min(kPieceBytes / pixelBytes, pixels - done);
+    const size_t got = source.Read(piece.get(), pixelBytes * wanted);
+    const size_t given = (got + pixelBytes - 1) / pixelBytes;  // pixels with at least one byte from the file
+    std::memset(piece.get() + got, 0, pixelBytes * given - got);
+    if (!samples.AsStored()) {
+      samples.Narrow(piece.get(), channels * given);
+    }
     for (size_t k = 0; k < given;) {
       const size_t run = std::min(given - k, columns - x);
       const unsigned char* from = piece.get() + channels * k;
@@ -161,7 +190,7 @@ bool ReadRaster(KRgb& picture, FILE* file, int width, int height, int depth, siz
         ++y;
       }
     }
-    if (got < channels * wanted) {
+    if (got < pixelBytes * wanted) {
       break;
     }
     done += wanted;
@@ -215,8 +244,10 @@ int KRgb::LoadPpm(FILE* file) {
   if (!ReadPnmHeader(file, header) || !PictureSizeAllowed(header.Width, header.Height)) {
     return 0;
   }
-  return ReadRaster(*this, file, static_cast<int>(header.Width), static_cast<int>(header.Height), 24, 3) ? 102
-                                                                                                         : 0;
+  return ReadRaster(*this, file, static_cast<int>(header.Width), static_cast<int>(header.Height), 24, 3,
+                    KPnmSamples(header.Maximum))
+             ? 102
+             : 0;
 }
 
 int KRgb::LoadPgm(FILE* file) {
@@ -227,6 +258,8 @@ int KRgb::LoadPgm(FILE* file) {
   if (!ReadPnmHeader(file, header) || !PictureSizeAllowed(header.Width, header.Height)) {
     return 0;
   }
-  return ReadRaster(*this, file, static_cast<int>(header.Width), static_cast<int>(header.Height), 8, 1) ? 101
-                                                                                                        : 0;
+  return ReadRaster(*this, file, static_cast<int>(header.Width), static_cast<int>(header.Height), 8, 1,
+                    KPnmSamples(header.Maximum))
+             ? 101
+             : 0;
 }

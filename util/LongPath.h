@@ -1,4 +1,4 @@
-// Path utilities of the original platform's path form: a drive designator (a
+// Path utilities of Windows' path form: a drive designator (a
 // letter and a colon), then components separated by backslashes. Paths are
 // zero-terminated byte strings in which a byte from 0x80 up always begins a
 // two-byte character, so the byte after it belongs to that character even when

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/win/WinMessages.h"
+
 class TObject {
  public:
   virtual ~TObject();
@@ -284,8 +286,11 @@ class TForm : public TWinControl {
   // hands the rest on to this one.
   virtual void Dispatch(void* Message);
 
+  // The form as the shell knows it: what DragAcceptFiles is given.
+  HWND Handle();
+
   // Files dropped onto the form from a file manager, local paths in their
-  // order. Set by the shell's drop stand-in.
+  // order. Set by DragAcceptFiles.
   void SetFileDropHandler(std::function<void(const std::vector<std::string>& Paths)> Handler);
 
   TNotifyEvent OnCreate;
@@ -360,6 +365,13 @@ class TOpenPictureDialog : public TComponent {
   void SetFileName(const std::string& FileName);
   // True when the user chose a file.
   bool Execute();
+
+  // Draws the picture of the file at Path into Preview, at its full size;
+  // false when the file shows no picture. May throw std::bad_alloc. The
+  // dialog shows the picture scaled down beside the file list, with its
+  // size; without a hook it previews nothing.
+  using KPreviewHook = std::function<bool(const std::string& Path, TBitmap* Preview)>;
+  KPreviewHook OnPreview;
 
  private:
   std::string DialogFilter;

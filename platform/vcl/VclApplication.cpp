@@ -124,8 +124,8 @@ void TApplication::Initialize(int argc, char** argv) {
 
 std::string TApplication::Title() const { return ApplicationTitle; }
 
-// The title names the program's button on the task bar of the original
-// platform; here every window shows its own caption and nothing else.
+// On Windows the title names the program's button on the task bar; here every
+// window shows its own caption and nothing else.
 void TApplication::SetTitle(const std::string& Title) { ApplicationTitle = Title; }
 
 TForm* TApplication::MainForm() const { return Forms.empty() ? nullptr : Forms.front(); }

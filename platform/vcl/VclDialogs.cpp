@@ -18,7 +18,6 @@
 #include <cstdio>
 #include <new>
 
-#include "image/KRgb.h"
 #include "platform/vcl/VclQt.h"
 
 using VclInternal::ToQString;
@@ -150,8 +149,7 @@ class KMessageBox : public QDialog {
         Answer = button.Result;
         accept();
       });
-      // The marked letter alone chooses the button, as it did on the
-      // original platform.
+      // The marked letter alone chooses the button, as it does on Windows.
       const QString caption = push->text();
       const qsizetype mark = caption.indexOf(QLatin1Char('&'));
       if (mark >= 0 && mark + 1 < caption.size()) {
@@ -251,11 +249,12 @@ void SetFilters(QFileDialog& Dialog, const std::string& Filter) {
   }
 }
 
-// A small picture of the selected file, read by the program's own reader, so
-// that every format it opens also previews.
+// A small picture of the selected file, drawn by the dialog's preview hook
+// (the program previews with its own reader, so that every format it opens
+// also previews) and scaled by Qt.
 class KPreview : public QWidget {
  public:
-  KPreview() {
+  explicit KPreview(const TOpenPictureDialog::KPreviewHook& Hook) : Draw(Hook) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     Picture = new QLabel();
@@ -274,16 +273,20 @@ class KPreview : public QWidget {
     Size->clear();
     const QByteArray bytes = QFile::encodeName(Path);
     // Only regular files: reading a pipe or a device could block forever.
-    if (Path.isEmpty() || !FileExists(bytes.toStdString())) {
+    if (!Draw || Path.isEmpty() || !FileExists(bytes.toStdString())) {
       return;
     }
     try {
-      KRgb picture;
-      if (picture.Load(bytes.constData()) == 0 || picture.Width <= 0 || picture.Height <= 0) {
+      TBitmap bitmap;
+      if (!Draw(bytes.toStdString(), &bitmap)) {
         return;
       }
-      Picture->setPixmap(QPixmap::fromImage(Thumbnail(picture)));
-      Size->setText(QStringLiteral("%1 × %2").arg(picture.Width).arg(picture.Height));
+      const QImage image = VclInternal::BitmapImage(&bitmap);
+      if (image.isNull()) {
+        return;
+      }
+      Picture->setPixmap(QPixmap::fromImage(Thumbnail(image)));
+      Size->setText(QStringLiteral("%1 × %2").arg(image.width()).arg(image.height()));
     } catch (const std::bad_alloc&) {
       // Too large to read here: no preview, the dialog goes on.
     }
@@ -292,37 +295,28 @@ class KPreview : public QWidget {
  private:
   static constexpr int BoxSize = 160;
 
-  // Nearest samples, never enlarged.
-  static QImage Thumbnail(const KRgb& Picture) {
+  // Nearest samples, never enlarged, never thinner than one pixel. Shares
+  // the bitmap's pixels where nothing is scaled.
+  static QImage Thumbnail(const QImage& Image) {
     const int inner = BoxSize - 4;
     const double scale = std::min(
-        {1.0, static_cast<double>(inner) / Picture.Width, static_cast<double>(inner) / Picture.Height});
-    const int width = std::max(1, static_cast<int>(Picture.Width * scale));
-    const int height = std::max(1, static_cast<int>(Picture.Height * scale));
-    QImage image(width, height, QImage::Format_RGB888);
-    for (int ty = 0; ty < height; ++ty) {
-      const int y = static_cast<int>(static_cast<long long>(ty) * Picture.Height / height);
-      unsigned char* line = image.scanLine(ty);
-      for (int tx = 0; tx < width; ++tx) {
-        const int x = static_cast<int>(static_cast<long long>(tx) * Picture.Width / width);
-        line[3 * tx] = Picture.R[y][x];
-        line[3 * tx + 1] = Picture.G[y][x];
-        line[3 * tx + 2] = Picture.B[y][x];
-      }
-    }
-    return image;
+        {1.0, static_cast<double>(inner) / Image.width(), static_cast<double>(inner) / Image.height()});
+    const QSize size(std::max(1, static_cast<int>(Image.width() * scale)),
+                     std::max(1, static_cast<int>(Image.height() * scale)));
+    return Image.scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
   }
 
+  TOpenPictureDialog::KPreviewHook Draw;
   QLabel* Picture;
   QLabel* Size;
 };
 
-void AddPreview(QFileDialog& Dialog) {
+void AddPreview(QFileDialog& Dialog, const TOpenPictureDialog::KPreviewHook& Hook) {
   auto* grid = qobject_cast<QGridLayout*>(Dialog.layout());
   if (grid == nullptr) {
     return;
   }
-  auto* preview = new KPreview();
+  auto* preview = new KPreview(Hook);
   grid->addWidget(preview, 0, grid->columnCount(), grid->rowCount(), 1);
   QObject::connect(&Dialog, &QFileDialog::currentChanged, preview, &KPreview::ShowFile);
   // A typed or otherwise selected name previews too, as soon as it names a
@@ -408,7 +402,7 @@ bool TOpenPictureDialog::Execute() {
     if (!ChosenFileName.empty()) {
       dialog.selectFile(QFile::decodeName(QByteArray::fromStdString(ChosenFileName)));
     }
-    AddPreview(dialog);
+    AddPreview(dialog, OnPreview);
     chosen = RunFileDialog(dialog);
   }
   if (!chosen) {

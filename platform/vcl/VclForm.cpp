@@ -21,6 +21,7 @@
 
 #include "platform/vcl/VclImpl.h"
 #include "platform/vcl/VclQt.h"
+#include "platform/win/ShellApi.h"
 #include "platform/win/WinMessages.h"
 
 using VclInternal::ToQString;
@@ -390,8 +391,7 @@ void TForm::Show() {
   TFormImpl* impl = FormImpl(this);
   QWidget* window = impl->Widget;
   if (!window->isVisible()) {
-    // OnShow runs before the window appears, as it did on the original
-    // platform.
+    // OnShow runs before the window appears, as it does on Windows.
     if (OnShow) {
       TApplication::Guard([this] { OnShow(this); });
     }
@@ -490,4 +490,24 @@ void TForm::SetFileDropHandler(std::function<void(const std::vector<std::string>
   TFormImpl* impl = FormImpl(this);
   impl->DropHandler = std::move(Handler);
   impl->Widget->setAcceptDrops(static_cast<bool>(impl->DropHandler));
+}
+
+// On this back end a window's handle is its form.
+HWND TForm::Handle() { return reinterpret_cast<HWND>(this); }
+
+// The shell's drop on top of the form's file drops: each drop becomes a drop
+// handle and a WM_DROPFILES message through the form's Dispatch.
+void DragAcceptFiles(HWND Window, BOOL Accept) {
+  auto* form = reinterpret_cast<TForm*>(Window);
+  if (form == nullptr) {
+    return;
+  }
+  if (!Accept) {
+    form->SetFileDropHandler(nullptr);
+    return;
+  }
+  form->SetFileDropHandler([form](const std::vector<std::string>& Paths) {
+    TMessage message{WM_DROPFILES, reinterpret_cast<WPARAM>(NewDropHandle(Paths)), 0, 0};
+    form->Dispatch(&message);
+  });
 }

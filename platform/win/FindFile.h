@@ -1,8 +1,8 @@
-// The file search of the program's original platform, as far as the long-path
+// The file search of Windows, as far as the long-path
 // expansion uses it: look up the last component of a path and answer with the
 // name as the folder stores it.
 //
-// Paths have the original platform's form: a drive designator (a letter and a
+// Paths have Windows' form: a drive designator (a letter and a
 // colon), then components separated by backslashes; the first component is
 // looked up in the drive's root, with or without a backslash before it, as the
 // drive's current folder is its root. A byte from 0x80 up begins a two-byte

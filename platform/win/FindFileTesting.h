@@ -1,5 +1,5 @@
 // Test support for the file-search stand-in: lets a test stand a real folder
-// in for a drive letter, so that paths of the original platform's form can be
+// in for a drive letter, so that paths of Windows' form can be
 // looked up against folders the test has built.
 #ifndef QUORREL_PLATFORM_WIN_FINDFILETESTING_H
 #define QUORREL_PLATFORM_WIN_FINDFILETESTING_H

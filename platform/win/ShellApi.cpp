@@ -1,9 +1,8 @@
-// The shell's drag and drop on top of the form's file drops: each drop becomes
-// a drop handle and a WM_DROPFILES message through the form's Dispatch.
+// The shell's drop handle: the list of paths a drop brought.
 //
-// As on the original platform the receiver owns the handle: whoever handles
-// WM_DROPFILES must release it with DragFinish. A form whose Dispatch ignores
-// the message leaks the handle's list of paths.
+// As on Windows the receiver owns the handle: whoever handles WM_DROPFILES
+// must release it with DragFinish. A form whose Dispatch ignores the message
+// leaks the handle's list of paths.
 #include "platform/win/ShellApi.h"
 
 #include <algorithm>
@@ -21,20 +20,7 @@ constexpr UINT DropFileCount = 0xFFFFFFFF;
 
 }  // namespace
 
-void DragAcceptFiles(HWND Window, BOOL Accept) {
-  if (Window == nullptr) {
-    return;
-  }
-  if (!Accept) {
-    Window->SetFileDropHandler(nullptr);
-    return;
-  }
-  Window->SetFileDropHandler([Window](const std::vector<std::string>& Paths) {
-    auto* drop = new KDropHandle{Paths};
-    TMessage message{WM_DROPFILES, reinterpret_cast<WPARAM>(drop), 0, 0};
-    Window->Dispatch(&message);
-  });
-}
+HDROP NewDropHandle(const std::vector<std::string>& Paths) { return new KDropHandle{Paths}; }
 
 UINT DragQueryFileA(HDROP Drop, UINT Index, char* Buffer, UINT Size) {
   if (Drop == nullptr) {

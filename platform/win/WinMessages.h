@@ -1,4 +1,5 @@
-// The window messages the program's forms receive through TForm::Dispatch.
+// The window messages the program's forms receive through TForm::Dispatch, and
+// the handle that names a window to the shell.
 #ifndef QUORREL_PLATFORM_WIN_WINMESSAGES_H
 #define QUORREL_PLATFORM_WIN_WINMESSAGES_H
 
@@ -9,6 +10,10 @@ using BOOL = int;
 using WPARAM = std::uintptr_t;
 using LPARAM = std::intptr_t;
 using LRESULT = std::intptr_t;
+
+// A window, opaque as Windows keeps it.
+struct HWND__;
+using HWND = HWND__*;
 
 constexpr UINT WM_DROPFILES = 0x0233;
 

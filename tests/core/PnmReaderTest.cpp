@@ -81,7 +81,7 @@ const std::vector<PnmCase> kReadCases = {
     {"ends inside the header", Text("P6\n3"), 102, 3, 0, 24, {}},
     {"magic only", Text("P6"), 102, 0, 0, 24, {}},
     {"no columns", Text("P5\n0 3\n255\n"), 101, 0, 3, 8, {}},
-    {"maximum value is not used", Text("P5\n2 1\n15\n") + Bytes{0, 15}, 101, 2, 1, 8, Grey({0, 15})},
+    {"maximum 15 is scaled to 255", Text("P5\n2 1\n15\n") + Bytes{0, 15}, 101, 2, 1, 8, Grey({0, 255})},
     {"raster starts after the newline", Text("P6\n1 1\n255 ab\n") + Bytes{7, 8, 9}, 102, 1, 1, 24, {7, 8, 9}},
     {"short colour raster", Text("P6\n2 2\n255\n") + Counting(5), 102, 2, 2, 24, Counting(5) + Bytes(7, 0)},
     {"short grey raster", Text("P5\n3 2\n255\n") + Counting(4), 101, 3, 2, 8,
@@ -89,21 +89,67 @@ const std::vector<PnmCase> kReadCases = {
     {"longer raster is not noticed", Text("P5\n1 1\n255\n") + Counting(4, 9), 101, 1, 1, 8, Grey({9})},
 };
 
+// Samples scaled by the maximum sample value: (min(v, max) x 255 + max / 2)
+// / max, two bytes per sample, most significant first, above 255. Where no
+// usable maximum stands, the bytes are the samples.
+const std::vector<PnmCase> kMaximumCases = {
+    {"maximum 1", Text("P5\n3 1\n1\n") + Bytes{0, 1, 2}, 101, 3, 1, 8, Grey({0, 255, 255})},
+    {"maximum 15", Text("P5\n6 1\n15\n") + Bytes{0, 1, 7, 8, 15, 200}, 101, 6, 1, 8,
+     Grey({0, 17, 119, 136, 255, 255})},
+    {"maximum 255 keeps every byte", Text("P5\n5 1\n255\n") + Bytes{0, 1, 128, 254, 255}, 101, 5, 1, 8,
+     Grey({0, 1, 128, 254, 255})},
+    {"maximum 256, the smallest of two bytes", Text("P5\n2 1\n256\n") + Bytes{0x00, 0xFF, 0x01, 0x00}, 101, 2,
+     1, 8, Grey({254, 255})},
+    {"maximum 1023",
+     Text("P5\n7 1\n1023\n") + Bytes{0, 0, 0, 2, 0, 3, 0x02, 0x00, 0x03, 0xFF, 0x04, 0x00, 0xFF, 0xFF}, 101,
+     7, 1, 8, Grey({0, 0, 1, 128, 255, 255, 255})},
+    {"maximum 65535",
+     Text("P5\n6 1\n65535\n") + Bytes{0, 128, 0, 129, 0x01, 0x01, 0x80, 0x00, 0xFF, 0x00, 0xFF, 0xFF}, 101, 6,
+     1, 8, Grey({0, 1, 1, 128, 254, 255})},
+    {"maximum 65535 in colour",
+     Text("P6\n1 1\n65535\n") + Bytes{0xFF, 0xFF, 0x00, 0x00, 0x80, 0x00},
+     102,
+     1,
+     1,
+     24,
+     {255, 0, 128}},
+    {"maximum 15 in colour", Text("P6 1 1 15\n") + Bytes{15, 0, 8}, 102, 1, 1, 24, {255, 0, 136}},
+    {"signed maximum", Text("P5\n1 1\n+15\n") + Bytes{15}, 101, 1, 1, 8, Grey({255})},
+    {"maximum after blanks on its line", Text("P5\n2 1\n# c\n \t15 x\n") + Bytes{0, 15}, 101, 2, 1, 8,
+     Grey({0, 255})},
+    {"short two-byte raster: missing bytes are 0", Text("P5\n4 1\n65535\n") + Bytes{0xFF, 0xFF, 0x80}, 101, 4,
+     1, 8, Grey({255, 128, 0, 0})},
+    {"maximum 0 reads bytes", Text("P5\n2 1\n0\n") + Bytes{0, 15}, 101, 2, 1, 8, Grey({0, 15})},
+    {"maximum 65536 reads bytes", Text("P5\n2 1\n65536\n") + Bytes{1, 2}, 101, 2, 1, 8, Grey({1, 2})},
+    {"negative maximum reads bytes", Text("P5\n2 1\n-15\n") + Bytes{1, 2}, 101, 2, 1, 8, Grey({1, 2})},
+    {"no number on the line reads bytes", Text("P5\n2 1\nmax\n") + Bytes{1, 200}, 101, 2, 1, 8,
+     Grey({1, 200})},
+    {"file ends before the maximum", Text("P5\n2 1\n"), 101, 2, 1, 8, Grey({0, 0})},
+};
+
 class PnmReader : public filetest::ReaderFixture {
  protected:
   PnmReader() : ReaderFixture("picture.pnm") {}
+
+  void ExpectRead(const std::vector<PnmCase>& cases) {
+    for (const PnmCase& c : cases) {
+      SCOPED_TRACE(c.Name);
+      ASSERT_EQ(LoadBytes(c.File), c.Code);
+      EXPECT_EQ(picture_.Width, c.Width);
+      EXPECT_EQ(picture_.Height, c.Height);
+      EXPECT_EQ(picture_.Depth, c.Depth);
+      ASSERT_NE(picture_.R, nullptr);
+      EXPECT_EQ(Samples(picture_), c.Rgb);
+    }
+  }
 };
 
 TEST_F(PnmReader, ReadsHeaderQuirksAndRaster) {
-  for (const PnmCase& c : kReadCases) {
-    SCOPED_TRACE(c.Name);
-    ASSERT_EQ(LoadBytes(c.File), c.Code);
-    EXPECT_EQ(picture_.Width, c.Width);
-    EXPECT_EQ(picture_.Height, c.Height);
-    EXPECT_EQ(picture_.Depth, c.Depth);
-    ASSERT_NE(picture_.R, nullptr);
-    EXPECT_EQ(Samples(picture_), c.Rgb);
-  }
+  ExpectRead(kReadCases);
+}
+
+TEST_F(PnmReader, ScalesSamplesByTheMaximumSampleValue) {
+  ExpectRead(kMaximumCases);
 }
 
 TEST_F(PnmReader, RefusedFilesLeaveThePictureEmpty) {

@@ -129,7 +129,7 @@ KBoxSeen AnswerBoxWithKey(const char* Key, TModalResult& Answer, TMsgDlgButtons 
 
 }  // namespace
 
-TEST(RealMessageBox, KeysAnswerAsOnTheOriginalPlatform) {
+TEST(RealMessageBox, KeysAnswerAsOnWindows) {
   struct {
     TMsgDlgButtons Buttons;
     const char* Key;
@@ -150,7 +150,7 @@ TEST(RealMessageBox, KeysAnswerAsOnTheOriginalPlatform) {
   }
 }
 
-TEST(RealFileDialog, ShowsTheFilterDescriptionsAsGivenAndPreviewsAPpm) {
+TEST(RealFileDialog, ShowsTheFilterDescriptionsAsGivenAndPreviewsAPpmThroughItsHook) {
   KTempFolder folder;
   const std::string path = (folder / "pic.ppm").string();
   {
@@ -181,10 +181,20 @@ TEST(RealFileDialog, ShowsTheFilterDescriptionsAsGivenAndPreviewsAPpm) {
   });
   TOpenPictureDialog open(nullptr);
   open.SetFilter(OpenFilter);
+  // The layer reads no picture: the hook draws one of the file's size.
+  std::vector<std::string> previewed;
+  open.OnPreview = [&previewed](const std::string& Path, TBitmap* Preview) {
+    previewed.push_back(Path);
+    Preview->SetWidth(3);
+    Preview->SetHeight(2);
+    return true;
+  };
   ASSERT_TRUE(open.Execute());
   EXPECT_EQ(open.FileName(), path);
   EXPECT_EQ(descriptions, (std::vector<std::string>{"ﾋﾞｯﾄﾏｯﾌﾟ (*.bmp;*.dib)", "すべてのﾌｧｲﾙ  (*)"}));
   EXPECT_EQ(previewSize, "3 × 2");
+  ASSERT_FALSE(previewed.empty());
+  EXPECT_EQ(previewed.back(), path);
 }
 
 TEST(RealFileDialog, SaveGivesTheTypedNameTheDefaultExtensionAndDoesNotAskBeforeReplacing) {

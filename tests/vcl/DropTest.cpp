@@ -55,7 +55,7 @@ namespace {
 // decides what it does with the drop handle; it hands everything on.
 class KDropForm : public TForm {
  public:
-  KDropForm() : TForm(nullptr) { DragAcceptFiles(this, true); }
+  KDropForm() : TForm(nullptr) { DragAcceptFiles(Handle(), true); }
 
   void Dispatch(void* Message) override {
     auto* message = static_cast<TMessage*>(Message);
@@ -132,7 +132,7 @@ TEST(ShellDrop, DragQueryFileCutsToTheBufferAndAlwaysTerminates) {
 
 TEST(ShellDrop, RefusingDropsStopsTheMessages) {
   KDropForm form;
-  DragAcceptFiles(&form, false);
+  DragAcceptFiles(form.Handle(), false);
   VclTesting::DropFiles(&form, {"/tmp/a.bmp"});
   EXPECT_EQ(form.DropMessages, 0);
 }

@@ -1,0 +1,34 @@
+// How the samples of a PNM raster become the picture's 8-bit samples: by the
+// maximum sample value that the header gives.
+#ifndef QUORREL_IMAGE_KPNMSAMPLES_H
+#define QUORREL_IMAGE_KPNMSAMPLES_H
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// A maximum from 1 to 255 means one byte per sample, from 256 to 65535 two
+// bytes, most significant first; either way a sample v becomes
+// (min(v, maximum) x 255 + maximum / 2) / maximum, the nearest 8-bit value.
+// Any other maximum (the header has none, 0, or above 65535) leaves the bytes
+// as samples, as such files have always been read; so does 255, where the
+// formula gives every byte back unchanged.
+class KPnmSamples {
+ public:
+  static constexpr int64_t kNoMaximum = -1;
+
+  explicit KPnmSamples(int64_t maximum);
+
+  size_t BytesPerSample() const { return Wide_ ? 2 : 1; }
+  // The bytes are the samples: nothing to convert.
+  bool AsStored() const { return Table_.empty(); }
+  // Turns count samples of BytesPerSample bytes each, from bytes on, into
+  // count 8-bit samples at the start of bytes.
+  void Narrow(unsigned char* bytes, size_t count) const;
+
+ private:
+  bool Wide_ = false;
+  std::vector<unsigned char> Table_;  // the 8-bit sample of every value a sample can have
+};
+
+#endif
