@@ -10,8 +10,6 @@
 
 #include "platform/win/WinMessages.h"
 
-// A window is the form itself; a drop handle is the shell's own.
-using HWND = TForm*;
 struct KDropHandle;
 using HDROP = KDropHandle*;
 

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <string>
 
-#include "platform/vcl/VclNative.h"
 #include "platform/win/ShellApi.h"
 #include "platform/win/ShellBridge.h"
 
@@ -18,7 +17,7 @@ constexpr UINT DropFileCount = 0xFFFFFFFF;
 
 void DragAcceptFiles(HWND Window, BOOL Accept) {
   if (Window != nullptr) {
-    KShell::AcceptFiles(NativeWindowHandle(Window), Accept != 0);
+    KShell::AcceptFiles(Window, Accept != 0);
   }
 }
 

@@ -111,9 +111,9 @@ KResult Run(const std::string& Program, const std::vector<std::string>& Argument
   std::wstring environment = EnvironmentBlock(Environment);
   const std::wstring folder = Wide(Folder);
   PROCESS_INFORMATION process{};
-  const BOOL started = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                                      CREATE_UNICODE_ENVIRONMENT, environment.data(),
-                                      folder.empty() ? nullptr : folder.c_str(), &startup, &process);
+  const BOOL started =
+      CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
+                     environment.data(), folder.empty() ? nullptr : folder.c_str(), &startup, &process);
   CloseHandle(writeEnd);
   if (!started) {
     CloseHandle(readEnd);

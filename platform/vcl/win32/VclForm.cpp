@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "platform/vcl/VclNative.h"
 #include "platform/vcl/win32/VclDispatch.h"
 
 namespace {
@@ -84,7 +83,8 @@ struct TFormImpl : TControlImpl {
     SendMessageW(Handle, WM_NCCALCSIZE, FALSE, reinterpret_cast<LPARAM>(&probe));
     int outerHeight = Height + static_cast<int>(Tall - (probe.bottom - probe.top));
     for (int attempt = 0; attempt < 4; ++attempt) {
-      SetWindowPos(Handle, nullptr, 0, 0, outerWidth, outerHeight, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+      SetWindowPos(Handle, nullptr, 0, 0, outerWidth, outerHeight,
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
       const SIZE client = ClientSize();
       if (client.cx == Width && client.cy == Height) {
         return;
@@ -201,8 +201,6 @@ LRESULT CALLBACK FormProcedure(HWND Window, UINT Message, WPARAM WParam, LPARAM 
 
 }  // namespace
 
-void* NativeWindowHandle(const TForm* Form) { return Form != nullptr ? FormImpl(Form)->Handle : nullptr; }
-
 namespace VclWin32 {
 
 HWND FormHandle(const TForm* Form) { return FormImpl(Form)->Handle; }
@@ -225,6 +223,8 @@ TForm::~TForm() {
   DestroyComponents();
   Application->FormDestroyed(this);
 }
+
+HWND TForm::Handle() { return FormImpl(this)->Handle; }
 
 std::string TForm::Caption() const { return FormImpl(this)->Caption; }
 

@@ -45,15 +45,26 @@ class KHeldKeys {
 };
 
 // Paints the window and its visible children, the lowest first, into the
-// context at the window's place.
-void PrintWindowTree(HWND Window, HDC Context, POINT Origin) {
-  const int saved = SaveDC(Context);
+// canvas with the window's client area at Origin, inside Clip. Each window
+// paints at its own origin into a bitmap of its own: the system's controls
+// paint nothing into a context whose origin has been moved.
+void PrintWindowTree(HWND Window, HDC Canvas, POINT Origin, RECT Clip) {
   RECT client{};
   GetClientRect(Window, &client);
-  SetViewportOrgEx(Context, Origin.x, Origin.y, nullptr);
-  IntersectClipRect(Context, 0, 0, client.right, client.bottom);
-  SendMessageW(Window, WM_ERASEBKGND, reinterpret_cast<WPARAM>(Context), 0);
-  SendMessageW(Window, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(Context), PRF_CLIENT);
+  RECT shown{Origin.x, Origin.y, Origin.x + client.right, Origin.y + client.bottom};
+  if (!IntersectRect(&shown, &shown, &Clip)) {
+    return;
+  }
+  HDC context = CreateCompatibleDC(Canvas);
+  HBITMAP pixels = CreateCompatibleBitmap(Canvas, client.right, client.bottom);
+  HGDIOBJ old = SelectObject(context, pixels);
+  SendMessageW(Window, WM_ERASEBKGND, reinterpret_cast<WPARAM>(context), 0);
+  SendMessageW(Window, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(context), PRF_CLIENT);
+  BitBlt(Canvas, shown.left, shown.top, shown.right - shown.left, shown.bottom - shown.top, context,
+         shown.left - Origin.x, shown.top - Origin.y, SRCCOPY);
+  SelectObject(context, old);
+  DeleteObject(pixels);
+  DeleteDC(context);
   for (HWND child = GetWindow(GetWindow(Window, GW_CHILD), GW_HWNDLAST); child != nullptr;
        child = GetWindow(child, GW_HWNDPREV)) {
     if ((GetWindowLongPtrW(child, GWL_STYLE) & WS_VISIBLE) == 0) {
@@ -62,9 +73,8 @@ void PrintWindowTree(HWND Window, HDC Context, POINT Origin) {
     RECT bounds{};
     GetWindowRect(child, &bounds);
     MapWindowPoints(nullptr, Window, reinterpret_cast<POINT*>(&bounds), 2);
-    PrintWindowTree(child, Context, POINT{Origin.x + bounds.left, Origin.y + bounds.top});
+    PrintWindowTree(child, Canvas, POINT{Origin.x + bounds.left, Origin.y + bounds.top}, shown);
   }
-  RestoreDC(Context, saved);
 }
 
 HWND WindowOf(TControl* Control) {
@@ -238,6 +248,12 @@ void ResizeByUser(TForm* Form, int ClientWidth, int ClientHeight) {
   VclWin32::PumpWaiting();
 }
 
+KArea WorkArea() {
+  RECT area{};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+  return {area.left, area.top, area.right - area.left, area.bottom - area.top};
+}
+
 std::string WindowTitle(TForm* Form) {
   HWND window = VclWin32::FormHandle(Form);
   std::wstring title(static_cast<size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
@@ -268,7 +284,7 @@ unsigned PixelShown(TControl* Control, int X, int Y) {
   }
   HGDIOBJ old = SelectObject(context, canvas);
   // The whole control is painted, as it is when it appears.
-  PrintWindowTree(window, context, POINT{0, 0});
+  PrintWindowTree(window, context, POINT{0, 0}, client);
   GdiFlush();
   const unsigned pixel =
       static_cast<const unsigned*>(bits)[static_cast<size_t>(Y) * client.right + X] & 0xFFFFFFu;
