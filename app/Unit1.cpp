@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "app/ProgramIcon.h"
 #include "app/Unit2.h"
-#include "image/KEffects.h"
 #include "platform/win/ShellApi.h"
 #include "util/LongPath.h"
 
@@ -163,13 +163,15 @@ void TForm1::F31Click(TObject* /*Sender*/) {
   EffectRunning = true;
   try {
     Application->ProcessMessages();
-    PrevImage = CurImage;
+    // The run works on a copy, put in place when it returns: running out of
+    // memory leaves both pictures as they were.
+    KRgb result(CurImage);
     KCallback record;
     record.Form = this;
-    CurImage.EdgeBoost(ProgressCallback, &record);
+    result.EdgeBoost(ProgressCallback, &record);
+    PutInPlace(result);
   } catch (...) {
-    // Out of memory: the window must not stay busy, and what CurImage now
-    // holds is what the window shows. A drop put off for the run is given up.
+    // The window must not stay busy. A drop put off for the run is given up.
     DropDuringRun.reset();
     EndEffectRun();
     ShowImage();
@@ -177,12 +179,12 @@ void TForm1::F31Click(TObject* /*Sender*/) {
   }
   EndEffectRun();
   ShowImage();
-  if (DropDuringRun) {
-    const std::string path = *DropDuringRun;
-    DropDuringRun.reset();
-    if (TakeFileName(path)) {
-      OpenFile();
-    }
+  std::optional<std::string> drop;
+  drop.swap(DropDuringRun);
+  // A window closed during the run has gone: nothing more is opened, and no
+  // warning may appear without it.
+  if (drop && Visible() && TakeFileName(*drop)) {
+    OpenFile();
   }
 }
 
@@ -193,8 +195,17 @@ void TForm1::Repeat1Click(TObject* /*Sender*/) {
 }
 
 void TForm1::N3Click(TObject* /*Sender*/) {
-  PrevImage.Load(FileName);
-  CurImage = PrevImage;
+  KRgb loaded;
+  if (loaded.Load(FileName) == 0 && FileExists(FileName)) {
+    // The file is there but cannot be read now (out of memory, or no longer
+    // a picture): the pictures stay, so that a later save cannot write an
+    // empty picture over it.
+    return;
+  }
+  // A file that has gone (or none open) leaves both pictures empty.
+  KRgb current(loaded);
+  PrevImage.Swap(loaded);
+  CurImage.Swap(current);
   ShowImage();
 }
 
@@ -221,23 +232,27 @@ void TForm1::SaveAs1Click(TObject* /*Sender*/) {
 }
 
 void TForm1::N5Click(TObject* /*Sender*/) {
-  PrevImage = CurImage;
-  KEffects::HalveWidth(PrevImage, CurImage);
+  KRgb result;
+  KEffects::HalveWidth(CurImage, result);
+  PutInPlace(result);
   ShowImage();
 }
 
-void TForm1::N6Click(TObject* /*Sender*/) {
-  PrevImage = CurImage;
-  KEffects::Fold(PrevImage, CurImage, KEffects::KFoldDirection::Forward);
-  TrimBlankRows(&CurImage);
+void TForm1::N6Click(TObject* /*Sender*/) { Fold(KEffects::KFoldDirection::Forward); }
+
+void TForm1::N7Click(TObject* /*Sender*/) { Fold(KEffects::KFoldDirection::Reverse); }
+
+void TForm1::Fold(KEffects::KFoldDirection Direction) {
+  KRgb result;
+  KEffects::Fold(CurImage, result, Direction);
+  TrimBlankRows(&result);
+  PutInPlace(result);
   ShowImage();
 }
 
-void TForm1::N7Click(TObject* /*Sender*/) {
-  PrevImage = CurImage;
-  KEffects::Fold(PrevImage, CurImage, KEffects::KFoldDirection::Reverse);
-  TrimBlankRows(&CurImage);
-  ShowImage();
+void TForm1::PutInPlace(KRgb& Result) noexcept {
+  PrevImage.Swap(CurImage);
+  CurImage.Swap(Result);
 }
 
 void TForm1::FormShow(TObject* /*Sender*/) {
@@ -305,7 +320,15 @@ void TForm1::OpenFile() {
     OpenFailed();
     return;
   }
-  PrevImage = CurImage;
+  try {
+    PrevImage = CurImage;
+  } catch (const std::bad_alloc&) {
+    // As after a failed open: no file, so that no save can write the old
+    // picture over the new file.
+    KRgb().Swap(CurImage);
+    FileName[0] = '\0';
+    throw;
+  }
   ShowImage();
   SetTitle();
 }

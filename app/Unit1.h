@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "image/KEffects.h"
 #include "image/KRgb.h"
 #include "platform/vcl/Vcl.h"
 #include "platform/win/WinMessages.h"
@@ -81,6 +82,12 @@ class TForm1 : public TForm {
   using KHandler = void (TForm1::*)(TObject* Sender);
   TMenuItem* NewMenuItem(const char* Caption, const char* ShortCut, KHandler Handler);
   void SetTopMenusEnabled(bool Enabled);
+  // Puts a picture built apart in place as the current one; the current one
+  // becomes the previous one, and Result gets what was the previous one.
+  // Commands build their result first, so that running out of memory leaves
+  // both pictures as they were.
+  void PutInPlace(KRgb& Result) noexcept;
+  void Fold(KEffects::KFoldDirection Direction);
   void EndEffectRun();
   // Puts the whole path into FileName and returns true; a path that does not
   // fit is refused like a file that cannot be read.

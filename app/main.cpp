@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
   } catch (const std::exception& error) {
     Application->ShowException(error);
   } catch (...) {
-    Application->ShowException(std::runtime_error("Unknown error"));
+    Application->ShowException(std::runtime_error("種類の分からない例外です。"));
   }
   // Run has returned, so no handler is still on the stack: the forms can go.
   Application->DestroyForms();

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -84,15 +85,104 @@ std::vector<KSeed> BmpSeeds() {
   hugePalette.ClrUsed = 300;
   seeds.push_back({"pal8-clrused-300.bmp", Build(hugePalette)});
 
-  // Run-length encoded: recognised and refused.
-  ksample::Bmp rle8 = PaletteBmp(8, 4, 2, ++seed);
-  rle8.Compression = 1;
-  rle8.Pixels = {4, 1, 0, 0, 2, 2, 0, 2, 0, 1};
-  seeds.push_back({"rle8.bmp", Build(rle8)});
-  ksample::Bmp rle4 = PaletteBmp(4, 4, 2, ++seed);
-  rle4.Compression = 2;
-  rle4.Pixels = {4, 0x12, 0, 0, 4, 0x34, 0, 1};
-  seeds.push_back({"rle4.bmp", Build(rle4)});
+  // Run-length encoded, every escape: runs, end of line, delta, absolute
+  // runs odd and even, end of picture; and streams that break the rules.
+  struct KStream {
+    const char* Name;
+    Bytes Data;
+  };
+  const KStream rle8Streams[] = {
+      {"escapes", {4, 1, 0, 0, 0, 3, 5, 6, 7, 0, 0, 2, 1, 1, 2, 9, 0, 0, 0, 4, 1, 2, 3, 4, 0, 1}},
+      {"no-end", {2, 7, 0, 0, 3, 8}},
+      {"run-past-row", {255, 3, 0, 0, 255, 4, 0, 1}},
+      {"absolute-past-row", {0, 9, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0, 1}},
+      {"delta-past-row", {0, 2, 250, 0, 1, 5, 0, 1}},
+      {"delta-past-top", {0, 2, 0, 200, 1, 5, 0, 1}},
+      {"eol-past-top", {0, 0, 0, 0, 0, 0, 0, 0, 2, 2}},
+      {"cut-absolute", {0, 200, 1, 2, 3}},
+      {"cut-delta", {0, 2, 1}},
+  };
+  const KStream rle4Streams[] = {
+      {"escapes",
+       {5, 0x12, 0, 0, 0, 3, 0x45, 0x60, 0, 2, 1, 1, 2, 0x9A, 0, 0, 0, 5, 0x12, 0x34, 0x50, 0, 0, 1}},
+      {"run-past-row", {255, 0x3C, 0, 0, 1, 0x40}},
+      {"absolute-past-row", {0, 12, 0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0, 1}},
+      {"delta-past-top", {0, 2, 2, 9, 1, 0x50}},
+      {"cut-absolute", {0, 7, 0x12}},
+  };
+  auto addStreams = [&](const char* prefix, int bits, int width, const KStream* first, const KStream* last) {
+    for (const KStream* stream = first; stream != last; ++stream) {
+      ksample::Bmp rle = PaletteBmp(bits, width, 3, ++seed);
+      rle.Compression = bits == 8 ? 1 : 2;
+      rle.Pixels = stream->Data;
+      seeds.push_back({std::string(prefix) + stream->Name + ".bmp", Build(rle)});
+    }
+  };
+  addStreams("rle8-", 8, 4, std::begin(rle8Streams), std::end(rle8Streams));
+  addStreams("rle4-", 4, 5, std::begin(rle4Streams), std::end(rle4Streams));
+  ksample::Bmp rle8TopDown = PaletteBmp(8, 4, -2, ++seed);
+  rle8TopDown.Compression = 1;
+  rle8TopDown.Pixels = {4, 1, 0, 1};
+  seeds.push_back({"rle8-top-down.bmp", Build(rle8TopDown)});
+  ksample::Bmp rle8Wide = PaletteBmp(8, 300, 40, ++seed);
+  rle8Wide.Compression = 1;
+  rle8Wide.Pixels = ksample::Pattern(600, ++seed);
+  seeds.push_back({"rle8-random.bmp", Build(rle8Wide)});
+  ksample::Bmp rle4Wide = PaletteBmp(4, 300, 40, ++seed);
+  rle4Wide.Compression = 2;
+  rle4Wide.Pixels = ksample::Pattern(600, ++seed);
+  seeds.push_back({"rle4-random.bmp", Build(rle4Wide)});
+
+  // The longer info headers, at every depth; the palette behind the header,
+  // the masks of a mask compression inside it.
+  for (const uint32_t size : {52u, 56u, 108u, 124u}) {
+    const std::string prefix = "v" + std::to_string(size) + "-";
+    for (const int bits : {1, 4, 8}) {
+      ksample::Bmp bmp = PaletteBmp(bits, 5, 2, ++seed);
+      const Bytes palette = bmp.Table;
+      bmp.InfoSize = size;
+      bmp.Table = ksample::HeaderTail(size, 0, 0, 0, 0);
+      bmp.Table.insert(bmp.Table.end(), palette.begin(), palette.end());
+      seeds.push_back({prefix + "pal" + std::to_string(bits) + ".bmp", Build(bmp)});
+    }
+    ksample::Bmp rle = PaletteBmp(8, 4, 2, ++seed);
+    const Bytes palette = rle.Table;
+    rle.InfoSize = size;
+    rle.Compression = 1;
+    rle.Table = ksample::HeaderTail(size, 0, 0, 0, 0);
+    rle.Table.insert(rle.Table.end(), palette.begin(), palette.end());
+    rle.Pixels = {3, 9, 0, 0, 0, 3, 1, 2, 3, 0, 0, 1};
+    seeds.push_back({prefix + "rle8.bmp", Build(rle)});
+    for (const int bits : {16, 24, 32}) {
+      ksample::Bmp plain = MaskBmp(bits, 3, 2, {}, ++seed);
+      plain.InfoSize = size;
+      plain.Table = ksample::HeaderTail(size, 0xF800, 0x07E0, 0x001F, 0);
+      seeds.push_back({prefix + "rgb" + std::to_string(bits) + ".bmp", Build(plain)});
+    }
+    ksample::Bmp masked16 = MaskBmp(16, 3, 2, {}, ++seed);
+    masked16.InfoSize = size;
+    masked16.Compression = 3;
+    masked16.Table = ksample::HeaderTail(size, 0xF800, 0x07E0, 0x001F, 0);
+    seeds.push_back({prefix + "rgb16-565.bmp", Build(masked16)});
+    ksample::Bmp masked32 = MaskBmp(32, 3, 2, {}, ++seed);
+    masked32.InfoSize = size;
+    masked32.Compression = 3;
+    masked32.Table = ksample::HeaderTail(size, 0xFF0000, 0xFF00, 0xFF, 0xFF000000u);
+    seeds.push_back({prefix + "rgb32-alpha.bmp", Build(masked32)});
+  }
+  // Embedded JPEG and PNG streams, refused.
+  for (const uint32_t compression : {4u, 5u}) {
+    ksample::Bmp embedded = MaskBmp(24, 3, 2, {}, ++seed);
+    embedded.Compression = compression;
+    seeds.push_back({"rgb24-compression-" + std::to_string(compression) + ".bmp", Build(embedded)});
+  }
+  // The OS/2 core header at each of its depths, and at one it does not have.
+  for (const int bits : {1, 4, 8, 24, 32}) {
+    const Bytes palette = bits <= 8 ? ksample::Pattern(3u << bits, ++seed) : Bytes{};
+    seeds.push_back(
+        {"core" + std::to_string(bits) + ".bmp",
+         ksample::BuildCore(5, 3, static_cast<uint16_t>(bits), palette, ksample::Rows(bits, 5, 3, ++seed))});
+  }
 
   for (const int32_t width : {1, 2, 5}) {
     seeds.push_back({"rgb16-" + std::to_string(width) + ".bmp", Build(MaskBmp(16, width, 3, {}, ++seed))});
@@ -127,8 +217,9 @@ std::vector<KSeed> BmpSeeds() {
   far.OffBits = 0xFFFFFFF0u;
   seeds.push_back({"rgb24-offbits-beyond.bmp", Build(far)});
 
-  // Headers of other versions, and depths that do not exist.
-  for (const uint32_t infoSize : {12u, 108u, 124u, 0u}) {
+  // Headers of other sizes (the 12-, 108- and 124-byte ones with the fields
+  // of a 40-byte header), and depths that do not exist.
+  for (const uint32_t infoSize : {12u, 108u, 124u, 0u, 64u}) {
     ksample::Bmp other = MaskBmp(24, 2, 2, {}, ++seed);
     other.InfoSize = infoSize;
     seeds.push_back({"info-size-" + std::to_string(infoSize) + ".bmp", Build(other)});

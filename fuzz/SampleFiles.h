@@ -78,6 +78,44 @@ inline Bytes Build(const Bmp& bmp) {
   return out;
 }
 
+// The bytes of an info header behind its first 40, for a header of size
+// bytes (52, 56, 108, 124): the red, green and blue masks, then the alpha
+// mask, then the sRGB colour space and zero endpoints, gammas, intent and
+// profile fields. With a mask compression they are the file's masks; a
+// palette follows them.
+inline Bytes HeaderTail(uint32_t size, uint32_t red, uint32_t green, uint32_t blue, uint32_t alpha) {
+  Bytes out;
+  Put32(out, red);
+  Put32(out, green);
+  Put32(out, blue);
+  Put32(out, alpha);
+  Put32(out, 0x73524742);  // 'sRGB'
+  out.resize(size - 40, 0);
+  return out;
+}
+
+// A file with the 12-byte OS/2 core header: unsigned 16-bit width and
+// height, a palette of 3-byte entries (blue, green, red) from offset 26,
+// the pixels right behind it.
+inline Bytes BuildCore(uint16_t width, uint16_t height, uint16_t bits, const Bytes& palette,
+                       const Bytes& pixels) {
+  const auto offBits = static_cast<uint32_t>(26 + palette.size());
+  Bytes out;
+  out.push_back('B');
+  out.push_back('M');
+  Put32(out, static_cast<uint32_t>(offBits + pixels.size()));
+  Put32(out, 0);
+  Put32(out, offBits);
+  Put32(out, 12);
+  Put16(out, width);
+  Put16(out, height);
+  Put16(out, 1);
+  Put16(out, bits);
+  out.insert(out.end(), palette.begin(), palette.end());
+  out.insert(out.end(), pixels.begin(), pixels.end());
+  return out;
+}
+
 // Palette entries from 0xRRGGBB values, stored blue, green, red, reserved.
 inline Bytes Palette(const std::vector<uint32_t>& colours) {
   Bytes out;

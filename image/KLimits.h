@@ -10,6 +10,16 @@
 // size is multiplied before it is known to fit.
 bool ProductWithin(int64_t a, int64_t b, int64_t limit);
 
+// The largest picture: height x (width + kRowOverheadSamples) samples per
+// plane, one row pointer and the allocator's smallest block counted with
+// every row, and three planes within the signed 32-bit range.
+constexpr int64_t kRowOverheadSamples = 32;
+constexpr int64_t kMaxPlaneSamples = INT32_MAX / 3;
+
+// The largest pixel data of a BMP file, height x row stride bytes: its
+// offsets and sizes are signed 32-bit values.
+constexpr int64_t kMaxBmpRasterBytes = INT32_MAX;
+
 // The samples of a picture, counted with one row pointer and one allocator
 // block per row, must stay within the signed 32-bit range. This keeps every
 // size the readers compute in range, and keeps a few header bytes from

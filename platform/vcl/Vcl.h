@@ -6,6 +6,7 @@
 #ifndef QUORREL_PLATFORM_VCL_VCL_H
 #define QUORREL_PLATFORM_VCL_VCL_H
 
+#include <cstddef>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -114,6 +115,11 @@ class TBitmap : public TObject {
   void SetHandleType(TBitmapHandleType Type);
   unsigned char* ScanLine(int Row);
   int ScanLineBytes() const;
+
+  // Becomes the XPM picture held as its C strings (the array an .xpm file
+  // declares, Count lines), 24 bits per pixel. False, with the bitmap as it
+  // was, when the lines are no XPM picture.
+  bool LoadFromXpm(const char* const* Lines, std::size_t Count);
 
   // Called whenever the bitmap becomes something new to show.
   std::function<void()> OnChange;
@@ -320,8 +326,12 @@ class TApplication {
   // Shows the main window and returns when it has closed.
   void Run();
   void ProcessMessages();
-  // Shows an error box with the exception's text.
+  // Shows an error box with ExceptionText.
   void ShowException(const std::exception& Error);
+  // What the error box says, in the program's language: "メモリが足りません。"
+  // when memory ran out, else "エラーが発生しました。" and the exception's own
+  // text on the line below. Shared by every back end.
+  static std::string ExceptionText(const std::exception& Error);
   // Destroys the forms; called by Run's caller's end of life, or at exit.
   void DestroyForms();
 

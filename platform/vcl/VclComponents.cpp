@@ -9,6 +9,13 @@
 
 TObject::~TObject() = default;
 
+std::string TApplication::ExceptionText(const std::exception& Error) {
+  if (dynamic_cast<const std::bad_alloc*>(&Error) != nullptr) {
+    return "メモリが足りません。";
+  }
+  return std::string("エラーが発生しました。\n") + Error.what();
+}
+
 TComponent::TComponent(TComponent* Owner) : OwnerComponent(Owner) {
   if (OwnerComponent != nullptr) {
     OwnerComponent->OwnedComponents.push_back(this);

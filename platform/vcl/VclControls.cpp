@@ -9,6 +9,7 @@
 #include <QStyleOptionProgressBar>
 #include <QTimer>
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 #include "platform/vcl/VclImpl.h"
@@ -143,6 +144,38 @@ void TControl::SetEnabled(bool Enabled) {
   if (Pimpl->Widget != nullptr) {
     Pimpl->Widget->setEnabled(Enabled);
   }
+}
+
+bool TBitmap::LoadFromXpm(const char* const* Lines, std::size_t Count) {
+  // Qt reads the lines as XPM source text, in which every line is bounded:
+  // an array whose lines do not match its values line is refused, never
+  // read past its end.
+  QByteArray text("/* XPM */\nstatic const char* const picture[] = {\n");
+  for (std::size_t i = 0; i < Count; ++i) {
+    if (Lines[i] == nullptr || std::strpbrk(Lines[i], "\"\\") != nullptr) {
+      return false;
+    }
+    text += '"';
+    text += Lines[i];
+    text += "\",\n";
+  }
+  text += "};\n";
+  QImage image;
+  if (Count == 0 || !image.loadFromData(text, "XPM")) {
+    return false;
+  }
+  image = image.convertToFormat(QImage::Format_BGR888);
+  const int width = image.width();
+  const int height = image.height();
+  SetWidth(0);
+  SetHeight(0);
+  SetWidth(width);
+  SetHeight(height);
+  SetPixelFormat(pf24bit);
+  for (int y = 0; y < height; ++y) {
+    std::memcpy(ScanLine(y), image.constScanLine(y), static_cast<std::size_t>(width) * 3);
+  }
+  return true;
 }
 
 namespace VclInternal {

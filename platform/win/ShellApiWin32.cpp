@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/win/ShellApi.h"
-#include "platform/win/ShellBridge.h"
+#include "platform/win/Win32Calls.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ constexpr UINT DropFileCount = 0xFFFFFFFF;
 
 void DragAcceptFiles(HWND Window, BOOL Accept) {
   if (Window != nullptr) {
-    KShell::AcceptFiles(Window, Accept != 0);
+    KWin32::AcceptFiles(Window, Accept != 0);
   }
 }
 
@@ -26,10 +26,10 @@ UINT DragQueryFileA(HDROP Drop, UINT Index, char* Buffer, UINT Size) {
     return 0;
   }
   if (Index == DropFileCount) {
-    return KShell::FileCount(Drop);
+    return KWin32::DropFileCount(Drop);
   }
   std::string path;
-  if (!KShell::FilePath(Drop, Index, path)) {
+  if (!KWin32::DropFilePath(Drop, Index, path)) {
     return 0;
   }
   if (Buffer == nullptr || Size == 0) {
@@ -44,6 +44,6 @@ UINT DragQueryFileA(HDROP Drop, UINT Index, char* Buffer, UINT Size) {
 
 void DragFinish(HDROP Drop) {
   if (Drop != nullptr) {
-    KShell::Finish(Drop);
+    KWin32::FinishDrop(Drop);
   }
 }

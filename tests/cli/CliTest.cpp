@@ -328,16 +328,39 @@ TEST_F(Cli, EdgeShowsProgressOnATerminal) {
   EXPECT_EQ(ReadFile(PathOf("out.bmp")), Bmp24(CornerBoosted, StepBoosted, CornerBoosted, 3));
 }
 
-TEST_F(Cli, UnreadableInputNamesTheFileAndWritesNothing) {
+constexpr const char* kUnreadable = ": 開けませんでした。 the file cannot be read\n";
+constexpr const char* kNoPicture =
+    ": 開けませんでした。 not a picture file (BMP, binary PPM or binary PGM)\n";
+
+TEST_F(Cli, UnreadableInputNamesTheFileAndTheReasonAndWritesNothing) {
   const std::string output = PathOf("out.bmp");
   WriteFile(PathOf("text.txt"), "this is no picture\n");
   WriteFile(PathOf("short"), "P");
-  for (const std::string& input :
-       {PathOf("missing.bmp"), PathOf("text.txt"), PathOf("short"), Dir.string()}) {
+  // A BMP of 2 bits per pixel, and a grey picture of 100000 x 100000.
+  std::string bmp2 = "BM" + std::string(12, '\0') + std::string("\x28\0\0\0\1\0\0\0\1\0\0\0\1\0\2\0", 16);
+  bmp2 += std::string(30, '\0');
+  WriteFile(PathOf("two-bits.bmp"), bmp2);
+  WriteFile(PathOf("huge.pgm"), "P5\n100000 100000\n255\n");
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {PathOf("missing.bmp"), kUnreadable},
+      {Dir.string(), kUnreadable},
+      {PathOf("text.txt"), kNoPicture},
+      {PathOf("short"), kNoPicture},
+      {PathOf("two-bits.bmp"), ": 開けませんでした。 unsupported BMP header, depth or compression\n"},
+      {PathOf("huge.pgm"),
+       ": 開けませんでした。 picture too large for this program: at most 715827882 samples per plane, "
+       "counted as "
+       "(width + 32) x height, and at most 2147483647 bytes of BMP pixel rows\n"},
+  };
+  for (const auto& [input, reason] : cases) {
     const KRun run = Run({"apply", input, output, "edge"});
     EXPECT_EQ(run.Status, 1) << input;
-    EXPECT_EQ(run.Errors, "quorrel-cli: " + input + ": 開けませんでした。\n");
+    EXPECT_EQ(run.Errors, "quorrel-cli: " + input + reason);
     EXPECT_FALSE(fs::exists(output)) << input;
+    const KRun info = Run({"info", input});
+    EXPECT_EQ(info.Status, 1) << input;
+    EXPECT_EQ(info.Output, input + "\t0\t0\t0\t0\n");
+    EXPECT_EQ(info.Errors, "quorrel-cli: " + input + reason);
   }
 }
 
@@ -377,7 +400,7 @@ TEST_F(Cli, InfoGoesOnPastAFileThatCannotBeRead) {
   const KRun run = Run({"info", PathOf("missing"), PathOf("a.pgm")});
   EXPECT_EQ(run.Status, 1);
   EXPECT_EQ(run.Output, PathOf("missing") + "\t0\t0\t0\t0\n" + PathOf("a.pgm") + "\t101\t3\t3\t8\n");
-  EXPECT_EQ(run.Errors, "quorrel-cli: " + PathOf("missing") + ": 開けませんでした。\n");
+  EXPECT_EQ(run.Errors, "quorrel-cli: " + PathOf("missing") + kUnreadable);
 }
 
 TEST_F(Cli, PathsCannotBreakTheOutputLines) {
@@ -386,7 +409,7 @@ TEST_F(Cli, PathsCannotBreakTheOutputLines) {
   const std::string shown = PathOf("tab\\x09here\\x0Anew\\\\line\\x1B[31m");
   const KRun run = Run({"info", name, PathOf("gone\n")});
   EXPECT_EQ(run.Output, shown + "\t101\t3\t3\t8\n" + PathOf("gone\\x0A") + "\t0\t0\t0\t0\n");
-  EXPECT_EQ(run.Errors, "quorrel-cli: " + PathOf("gone\\x0A") + ": 開けませんでした。\n");
+  EXPECT_EQ(run.Errors, "quorrel-cli: " + PathOf("gone\\x0A") + kUnreadable);
 }
 
 TEST_F(Cli, FailedWriteOfTheListIsNoSuccess) {

@@ -180,9 +180,14 @@ class ReaderFixture : public testing::Test {
   explicit ReaderFixture(const char* fileName) : fileName_(fileName) {}
 
   int LoadBytes(const Bytes& bytes) {
+    KLoadFailure failure;
+    return LoadBytes(bytes, failure);
+  }
+
+  int LoadBytes(const Bytes& bytes, KLoadFailure& failure) {
     const std::string path = folder_.Path(fileName_);
     WriteFile(path, bytes);
-    return picture_.Load(path.c_str());
+    return picture_.Load(path.c_str(), failure);
   }
 
   void ExpectEmpty() const {

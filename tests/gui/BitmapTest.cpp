@@ -74,7 +74,9 @@ TEST(ToBitmapTest, PicturesWithoutPixelsLeaveABitmapWithoutPixels) {
   EXPECT_EQ(bitmap.Height(), 3);
 }
 
-// The icon reader takes exactly the XPM form the icon is kept in.
+// The icon's XPM text, read by the component layer through Qt: lines that are
+// no XPM picture leave the bitmap as it was. (Qt reads leniently: a short row,
+// an undefined character or a bad colour still gives a picture.)
 struct KXpmCase {
   const char* Name;
   std::vector<const char*> Lines;
@@ -82,42 +84,40 @@ struct KXpmCase {
 
 class XpmRefusalTest : public ::testing::TestWithParam<KXpmCase> {};
 
-TEST_P(XpmRefusalTest, LeavesThePictureAsItWas) {
-  KRgb picture = NoisePicture(2, 2, 62);
-  const KSnapshot before = Snapshot(picture);
+TEST_P(XpmRefusalTest, LeavesTheBitmapAsItWas) {
+  TBitmap bitmap;
+  NoisePicture(2, 2, 62).ToBitmap(&bitmap);
+  const std::vector<unsigned char> before[] = {ScanLineBytes(bitmap, 0, 6), ScanLineBytes(bitmap, 1, 6)};
   const std::vector<const char*>& lines = GetParam().Lines;
-  EXPECT_FALSE(ReadXpm(lines.data(), lines.size(), picture));
-  EXPECT_EQ(Snapshot(picture), before);
+  EXPECT_FALSE(bitmap.LoadFromXpm(lines.data(), lines.size()));
+  ASSERT_EQ(bitmap.Width(), 2);
+  ASSERT_EQ(bitmap.Height(), 2);
+  EXPECT_EQ(ScanLineBytes(bitmap, 0, 6), before[0]);
+  EXPECT_EQ(ScanLineBytes(bitmap, 1, 6), before[1]);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Malformed, XpmRefusalTest,
-    ::testing::Values(KXpmCase{"NoLines", {}}, KXpmCase{"ValuesMissing", {"2 1 1", "a c #000000", "aa"}},
-                      KXpmCase{"ValuesTrailingText", {"2 1 1 1 x", "a c #000000", "aa"}},
-                      KXpmCase{"TwoCharsPerPixel", {"1 1 1 2", "aa c #000000", "aa"}},
-                      KXpmCase{"ZeroWidth", {"0 1 1 1", "a c #000000", ""}},
-                      KXpmCase{"HugeSide", {"100000 1 1 1", "a c #000000", "a"}},
-                      KXpmCase{"TooFewRows", {"2 2 1 1", "a c #000000", "aa"}},
-                      KXpmCase{"TooManyLines", {"2 1 1 1", "a c #000000", "aa", "aa"}},
-                      KXpmCase{"ShortRow", {"2 1 1 1", "a c #000000", "a"}},
-                      KXpmCase{"LongRow", {"2 1 1 1", "a c #000000", "aaa"}},
-                      KXpmCase{"UndefinedChar", {"2 1 1 1", "a c #000000", "ab"}},
-                      KXpmCase{"NamedColour", {"2 1 1 1", "a c None", "aa"}},
-                      KXpmCase{"BadHexDigit", {"2 1 1 1", "a c #00G000", "aa"}},
-                      KXpmCase{"ColourDefinedTwice", {"2 1 2 1", "a c #000000", "a c #FFFFFF", "aa"}}),
-    [](const ::testing::TestParamInfo<KXpmCase>& instance) { return instance.param.Name; });
+INSTANTIATE_TEST_SUITE_P(Malformed, XpmRefusalTest,
+                         ::testing::Values(KXpmCase{"NoLines", {}},
+                                           KXpmCase{"ValuesMissing", {"2 1 1", "a c #000000", "aa"}},
+                                           KXpmCase{"ZeroWidth", {"0 1 1 1", "a c #000000", ""}},
+                                           KXpmCase{"TooFewRows", {"2 2 1 1", "a c #000000", "aa"}},
+                                           KXpmCase{"QuoteInALine", {"2 1 1 1", "a c #000000", "a\""}}),
+                         [](const ::testing::TestParamInfo<KXpmCase>& instance) {
+                           return instance.param.Name;
+                         });
 
 TEST(XpmTest, ReadsColoursAndRows) {
   const char* const lines[] = {"3 2 3 1", "r c #FF0000", ". c #0a1B2c", "w c #FFFFFF", "r.w", "ww."};
-  KRgb picture;
-  ASSERT_TRUE(ReadXpm(lines, 6, picture));
-  ASSERT_EQ(picture.Width, 3);
-  ASSERT_EQ(picture.Height, 2);
-  EXPECT_EQ(Colour(picture, 0, 0), 0xFF0000u);
-  EXPECT_EQ(Colour(picture, 1, 0), 0x0A1B2Cu);
-  EXPECT_EQ(Colour(picture, 2, 0), 0xFFFFFFu);
-  EXPECT_EQ(Colour(picture, 0, 1), 0xFFFFFFu);
-  EXPECT_EQ(Colour(picture, 2, 1), 0x0A1B2Cu);
+  TBitmap bitmap;
+  ASSERT_TRUE(bitmap.LoadFromXpm(lines, 6));
+  ASSERT_EQ(bitmap.Width(), 3);
+  ASSERT_EQ(bitmap.Height(), 2);
+  EXPECT_EQ(bitmap.PixelFormat(), pf24bit);
+  // Blue, green, red per pixel.
+  EXPECT_EQ(ScanLineBytes(bitmap, 0, 9),
+            (std::vector<unsigned char>{0, 0, 0xFF, 0x2C, 0x1B, 0x0A, 0xFF, 0xFF, 0xFF}));
+  EXPECT_EQ(ScanLineBytes(bitmap, 1, 9),
+            (std::vector<unsigned char>{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x2C, 0x1B, 0x0A}));
 }
 
 TEST(ProgramIconTest, Is32By32InAtMostSixteenColours) {

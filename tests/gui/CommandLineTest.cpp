@@ -6,29 +6,9 @@
 #include <vector>
 
 #include "GuiTestSupport.h"
-#include "tests/vcl/TestProcess.h"
 
 namespace GuiTest {
 namespace {
-
-struct KProbeResult {
-  int ExitCode = -1;
-  std::vector<std::string> Lines;
-};
-
-// Runs the probe in folder and collects its report, one entry a line.
-KProbeResult RunProbe(const std::vector<std::string>& arguments, const std::filesystem::path& folder) {
-  const TestProcess::KResult run = TestProcess::Run(QUORREL_WINDOW_PROBE, arguments, {}, folder.string());
-  KProbeResult result;
-  result.ExitCode = run.ExitCode;
-  const std::string& output = run.Output;
-  for (std::size_t start = 0; start < output.size();) {
-    const std::size_t end = output.find('\n', start);
-    result.Lines.push_back(output.substr(start, end - start));
-    start = end == std::string::npos ? output.size() : end + 1;
-  }
-  return result;
-}
 
 std::vector<std::string> Start(const std::vector<std::string>& arguments,
                                const std::filesystem::path& folder) {

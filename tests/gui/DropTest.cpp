@@ -170,5 +170,33 @@ TEST_F(DropDuringRunTest, OverlongPathIsRefusedOnceTheRunHasReturned) {
   EXPECT_EQ(Snapshot(Form->PrevImage), Snapshot(Original));
 }
 
+// The window has gone by the time the run returns: the put-off drop is given
+// up, so no warning appears without a window and nothing is opened.
+TEST_F(DropDuringRunTest, DropIsGivenUpWhenTheWindowClosedDuringTheRun) {
+  WriteFile(Folder / "notes.txt", "no picture");
+  const KRgb readable = NoisePicture(5, 5, 43);
+  WriteFile(Folder / "readable.bmp", BmpBytes(readable));
+
+  for (const char* name : {"notes.txt", "readable.bmp"}) {
+    SCOPED_TRACE(name);
+    Form->Show();
+    const KSnapshot before = Snapshot(Form->CurImage);
+    RunWithDrops([&](int row) {
+      if (row == 1) {
+        VclTesting::DropFiles(Form.get(), {(Folder / name).string()});
+      } else if (row == 3) {
+        Form->Close();
+      }
+    });
+
+    EXPECT_TRUE(Untouched);
+    EXPECT_FALSE(Form->Visible());
+    EXPECT_TRUE(Messages().empty());
+    EXPECT_EQ(Form->FileName, (Folder / "running.bmp").string());
+    EXPECT_EQ(Caption(), std::string(ProgramTitle) + "  running.bmp");
+    EXPECT_EQ(Snapshot(Form->PrevImage), before);
+  }
+}
+
 }  // namespace
 }  // namespace GuiTest

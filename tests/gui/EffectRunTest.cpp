@@ -49,8 +49,18 @@ class EffectRunTest : public WindowTest {
     OpenBmp(Original, "run.bmp");
   }
 
+  // Halving and undo: CurImage the original, PrevImage the halved picture,
+  // so that a change to either shows.
+  void N5ThenBack() {
+    Form->N5->Click();
+    Halved = Snapshot(Form->CurImage);
+    VclTesting::PressKey(Form.get(), "Ctrl+Z");
+    ASSERT_EQ(Snapshot(Form->CurImage), Snapshot(Original));
+  }
+
   KRgb Original;
   KRgb Full;
+  KSnapshot Halved;
 };
 
 TEST_F(EffectRunTest, FullRunBoostsTheWholePictureAndKeepsTheOldOne) {
@@ -177,7 +187,10 @@ TEST_F(EffectRunTest, ClosingTheWindowStopsTheRunAfterTheCurrentRow) {
   ExpectIdle();
 }
 
-TEST_F(EffectRunTest, ExceptionInsideTheRunRestoresTheWindow) {
+// The run's result is put in place only when it returns: an exception leaves
+// both pictures as they were.
+TEST_F(EffectRunTest, ExceptionInsideTheRunRestoresTheWindowAndKeepsThePictures) {
+  N5ThenBack();
   DuringRun([&](int row) {
     if (row == 2) {
       throw std::bad_alloc();
@@ -187,16 +200,16 @@ TEST_F(EffectRunTest, ExceptionInsideTheRunRestoresTheWindow) {
   VclTesting::PressKey(Form.get(), "F3");
 
   ExpectIdle();
-  EXPECT_EQ(Snapshot(Form->CurImage), StoppedAfter(Original, Full, 2));
-  EXPECT_EQ(Snapshot(Form->PrevImage), Snapshot(Original));
+  EXPECT_EQ(Snapshot(Form->CurImage), Snapshot(Original));
+  EXPECT_EQ(Snapshot(Form->PrevImage), Halved);
   ExpectShown(Form->CurImage);
   ASSERT_EQ(Messages().size(), 1u);
-  EXPECT_EQ(Messages()[0].Text, std::bad_alloc().what());
+  EXPECT_EQ(Messages()[0].Text, "メモリが足りません。");
 
   // The window works on as before.
   VclTesting::SetProcessMessagesHook(nullptr);
   VclTesting::PressKey(Form.get(), "Ctrl+Z");
-  EXPECT_EQ(Snapshot(Form->CurImage), Snapshot(Original));
+  EXPECT_EQ(Snapshot(Form->CurImage), Halved);
 }
 
 using EmptyWindowTest = WindowTest;

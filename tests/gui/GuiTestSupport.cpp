@@ -1,6 +1,7 @@
 #include "GuiTestSupport.h"
 
-#include "tests/vcl/TestFolder.h"
+#include "tests/support/TestFiles.h"
+#include "tests/support/TestProcess.h"
 
 #include <cstdint>
 #include <fstream>
@@ -144,7 +145,11 @@ std::string ReadFile(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
-KTempFolder::KTempFolder() : Folder(TestFolder::Create("quorrel-gui-")) {}
+KTempFolder::KTempFolder() : Folder(std::filesystem::u8path(ktest::MakeTempFolder("quorrel-gui"))) {
+  if (Folder.empty()) {
+    ADD_FAILURE() << "cannot create a temporary folder";
+  }
+}
 
 KTempFolder::~KTempFolder() {
   std::error_code ignored;
@@ -169,6 +174,24 @@ std::filesystem::path PathOfLength(const std::filesystem::path& base, const std:
   const std::filesystem::path path = folder / name;
   EXPECT_EQ(path.string().size(), length);
   return path;
+}
+
+KProbeResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                        const std::filesystem::path& folder) {
+  const TestProcess::KResult run = TestProcess::Run(program, arguments, {}, folder.string());
+  KProbeResult result;
+  result.ExitCode = run.ExitCode;
+  const std::string& output = run.Output;
+  for (std::size_t start = 0; start < output.size();) {
+    const std::size_t end = output.find('\n', start);
+    result.Lines.push_back(output.substr(start, end - start));
+    start = end == std::string::npos ? output.size() : end + 1;
+  }
+  return result;
+}
+
+KProbeResult RunProbe(const std::vector<std::string>& arguments, const std::filesystem::path& folder) {
+  return RunProgram(QUORREL_WINDOW_PROBE, arguments, folder);
 }
 
 unsigned Colour(const KRgb& picture, int x, int y) {

@@ -69,6 +69,19 @@ class KTempFolder {
 std::filesystem::path PathOfLength(const std::filesystem::path& base, const std::string& name,
                                    std::size_t length);
 
+// What a program run as a child process gave back.
+struct KProbeResult {
+  int ExitCode = -1;
+  std::vector<std::string> Lines;  // its standard output, one entry a line
+};
+
+// Runs program with the arguments in folder and collects its report.
+KProbeResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                        const std::filesystem::path& folder);
+// The same for the window probe (WindowProbe.cpp), which starts the program's
+// windows with a scenario's command line.
+KProbeResult RunProbe(const std::vector<std::string>& arguments, const std::filesystem::path& folder);
+
 // 0xRRGGBB of the picture's pixel.
 unsigned Colour(const KRgb& picture, int x, int y);
 

@@ -5,7 +5,20 @@
 //   start ARGS...         the window comes up (FormShow runs) and is closed
 //   close-in-run ARGS...  the window comes up, F3 is pressed, and the window is
 //                         closed in the pump after the effect's third row
+//   out-of-memory COMMAND ARGS...
+//                         the window comes up; COMMAND (N5, N6, N7, F3, Ctrl+Z,
+//                         Ctrl+U) runs with the address space limited to a few
+//                         megabytes beyond what is mapped, then, with the limit
+//                         lifted, Ctrl+S saves; the pictures are reported before
+//                         and after
+#ifndef _WIN32
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
+#include <cstdint>
 #include <cstdio>
+#include <map>
 #include <string>
 
 #include "app/Unit1.h"
@@ -34,6 +47,78 @@ int ChangedRedRows(const KRgb& now, const KRgb& before) {
   return changed;
 }
 
+// The pictures, each as its size and a hash of its samples.
+std::string Pictures() {
+  std::string report;
+  for (const KRgb* picture : {&Form1->CurImage, &Form1->PrevImage}) {
+    std::uint64_t hash = 1469598103934665603ull;
+    for (unsigned char** plane : {picture->R, picture->G, picture->B}) {
+      for (int y = 0; plane != nullptr && y < picture->Height; ++y) {
+        for (int x = 0; x < picture->Width; ++x) {
+          hash = (hash ^ plane[y][x]) * 1099511628211ull;
+        }
+      }
+    }
+    report += (report.empty() ? "" : " ") + std::to_string(picture->Width) + "x" +
+              std::to_string(picture->Height) + ":" + std::to_string(hash);
+  }
+  return report;
+}
+
+// Lowers the soft address-space limit to what is mapped now plus headroom,
+// or lifts it back to the hard limit.
+// Windows has no such limit: there the scenario is not run.
+bool LimitAddressSpace(long long Headroom) {
+#ifdef _WIN32
+  static_cast<void>(Headroom);
+  return false;
+#else
+  rlimit limit{};
+  if (getrlimit(RLIMIT_AS, &limit) != 0) {
+    return false;
+  }
+  if (Headroom < 0) {
+    limit.rlim_cur = limit.rlim_max;
+    return setrlimit(RLIMIT_AS, &limit) == 0;
+  }
+  long long pages = 0;
+  FILE* statm = std::fopen("/proc/self/statm", "r");
+  if (statm == nullptr || std::fscanf(statm, "%lld", &pages) != 1) {
+    if (statm != nullptr) {
+      std::fclose(statm);
+    }
+    return false;
+  }
+  std::fclose(statm);
+  limit.rlim_cur = static_cast<rlim_t>(pages * sysconf(_SC_PAGESIZE) + Headroom);
+  return setrlimit(RLIMIT_AS, &limit) == 0;
+#endif
+}
+
+// Runs the command with memory running out, then saves with memory back.
+void RunOutOfMemory(const std::string& Command) {
+  const std::map<std::string, TMenuItem*> items = {{"N5", Form1->N5},          {"N6", Form1->N6},
+                                                   {"N7", Form1->N7},          {"F3", Form1->F31},
+                                                   {"Ctrl+Z", Form1->Repeat1}, {"Ctrl+U", Form1->N3}};
+  const auto item = items.find(Command);
+  if (item == items.end()) {
+    std::printf("unknown command %s\n", Command.c_str());
+    return;
+  }
+  std::printf("before=%s\n", Pictures().c_str());
+  constexpr long long Headroom = 4ll << 20;
+  if (!LimitAddressSpace(Headroom)) {
+    std::printf("cannot limit the address space\n");
+    return;
+  }
+  TApplication::Guard([&item] { item->second->Click(); });
+  LimitAddressSpace(-1);
+  std::printf("after=%s\n", Pictures().c_str());
+  std::printf("idle=%d\n", !Form1->ProgressBar1->Visible() && !Form1->Button1->Visible() &&
+                               Form1->File1->Enabled() && Form1->R1->Enabled());
+  Form1->N4->Click();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -42,7 +127,14 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string scenario = argv[1];
-  Application->Initialize(argc - 1, argv + 1);
+  // The command line the window sees starts after the scenario's own words.
+  const int ownWords = scenario == "out-of-memory" ? 2 : 1;
+  if (argc <= ownWords) {
+    std::fprintf(stderr, "%s: %s needs its arguments\n", argv[0], scenario.c_str());
+    return 2;
+  }
+  const std::string command = ownWords == 2 ? argv[2] : "";
+  Application->Initialize(argc - ownWords, argv + ownWords);
   VclTesting::BeginScript();
   Application->CreateForm(Form1);
   Application->CreateForm(AboutBox);
@@ -55,6 +147,11 @@ int main(int argc, char** argv) {
         }
       });
       VclTesting::PressKey(Form1, "F3");
+    });
+  } else if (scenario == "out-of-memory") {
+    VclTesting::RunLater([&command] {
+      RunOutOfMemory(command);
+      Form1->Close();
     });
   } else {
     VclTesting::RunLater([] { Form1->Close(); });

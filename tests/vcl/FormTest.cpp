@@ -275,11 +275,18 @@ TEST_F(ScriptedTest, GuardShowsWhatAHandlerThrowsAndTheProgramGoesOn) {
   ASSERT_EQ(VclTesting::ShownMessages().size(), 1u);
   const VclTesting::ShownMessage& shown = VclTesting::ShownMessages()[0];
   EXPECT_EQ(shown.Type, mtError);
-  EXPECT_EQ(shown.Text, "壊れました。");
+  // A lead line in the program's language, the exception's own text below it.
+  EXPECT_EQ(shown.Text, "エラーが発生しました。\n壊れました。");
   EXPECT_EQ(shown.Buttons, std::vector<std::string>{"OK"});
 
   TApplication::Guard([] { throw 42; });
-  EXPECT_EQ(VclTesting::ShownMessages().size(), 2u);
+  ASSERT_EQ(VclTesting::ShownMessages().size(), 2u);
+  EXPECT_EQ(VclTesting::ShownMessages()[1].Text.rfind("エラーが発生しました。\n", 0), 0u);
+
+  // Running out of memory says so, not "std::bad_alloc".
+  TApplication::Guard([] { throw std::bad_alloc(); });
+  ASSERT_EQ(VclTesting::ShownMessages().size(), 3u);
+  EXPECT_EQ(VclTesting::ShownMessages()[2].Text, "メモリが足りません。");
 }
 
 TEST(Components, GoWithTheirOwnerTheLastCreatedFirst) {

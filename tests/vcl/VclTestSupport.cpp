@@ -1,7 +1,9 @@
 #include "tests/vcl/VclTestSupport.h"
 
-#include "tests/vcl/TestFolder.h"
-#include "tests/vcl/TestProcess.h"
+#include <stdexcept>
+
+#include "tests/support/TestFiles.h"
+#include "tests/support/TestProcess.h"
 
 namespace VclTest {
 
@@ -27,7 +29,11 @@ KMenuForm::KMenuForm() : TForm(nullptr) {
   SetBounds(50, 50, 300, 200);
 }
 
-KTempFolder::KTempFolder() : Folder(TestFolder::Create("vcl-test-")) {}
+KTempFolder::KTempFolder() : Folder(std::filesystem::u8path(ktest::MakeTempFolder("vcl-test"))) {
+  if (Folder.empty()) {
+    throw std::runtime_error("no temporary folder");
+  }
+}
 
 KTempFolder::~KTempFolder() {
   std::error_code ignored;

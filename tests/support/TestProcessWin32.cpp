@@ -10,7 +10,7 @@
 
 #include <stdexcept>
 
-#include "tests/vcl/TestProcess.h"
+#include "tests/support/TestProcess.h"
 
 namespace TestProcess {
 

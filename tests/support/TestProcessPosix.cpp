@@ -5,7 +5,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "tests/vcl/TestProcess.h"
+#include "tests/support/TestProcess.h"
 
 extern char** environ;
 

@@ -1,7 +1,7 @@
 // Runs a program of the build as a child process, for what only a fresh
 // process shows (its command line, the end of its main loop).
-#ifndef QUORREL_TESTS_VCL_TESTPROCESS_H
-#define QUORREL_TESTS_VCL_TESTPROCESS_H
+#ifndef QUORREL_TESTS_SUPPORT_TESTPROCESS_H
+#define QUORREL_TESTS_SUPPORT_TESTPROCESS_H
 
 #include <string>
 #include <vector>
