@@ -38,9 +38,13 @@ bool FindCloseHandle(void* search) { return FindClose(search) != 0; }
 
 bool IsLeadByte(unsigned char byte) { return IsDBCSLeadByte(byte) != 0; }
 
-void AcceptFiles(void* window, bool accept) { DragAcceptFiles(static_cast<HWND>(window), accept ? TRUE : FALSE); }
+void AcceptFiles(void* window, bool accept) {
+  DragAcceptFiles(static_cast<HWND>(window), accept ? TRUE : FALSE);
+}
 
-unsigned DropFileCount(void* drop) { return DragQueryFileW(static_cast<HDROP>(drop), 0xFFFFFFFF, nullptr, 0); }
+unsigned DropFileCount(void* drop) {
+  return DragQueryFileW(static_cast<HDROP>(drop), 0xFFFFFFFF, nullptr, 0);
+}
 
 bool DropFilePath(void* drop, unsigned index, std::string& path) {
   const auto handle = static_cast<HDROP>(drop);
