@@ -360,7 +360,7 @@ void TApplication::ProcessMessages() {
 }
 
 void TApplication::ShowException(const std::exception& Error) {
-  const std::string text = Error.what();
+  const std::string text = ExceptionText(Error);
   const std::string title = ApplicationTitle.empty() ? std::string("Quorrel") : ApplicationTitle;
   auto& script = State.Script;
   if (script.Active) {
@@ -386,7 +386,7 @@ void TApplication::Guard(const std::function<void()>& Handler) {
   } catch (const std::exception& error) {
     ShowSafely(error);
   } catch (...) {
-    ShowSafely(std::runtime_error("予期しないエラーが発生しました。"));
+    ShowSafely(std::runtime_error("種類の分からない例外です。"));
   }
 }
 
