@@ -814,22 +814,23 @@ TEST_F(BmpReader, AllocationFailureGivesZeroAndAnEmptyPicture) {
 #ifdef QUORREL_ADDRESS_SANITIZER
   GTEST_SKIP() << "the address sanitizer reserves more address space than the limit allows";
 #else
-  const std::string bmp = folder_.Path("huge.bmp");
-  const std::string ppm = folder_.Path("huge.ppm");
-  filetest::WriteFile(bmp, BuildBmp(Layout(4000, 30000, 24, {}, Counting(100))));  // 360 MB of samples
-  filetest::WriteFile(ppm, filetest::Text("P6\n4000 30000\n255\n") + Counting(100));
+  const std::string bmp = (folder_ / "huge.bmp").string();
+  const std::string ppm = (folder_ / "huge.ppm").string();
+  ASSERT_TRUE(
+      filetest::WriteFile(bmp, BuildBmp(Layout(4000, 30000, 24, {}, Counting(100)))));  // 360 MB of samples
+  ASSERT_TRUE(filetest::WriteFile(ppm, filetest::Text("P6\n4000 30000\n255\n") + Counting(100)));
   // In a child whose address space may grow by no more than 64 MB.
-  const int result = filetest::InChild([&] {
+  const std::string failure = filetest::RunInChild([&]() -> std::string {
     long pages = 0;
     FILE* statm = std::fopen("/proc/self/statm", "r");
     if (statm == nullptr || std::fscanf(statm, "%ld", &pages) != 1) {
-      return 99;
+      return "cannot read /proc/self/statm";
     }
     std::fclose(statm);
     const rlim_t limit = static_cast<rlim_t>(pages) * 4096 + (rlim_t{64} << 20);
     const rlimit space = {limit, limit};
     if (setrlimit(RLIMIT_AS, &space) != 0) {
-      return 98;
+      return "setrlimit failed";
     }
     int wrong = 0;
     for (const std::string& path : {bmp, ppm}) {
@@ -838,9 +839,9 @@ TEST_F(BmpReader, AllocationFailureGivesZeroAndAnEmptyPicture) {
       wrong += picture.Load(path.c_str()) != 0;
       wrong += picture.Width != 0 || picture.Height != 0 || picture.Depth != 0 || picture.R != nullptr;
     }
-    return wrong;
+    return wrong == 0 ? "" : std::to_string(wrong) + " wrong results";
   });
-  EXPECT_EQ(result, 0);
+  EXPECT_EQ(failure, "");
 #endif
 }
 

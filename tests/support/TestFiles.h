@@ -1,5 +1,6 @@
 // Files and folders for the tests of every suite, on Linux and on Windows.
-// Paths are UTF-8 strings on both systems.
+// Paths are UTF-8 strings on both systems (std::filesystem::u8path makes a
+// path of one).
 #ifndef QUORREL_TESTS_SUPPORT_TESTFILES_H
 #define QUORREL_TESTS_SUPPORT_TESTFILES_H
 
@@ -23,10 +24,7 @@ void RemoveTree(const std::string& path);
 // The names in a folder, sorted, without "." and "..".
 std::vector<std::string> ListFolder(const std::string& path);
 
-// The whole file, or empty when it cannot be read.
-std::string ReadFileBytes(const std::string& path);
-// False when the file could not be written whole.
-bool WriteFileBytes(const std::string& path, const std::string& bytes);
+// A file's bytes are read and written through Bytes.h.
 bool PathExists(const std::string& path);
 
 // The separator of the system's own paths.

@@ -14,6 +14,7 @@
 #include <string>
 #include <system_error>
 
+#include "tests/support/Bytes.h"
 #include "tests/support/TestFiles.h"
 #ifndef _WIN32
 #include "platform/win/FindFileTesting.h"
@@ -49,7 +50,7 @@ class TDriveFolder {
   }
 
   void AddFile(const std::string& relative) const {
-    EXPECT_TRUE(ktest::WriteFileBytes(Root + "/" + relative, "x")) << relative;
+    EXPECT_TRUE(ktest::WriteFile(Root + "/" + relative, ktest::Text("x"))) << relative;
   }
 
   // The path that reaches what path names on the drive: path itself where

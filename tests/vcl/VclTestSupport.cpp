@@ -1,8 +1,5 @@
 #include "tests/vcl/VclTestSupport.h"
 
-#include <stdexcept>
-
-#include "tests/support/TestFiles.h"
 #include "tests/support/TestProcess.h"
 
 namespace VclTest {
@@ -27,17 +24,6 @@ KMenuForm::KMenuForm() : TForm(nullptr) {
   MainMenu->Add(Help);
   SetMenu(MainMenu);
   SetBounds(50, 50, 300, 200);
-}
-
-KTempFolder::KTempFolder() : Folder(std::filesystem::u8path(ktest::MakeTempFolder("vcl-test"))) {
-  if (Folder.empty()) {
-    throw std::runtime_error("no temporary folder");
-  }
-}
-
-KTempFolder::~KTempFolder() {
-  std::error_code ignored;
-  std::filesystem::remove_all(Folder, ignored);
 }
 
 void SetPixel(TBitmap* Bitmap, int X, int Y, unsigned Colour) {
