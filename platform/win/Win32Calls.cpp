@@ -6,6 +6,7 @@
 #include <shellapi.h>
 
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -14,6 +15,7 @@ namespace KWin32 {
 void* FindFirstName(const char* path, char* name, std::size_t size);
 bool FindCloseHandle(void* search);
 bool IsLeadByte(unsigned char byte);
+void ShowUtf8InConsole();
 void AcceptFiles(void* window, bool accept);
 unsigned DropFileCount(void* drop);
 bool DropFilePath(void* drop, unsigned index, std::string& path);
@@ -37,6 +39,23 @@ void* FindFirstName(const char* path, char* name, std::size_t size) {
 bool FindCloseHandle(void* search) { return FindClose(search) != 0; }
 
 bool IsLeadByte(unsigned char byte) { return IsDBCSLeadByte(byte) != 0; }
+
+namespace {
+
+UINT ConsoleCodePage = 0;
+
+void RestoreConsoleCodePage() { SetConsoleOutputCP(ConsoleCodePage); }
+
+}  // namespace
+
+void ShowUtf8InConsole() {
+  // Without a console the code page is 0 and there is nothing to set.
+  ConsoleCodePage = GetConsoleOutputCP();
+  if (ConsoleCodePage != 0 && ConsoleCodePage != CP_UTF8 && SetConsoleOutputCP(CP_UTF8)) {
+    std::atexit(RestoreConsoleCodePage);
+  }
+}
+
 
 void AcceptFiles(void* window, bool accept) {
   DragAcceptFiles(static_cast<HWND>(window), accept ? TRUE : FALSE);

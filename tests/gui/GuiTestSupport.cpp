@@ -1,11 +1,9 @@
 #include "GuiTestSupport.h"
 
-#include "tests/support/TestProcess.h"
-
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <sstream>
+
+#include "tests/support/ChildProcess.h"
 
 namespace GuiTest {
 
@@ -95,9 +93,11 @@ std::filesystem::path PathOfLength(const std::filesystem::path& base, const std:
 
 KProbeResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
                         const std::filesystem::path& folder) {
-  const TestProcess::KResult run = TestProcess::Run(program, arguments, {}, folder.string());
+  std::vector<std::string> command = {program};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  const ktest::KProgramRun run = ktest::RunProgram(command, {}, folder.u8string());
   KProbeResult result;
-  result.ExitCode = run.ExitCode;
+  result.ExitCode = run.ExitStatus;
   const std::string& output = run.Output;
   for (std::size_t start = 0; start < output.size();) {
     const std::size_t end = output.find('\n', start);

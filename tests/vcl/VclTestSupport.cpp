@@ -1,6 +1,6 @@
 #include "tests/vcl/VclTestSupport.h"
 
-#include "tests/support/TestProcess.h"
+#include "tests/support/ChildProcess.h"
 
 namespace VclTest {
 
@@ -35,8 +35,10 @@ void SetPixel(TBitmap* Bitmap, int X, int Y, unsigned Colour) {
 
 KProbeResult RunProbe(const std::vector<std::string>& Arguments,
                       const std::vector<std::string>& Environment) {
-  const TestProcess::KResult result = TestProcess::Run(VCL_PROBE, Arguments, Environment);
-  return {result.ExitCode, result.Output};
+  std::vector<std::string> command{VCL_PROBE};
+  command.insert(command.end(), Arguments.begin(), Arguments.end());
+  const ktest::KProgramRun run = ktest::RunProgram(command, Environment);
+  return {run.ExitStatus, run.Output};
 }
 
 }  // namespace VclTest

@@ -1,5 +1,7 @@
-// The child process on Windows: CreateProcessW with a command line quoted as
-// the C runtime splits it, and its standard output through a pipe.
+// RunProgram of ChildProcess.h on Windows: CreateProcessW with a command line
+// quoted as the C runtime splits it, and its standard output through a pipe.
+// (A piece of a test in a child, RunInChild, has no Windows side: nothing
+// forks there.)
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -8,11 +10,10 @@
 #endif
 #include <windows.h>
 
-#include <stdexcept>
 
-#include "tests/support/TestProcess.h"
+#include "tests/support/ChildProcess.h"
 
-namespace TestProcess {
+namespace ktest {
 
 namespace {
 
@@ -26,6 +27,8 @@ std::wstring Wide(const std::string& Text) {
   return wide;
 }
 
+// A program named without a folder is the one beside this test program (the
+// build puts them together).
 std::wstring ProgramPath(const std::string& Program) {
   if (Program.find_first_of("/\\") != std::string::npos) {
     return Wide(Program);
@@ -88,18 +91,24 @@ std::wstring EnvironmentBlock(const std::vector<std::string>& Environment) {
 
 }  // namespace
 
-KResult Run(const std::string& Program, const std::vector<std::string>& Arguments,
-            const std::vector<std::string>& Environment, const std::string& Folder) {
+KProgramRun RunProgram(const std::vector<std::string>& Command, const std::vector<std::string>& Environment,
+                       const std::string& Folder) {
+  KProgramRun result;
+  if (Command.empty()) {
+    return result;
+  }
+  const std::string& Program = Command.front();
   const std::wstring program = ProgramPath(Program);
   std::wstring commandLine = Quoted(program);
-  for (const std::string& argument : Arguments) {
+  for (size_t i = 1; i < Command.size(); ++i) {
+    const std::string& argument = Command[i];
     commandLine += L" " + Quoted(Wide(argument));
   }
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   HANDLE readEnd = nullptr;
   HANDLE writeEnd = nullptr;
   if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) {
-    throw std::runtime_error("no pipe");
+    return result;
   }
   SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
   STARTUPINFOW startup{};
@@ -117,9 +126,8 @@ KResult Run(const std::string& Program, const std::vector<std::string>& Argument
   CloseHandle(writeEnd);
   if (!started) {
     CloseHandle(readEnd);
-    throw std::runtime_error("cannot start " + Program);
+    return result;
   }
-  KResult result;
   char buffer[4096];
   DWORD got = 0;
   while (ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) && got > 0) {
@@ -133,10 +141,10 @@ KResult Run(const std::string& Program, const std::vector<std::string>& Argument
   WaitForSingleObject(process.hProcess, INFINITE);
   DWORD exitCode = 0;
   GetExitCodeProcess(process.hProcess, &exitCode);
-  result.ExitCode = static_cast<int>(exitCode);
+  result.ExitStatus = static_cast<int>(exitCode);
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
   return result;
 }
 
-}  // namespace TestProcess
+}  // namespace ktest
