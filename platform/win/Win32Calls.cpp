@@ -56,7 +56,6 @@ void ShowUtf8InConsole() {
   }
 }
 
-
 void AcceptFiles(void* window, bool accept) {
   DragAcceptFiles(static_cast<HWND>(window), accept ? TRUE : FALSE);
 }

@@ -10,7 +10,6 @@
 #endif
 #include <windows.h>
 
-
 #include "tests/support/ChildProcess.h"
 
 namespace ktest {
