@@ -1,9 +1,9 @@
 // Scaling of PNM samples to 8 bits. The quotient
 // (min(v, max) x 255 + max / 2) / max is taken without a division, as a
-// multiplication by a constant of the maximum and shifts, in plain loops that
-// the compiler vectorises; each loop is built once for each instruction set
-// worth having, and the widest one the processor runs is chosen at the first
-// call (by hand, as in KInterleave.cpp, so that Windows runs the same code).
+// multiplication by a constant of the maximum and shifts, in vector loops;
+// each loop is built once for each instruction set worth having, and the
+// widest one the processor runs is chosen at the first call (by hand, as in
+// KInterleave.cpp, so that Windows runs the same code).
 //
 // One byte per sample: the numerator n is below 2^16, and n / max is taken as
 // Granlund and Montgomery divide a 16-bit number by an invariant divisor
@@ -18,10 +18,19 @@
 // n < 256 max <= 2^(k + 9) and e < max < 2^(k + 1), n e < 2^(2k + 10) <= 2^L,
 // so the added term is below 1 / max, while n / max lies at least 1 / max
 // below the next integer: floor(n magic / 2^L) is the quotient, exactly.
+//
+// Two bytes per sample with AVX-512, in single precision, whose 24 bits hold
+// every n, every product q max (q <= 256) and their difference exactly; only
+// the product n r with r = 1 / max rounded up is rounded. It is at least
+// n / max, which is at least the quotient q, and at most
+// (n / max)(1 + 2^-23) < q + 1 - 1 / max + 2^-15 < q + 2, so its integer
+// part g is q or q + 1, and g is q + 1 exactly when n < g max.
+//
 // The tests check every sample value against the division.
 #include "KPnmSamples.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
@@ -61,6 +70,11 @@ KScale WideScale(uint32_t maximum) {
   scale.Half = maximum / 2;
   scale.FirstShift = static_cast<uint8_t>(31 + FloorLog2(maximum));
   scale.Magic = static_cast<uint32_t>(((uint64_t{1} << scale.FirstShift) + maximum - 1) / maximum);
+  // The product of the float and the maximum is exact in a double.
+  scale.Reciprocal = static_cast<float>(1.0 / maximum);
+  if (static_cast<double>(scale.Reciprocal) * maximum < 1.0) {
+    scale.Reciprocal = std::nextafter(scale.Reciprocal, 1.0F);
+  }
   return scale;
 }
 
@@ -127,10 +141,10 @@ QUORREL_NARROW_VARIANT("avx512f,avx512bw", Avx512)
 
 // The wide loop is written out: GCC 12 vectorises WideLoop with a shuffle
 // for every step between 16-, 32- and 64-bit lanes and, for AVX-512, a full
-// 64-bit multiplication, three times slower. Here the 32-bit numerators of
-// the even lanes and of the odd lanes are each multiplied into 64 bits
-// (vpmuludq), and the two sets of quotients are put back together with one
-// blend. Wider vectors gain nothing: their multiplication runs on one port.
+// 64-bit multiplication, two to three times slower. Here the 32-bit
+// numerators of the even lanes and of the odd lanes are each multiplied into
+// 64 bits (vpmuludq), and the two sets of quotients are put back together
+// with one blend.
 #define QUORREL_AVX2 __attribute__((target("avx2")))
 
 struct KWideConstants {
@@ -179,6 +193,48 @@ QUORREL_AVX2 void WideAvx2(const KScale& scale, const unsigned char* from, unsig
   }
   WideLoop(scale, from + 2 * k, to + k, count - k);
 }
+
+#define QUORREL_AVX512 __attribute__((target("avx512f,avx512bw")))
+
+// GCC 12's AVX-512 intrinsics fill their unused merge operand from an
+// "undefined" value and then warn about it (GCC bug 105593).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+// Sixteen samples, clamped to the maximum, to their quotients, in single
+// precision: sixteen lanes where the multiplication into 64 bits has eight,
+// and on two ports where that has one.
+QUORREL_AVX512 inline __m128i WideQuotientsAvx512(__m256i v, __m512 half, __m512 reciprocal, __m512 maximum) {
+  const __m512 n = _mm512_fmadd_ps(_mm512_cvtepi32_ps(_mm512_cvtepu16_epi32(v)), _mm512_set1_ps(255), half);
+  const __m512 guess =
+      _mm512_roundscale_ps(_mm512_mul_ps(n, reciprocal), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+  const __m512i quotient = _mm512_cvttps_epi32(guess);
+  const __mmask16 over = _mm512_cmp_ps_mask(n, _mm512_mul_ps(guess, maximum), _CMP_LT_OQ);
+  return _mm512_cvtepi32_epi8(_mm512_mask_sub_epi32(quotient, over, quotient, _mm512_set1_epi32(1)));
+}
+
+QUORREL_AVX512 void WideAvx512(const KScale& scale, const unsigned char* from, unsigned char* to,
+                               size_t count) {
+  const __m512i swap =
+      _mm512_broadcast_i32x4(_mm_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14));
+  const __m512i clamp = _mm512_set1_epi16(static_cast<short>(scale.Maximum));
+  const __m512 half = _mm512_set1_ps(static_cast<float>(scale.Half));
+  const __m512 reciprocal = _mm512_set1_ps(scale.Reciprocal);
+  const __m512 maximum = _mm512_set1_ps(static_cast<float>(scale.Maximum));
+  size_t k = 0;
+  for (; k + 32 <= count; k += 32) {
+    const __m512i raw = _mm512_loadu_si512(from + 2 * k);
+    const __m512i v = _mm512_min_epu16(_mm512_shuffle_epi8(raw, swap), clamp);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + k),
+                     WideQuotientsAvx512(_mm512_castsi512_si256(v), half, reciprocal, maximum));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + k + 16),
+                     WideQuotientsAvx512(_mm512_extracti64x4_epi64(v, 1), half, reciprocal, maximum));
+  }
+  WideLoop(scale, from + 2 * k, to + k, count - k);
+}
+
+#pragma GCC diagnostic pop
 #endif
 
 struct KSampleLoops {
@@ -186,21 +242,30 @@ struct KSampleLoops {
   KWide Wide;
 };
 
-KSampleLoops ChooseLoops() {
+KSampleLoops LoopsOf(KPnmSamples::KLoops loops) {
+  switch (loops) {
 #ifdef QUORREL_SAMPLE_VARIANTS
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")) {
-    return {NarrowAvx512, WideAvx2};
-  }
-  if (__builtin_cpu_supports("avx2")) {
-    return {NarrowAvx2, WideAvx2};
-  }
+    case KPnmSamples::KLoops::Avx512:
+      return {NarrowAvx512, WideAvx512};
+    case KPnmSamples::KLoops::Avx2:
+      return {NarrowAvx2, WideAvx2};
 #endif
-  return {NarrowPlain, WidePlain};
+    default:
+      return {NarrowPlain, WidePlain};
+  }
 }
 
-const KSampleLoops& Loops() {
-  static const KSampleLoops chosen = ChooseLoops();
+KPnmSamples::KLoops ChooseLoops() {
+  for (const auto loops : {KPnmSamples::KLoops::Avx512, KPnmSamples::KLoops::Avx2}) {
+    if (KPnmSamples::Supported(loops)) {
+      return loops;
+    }
+  }
+  return KPnmSamples::KLoops::Portable;
+}
+
+KPnmSamples::KLoops BestLoops() {
+  static const KPnmSamples::KLoops chosen = ChooseLoops();
   return chosen;
 }
 
@@ -215,12 +280,34 @@ KPnmSamples::KPnmSamples(int64_t maximum) {
   Scale_ = Wide_ ? WideScale(value) : NarrowScale(value);
 }
 
-void KPnmSamples::Narrow(unsigned char* bytes, size_t count) const {
+bool KPnmSamples::Supported(KLoops loops) {
+#ifdef QUORREL_SAMPLE_VARIANTS
+  // Needed when this runs before the program's static initialisers have.
+  __builtin_cpu_init();
+#endif
+  switch (loops) {
+    case KLoops::Portable:
+      return true;
+#ifdef QUORREL_SAMPLE_VARIANTS
+    case KLoops::Avx2:
+      return __builtin_cpu_supports("avx2");
+    case KLoops::Avx512:
+      return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+#endif
+    default:
+      return false;
+  }
+}
+
+void KPnmSamples::Narrow(unsigned char* bytes, size_t count) const { Narrow(bytes, count, BestLoops()); }
+
+void KPnmSamples::Narrow(unsigned char* bytes, size_t count, KLoops version) const {
   if (AsStored()) {
     return;
   }
+  const KSampleLoops loops = LoopsOf(version);
   if (!Wide_) {
-    Loops().Narrow(Scale_, bytes, count);
+    loops.Narrow(Scale_, bytes, count);
     return;
   }
   // Sample k is read from bytes 2k and 2k + 1 and written to byte k. The
@@ -230,11 +317,11 @@ void KPnmSamples::Narrow(unsigned char* bytes, size_t count) const {
   constexpr size_t kFirst = 64;
   const size_t first = std::min(count, kFirst);
   unsigned char buffer[kFirst];
-  Loops().Wide(Scale_, bytes, buffer, first);
+  loops.Wide(Scale_, bytes, buffer, first);
   std::memcpy(bytes, buffer, first);
   for (size_t start = first; start < count;) {
     const size_t stretch = std::min(start, count - start);
-    Loops().Wide(Scale_, bytes + 2 * start, bytes + start, stretch);
+    loops.Wide(Scale_, bytes + 2 * start, bytes + start, stretch);
     start += stretch;
   }
 }

@@ -25,6 +25,13 @@ class KPnmSamples {
   // count 8-bit samples at the start of bytes.
   void Narrow(unsigned char* bytes, size_t count) const;
 
+  // The versions of the loops, each for an instruction set; Narrow above
+  // takes the fastest that the processor runs. The tests check each.
+  enum class KLoops { Portable, Avx2, Avx512 };
+  static bool Supported(KLoops loops);
+  // As Narrow, with the given version, which must be supported.
+  void Narrow(unsigned char* bytes, size_t count, KLoops loops) const;
+
   // The division by the maximum, done as a multiplication and shifts that
   // give the same quotient for every sample (see KPnmSamples.cpp).
   struct KScale {
@@ -32,6 +39,7 @@ class KPnmSamples {
     uint32_t Half = 0;        // maximum / 2
     uint32_t Magic = 0;       // of two bytes per sample
     uint16_t ShortMagic = 0;  // of one byte per sample
+    float Reciprocal = 0;     // 1 / maximum rounded up, of two bytes per sample
     uint8_t FirstShift = 0;
     uint8_t SecondShift = 0;
   };
