@@ -345,7 +345,7 @@ bool ReadPalette(FILE* file, const KInfoHeaderKind& kind, const BITMAPINFOHEADER
   const int entryBytes = kind.Core ? kCoreEntryBytes : kEntryBytes;
   const uint32_t count = !kind.Core && infoHeader.biClrUsed != 0 ? infoHeader.biClrUsed : palette.Count;
   const int64_t offset = kFileHeaderSize + kind.Size;
-  if (offset + entryBytes * int64_t{count} > INT32_MAX) {
+  if (!BmpFieldAllowed(offset + entryBytes * int64_t{count})) {
     return false;
   }
   if (std::fseek(file, static_cast<long>(offset), SEEK_SET) != 0) {

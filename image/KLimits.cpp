@@ -52,6 +52,8 @@ int64_t BmpRowStride(int64_t bits, int64_t width) {
   return ProductWithin(stride, 8, INT32_MAX) ? stride : -1;
 }
 
+bool BmpFieldAllowed(int64_t value) { return value <= kMaxBmpFieldValue; }
+
 bool BmpRasterAllowed(int64_t height, int64_t stride) {
   return ProductWithin(height, stride, kMaxBmpRasterBytes);
 }

@@ -16,9 +16,11 @@ bool ProductWithin(int64_t a, int64_t b, int64_t limit);
 constexpr int64_t kRowOverheadSamples = 32;
 constexpr int64_t kMaxPlaneSamples = INT32_MAX / 3;
 
-// The largest pixel data of a BMP file, height x row stride bytes: its
-// offsets and sizes are signed 32-bit values.
-constexpr int64_t kMaxBmpRasterBytes = INT32_MAX;
+// The largest size or offset in a BMP file (bfSize, bfOffBits, biSizeImage):
+// its header fields are signed 32-bit values. Its pixel data, height x row
+// stride bytes, is held to the same.
+constexpr int64_t kMaxBmpFieldValue = INT32_MAX;
+constexpr int64_t kMaxBmpRasterBytes = kMaxBmpFieldValue;
 
 // The samples of a picture, counted with one row pointer and one allocator
 // block per row, must stay within the signed 32-bit range. This keeps every
@@ -32,8 +34,10 @@ bool PictureSizeAllowed(int64_t width, int64_t height);
 // the signed 32-bit range (width below 0, or bits x width too large).
 int64_t BmpRowStride(int64_t bits, int64_t width);
 
-// Whether height rows of stride bytes fit in a BMP file, whose offsets and
-// sizes are signed 32-bit values.
+// Whether a size or offset fits a BMP file's header fields.
+bool BmpFieldAllowed(int64_t value);
+
+// Whether height rows of stride bytes fit in a BMP file.
 bool BmpRasterAllowed(int64_t height, int64_t stride);
 
 #endif

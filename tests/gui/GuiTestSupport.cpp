@@ -1,12 +1,9 @@
 #include "GuiTestSupport.h"
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <sstream>
+
+#include "tests/support/ChildProcess.h"
 
 namespace GuiTest {
 
@@ -96,42 +93,12 @@ std::filesystem::path PathOfLength(const std::filesystem::path& base, const std:
 
 KProbeResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
                         const std::filesystem::path& folder) {
-  std::vector<std::string> all = {program};
-  all.insert(all.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& argument : all) {
-    argv.push_back(argument.data());
-  }
-  argv.push_back(nullptr);
-  const std::string directory = folder.string();
-
+  std::vector<std::string> command = {program};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  const ktest::KProgramRun run = ktest::RunProgram(command, {}, folder.string());
   KProbeResult result;
-  int pipeEnds[2];
-  if (pipe(pipeEnds) != 0) {
-    ADD_FAILURE() << "pipe";
-    return result;
-  }
-  const pid_t child = fork();
-  if (child == 0) {
-    // Only calls that are safe between fork and exec.
-    dup2(pipeEnds[1], STDOUT_FILENO);
-    close(pipeEnds[0]);
-    close(pipeEnds[1]);
-    if (chdir(directory.c_str()) == 0) {
-      execv(argv[0], argv.data());
-    }
-    _exit(127);
-  }
-  close(pipeEnds[1]);
-  std::string output;
-  char buffer[4096];
-  for (ssize_t got; (got = read(pipeEnds[0], buffer, sizeof buffer)) > 0;) {
-    output.append(buffer, static_cast<std::size_t>(got));
-  }
-  close(pipeEnds[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  result.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.ExitCode = run.ExitStatus;
+  const std::string& output = run.Output;
   for (std::size_t start = 0; start < output.size();) {
     const std::size_t end = output.find('\n', start);
     result.Lines.push_back(output.substr(start, end - start));
