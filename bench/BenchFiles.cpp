@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "BenchPictures.h"
 #include "BenchRatios.h"
 #include "image/KRgb.h"
 #include "tests/support/Bytes.h"
@@ -47,7 +46,7 @@ struct Scene {
     Ppm16 = Folder + "/picture-16.ppm";
     Saved = Folder + "/saved.bmp";
     Plain = Folder + "/plain.bmp";
-    FillBenchPicture(Picture, kWidth, kHeight);
+    Picture = ktest::PatternPicture(kWidth, kHeight);
     if (Picture.SaveBmp(Bmp.c_str()) != 1) {
       std::fprintf(stderr, "cannot write %s\n", Bmp.c_str());
       std::exit(1);

@@ -22,9 +22,9 @@
 #include <string>
 #include <vector>
 
-#include "BenchPictures.h"
 #include "BenchRatios.h"
 #include "image/KRgb.h"
+#include "tests/support/SampleFiles.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
@@ -38,8 +38,7 @@ struct KScene {
   std::string Output = (Folder / "out.bmp").string();
 
   KScene() {
-    KRgb picture;
-    FillBenchPicture(picture, Width, Height);
+    const KRgb picture = ktest::PatternPicture(Width, Height);
     if (picture.SaveBmp(Picture.c_str()) != 1 || picture.SaveBmp(Output.c_str()) != 1) {
       std::fprintf(stderr, "cannot write %s\n", Picture.c_str());
       std::exit(1);
