@@ -39,7 +39,10 @@ QUORREL_WINDOWS_BUILD_PACKAGES=(build-essential cmake g++-mingw-w64-x86-64-posix
 # What its tests need on top: GoogleTest's sources to cross-build, Wine with
 # its fonts, and the locales package for the ja_JP.UTF-8 locale the tests run
 # in.
-QUORREL_WINDOWS_TEST_PACKAGES=(googletest wine wine64 fonts-wine locales)
+# The window's smoke test drives quorrel.exe on Xvfb with xdotool and compares
+# ImageMagick's screenshots; the installer is built with NSIS and zip.
+QUORREL_WINDOWS_TEST_PACKAGES=(googletest wine wine64 fonts-wine locales xvfb xauth x11-utils xdotool imagemagick
+  nsis zip)
 
 # Makes sure a locale (such as ja_JP.UTF-8) exists, generating it as root;
 # otherwise names the command and stops.
