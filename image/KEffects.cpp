@@ -10,6 +10,8 @@
 #include <new>
 #include <vector>
 
+#include "KRgbStorage.h"
+
 namespace {
 
 struct KPlanePair {
@@ -163,17 +165,12 @@ void TrimBlankRows(KRgb& picture) {
     return;
   }
   // The rows that remain are kept where they are: only the blank ones are
-  // released (rows come from calloc, as in KRgb::AllocPlane) and the row
-  // pointers moved up. The row arrays stay as long as they were, which
-  // KRgb::FreePlane does not mind.
+  // released and the row pointers moved up. The row arrays stay as long as
+  // they were, which KRgb::FreePlane does not mind.
   const auto kept = static_cast<size_t>(bottom - top);
   for (unsigned char** plane : {picture.R, picture.G, picture.B}) {
-    for (int y = 0; y < top; ++y) {
-      std::free(plane[y]);
-    }
-    for (int y = bottom; y < height; ++y) {
-      std::free(plane[y]);
-    }
+    ReleaseRows(plane, 0, top);
+    ReleaseRows(plane, bottom, height - bottom);
     std::memmove(plane, plane + top, kept * sizeof(*plane));
   }
   picture.Height = bottom - top;

@@ -59,6 +59,19 @@ void AbandonReplacement(KReplacement* replacement);
 // nothing behind.
 void RemovePendingTemporary();
 
+// Large picture memory. A block of bytes zero-filled bytes that the system may
+// back with huge pages (on Linux: an anonymous mapping, aligned to 2 MiB when
+// it is that large, marked MADV_HUGEPAGE, where transparent huge pages are in
+// "always" or "madvise" mode), or null where the system offers none or the
+// block cannot be had: the caller then takes the ordinary allocator's memory.
+// Fresh pages read as zero, so the block is never cleared by us.
+void* ObtainHugePageBlock(size_t bytes);
+// Gives back a block that ObtainHugePageBlock gave, with the same bytes.
+void ReleaseHugePageBlock(void* block, size_t bytes);
+// Gives the whole pages within bytes from start on back to the system, which
+// reads them as zero if they are touched again; the rest of the block stays.
+void DiscardPages(void* start, size_t bytes);
+
 struct KAbandonReplacement {
   void operator()(KReplacement* replacement) const { AbandonReplacement(replacement); }
 };

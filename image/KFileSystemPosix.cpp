@@ -1,6 +1,7 @@
 // The POSIX side of the file-system seam (KFileSystem.h).
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -364,6 +366,90 @@ void AbandonReplacement(KReplacement* replacement) {
     ClearPending();
   }
   delete replacement;
+}
+
+namespace {
+
+constexpr size_t kHugePage = size_t{2} << 20;
+
+// Whether the system backs marked mappings with huge pages: the bracketed
+// word of the kernel's setting is the mode in force.
+bool HugePagesOffered() {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  static const bool offered = [] {
+    std::ifstream setting("/sys/kernel/mm/transparent_hugepage/enabled");
+    std::string line;
+    std::getline(setting, line);
+    return line.find("[always]") != std::string::npos || line.find("[madvise]") != std::string::npos;
+  }();
+  return offered;
+#else
+  return false;
+#endif
+}
+
+size_t PageSize() {
+  static const size_t size = [] {
+    const long page = sysconf(_SC_PAGESIZE);
+    return page > 0 ? static_cast<size_t>(page) : size_t{4096};
+  }();
+  return size;
+}
+
+}  // namespace
+
+void* ObtainHugePageBlock(size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  if (!HugePagesOffered() || bytes == 0 || bytes > SIZE_MAX - 2 * kHugePage) {
+    return nullptr;
+  }
+  // A block of a huge page or more starts on a huge-page boundary, so that
+  // all of it can be backed by huge pages: map a huge page more and give
+  // back the parts before and after.
+  const size_t pages = (bytes + PageSize() - 1) / PageSize() * PageSize();
+  const size_t slack = pages >= kHugePage ? kHugePage : 0;
+  void* mapped = mmap(nullptr, pages + slack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) {
+    return nullptr;
+  }
+  auto* start = static_cast<unsigned char*>(mapped);
+  if (slack > 0) {
+    const auto address = reinterpret_cast<uintptr_t>(start);
+    const size_t before = ((address + kHugePage - 1) & ~(uintptr_t{kHugePage} - 1)) - address;
+    if (before > 0) {
+      munmap(start, before);
+    }
+    if (slack - before > 0) {
+      munmap(start + before + pages, slack - before);
+    }
+    start += before;
+  }
+  madvise(start, pages, MADV_HUGEPAGE);
+  return start;
+#else
+  (void)bytes;
+  return nullptr;
+#endif
+}
+
+void ReleaseHugePageBlock(void* block, size_t bytes) {
+  if (block != nullptr) {
+    munmap(block, (bytes + PageSize() - 1) / PageSize() * PageSize());
+  }
+}
+
+void DiscardPages(void* start, size_t bytes) {
+#if defined(__linux__)
+  const auto first = reinterpret_cast<uintptr_t>(start);
+  const uintptr_t begin = (first + PageSize() - 1) & ~(uintptr_t{PageSize()} - 1);
+  const uintptr_t end = (first + bytes) & ~(uintptr_t{PageSize()} - 1);
+  if (end > begin) {
+    madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+  }
+#else
+  (void)start;
+  (void)bytes;
+#endif
 }
 
 }  // namespace KFileSystem

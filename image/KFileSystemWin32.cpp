@@ -29,6 +29,9 @@ bool WriteReplacement(KReplacement* replacement, const unsigned char* bytes, siz
 bool CommitReplacement(KReplacement* replacement);
 void AbandonReplacement(KReplacement* replacement);
 void RemovePendingTemporary();
+void* ObtainHugePageBlock(size_t bytes);
+void ReleaseHugePageBlock(void* block, size_t bytes);
+void DiscardPages(void* start, size_t bytes);
 
 namespace {
 
@@ -310,5 +313,13 @@ void AbandonReplacement(KReplacement* replacement) {
   PendingSet = 0;
   delete replacement;
 }
+
+// Large pages on Windows need a privilege that users do not hold, so picture
+// memory comes from the ordinary allocator.
+void* ObtainHugePageBlock(size_t) { return nullptr; }
+
+void ReleaseHugePageBlock(void*, size_t) {}
+
+void DiscardPages(void*, size_t) {}
 
 }  // namespace KFileSystem

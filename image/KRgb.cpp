@@ -2,12 +2,14 @@
 // readers, copied and given back.
 #include "KRgb.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <new>
 #include <utility>
 
+#include "KFileSystem.h"
 #include "KRgbStorage.h"
 
 KCallback::KCallback() : Pos(-1), Max(0), Form(nullptr) {}
@@ -35,14 +37,81 @@ void KRgb::Swap(KRgb& other) noexcept {
   std::swap(B, other.B);
 }
 
+namespace {
+
+// What a plane's row array carries in front of its first row pointer: where
+// the rows are. Rows of a block lie Stride bytes apart in one block from
+// KFileSystem::ObtainHugePageBlock; without a block (where the system offers
+// no huge pages, or the block could not be had) every row is a calloc or
+// malloc block of its own.
+struct KPlaneHeader {
+  unsigned char* Block;
+  size_t Bytes;
+  size_t Stride;
+};
+
+KPlaneHeader* HeaderOf(unsigned char** rows) { return reinterpret_cast<KPlaneHeader*>(rows) - 1; }
+
+// Row arrays of null pointers (count at least 1, so that null always means
+// failure), so that FreePlane can release a plane that is only partly made.
+unsigned char** NewRowArray(int height) {
+  const size_t count = height > 0 ? static_cast<size_t>(height) : 1;
+  static_assert(sizeof(KPlaneHeader) % alignof(unsigned char*) == 0, "row pointers follow the header");
+  if (count > (SIZE_MAX - sizeof(KPlaneHeader)) / sizeof(unsigned char*)) {
+    return nullptr;
+  }
+  void* memory = std::calloc(1, sizeof(KPlaneHeader) + count * sizeof(unsigned char*));
+  return memory == nullptr ? nullptr
+                           : reinterpret_cast<unsigned char**>(static_cast<KPlaneHeader*>(memory) + 1);
+}
+
+// Row spacing in a block: whole cache lines, and never a multiple of 4 KiB,
+// so that the same column of neighbouring rows falls into different cache
+// sets (the folds read down diagonals; rows exactly 4 KiB apart made them a
+// quarter slower).
+}  // namespace
+
+size_t PlaneRowStride(int width) {
+  constexpr size_t kLine = 64;
+  size_t stride = (static_cast<size_t>(width) + kLine - 1) / kLine * kLine;
+  if (stride % 4096 == 0) {
+    stride += kLine;
+  }
+  return stride;
+}
+
+namespace {
+
+// Puts the rows of the plane into one block, where the system backs such
+// blocks with huge pages. Its fresh pages are zero already. False (nothing
+// changed) where there is no such block.
+bool PlaceRowsInBlock(unsigned char** rows, int width, int height) {
+  const size_t stride = PlaneRowStride(width);
+  const size_t count = height > 0 ? static_cast<size_t>(height) : 1;
+  if (stride > SIZE_MAX / count) {
+    return false;
+  }
+  const size_t bytes = stride * count;
+  auto* block = static_cast<unsigned char*>(KFileSystem::ObtainHugePageBlock(bytes));
+  if (block == nullptr) {
+    return false;
+  }
+  *HeaderOf(rows) = {block, bytes, stride};
+  for (int y = 0; y < height; ++y) {
+    rows[y] = block + static_cast<size_t>(y) * stride;
+  }
+  return true;
+}
+
+}  // namespace
+
 unsigned char** KRgb::AllocPlane(int width, int height) {
   if (width < 0 || height < 0) {
     return nullptr;
   }
-  // A zero count still gets a real block, so that null always means failure.
-  auto** rows = static_cast<unsigned char**>(std::calloc(height > 0 ? height : 1, sizeof(unsigned char*)));
-  if (rows == nullptr) {
-    return nullptr;
+  unsigned char** rows = NewRowArray(height);
+  if (rows == nullptr || PlaceRowsInBlock(rows, width, height)) {
+    return rows;
   }
   for (int y = 0; y < height; ++y) {
     rows[y] = static_cast<unsigned char*>(std::calloc(width > 0 ? width : 1, 1));
@@ -58,11 +127,35 @@ void KRgb::FreePlane(unsigned char** rows, int count) {
   if (rows == nullptr) {
     return;
   }
-  for (int y = 0; y < count; ++y) {
+  KPlaneHeader* header = HeaderOf(rows);
+  if (header->Block != nullptr) {
+    KFileSystem::ReleaseHugePageBlock(header->Block, header->Bytes);
+  } else {
+    for (int y = 0; y < count; ++y) {
+      std::free(rows[y]);
+    }
+  }
+  std::free(header);
+}
+
+void ReleaseRows(unsigned char** rows, int first, int count) {
+  if (count <= 0) {
+    return;
+  }
+  const KPlaneHeader* header = HeaderOf(rows);
+  if (header->Block != nullptr) {
+    // Rows of a block lie in order: give back the whole pages they cover.
+    // The parts of a page they share with kept rows stay until the plane is
+    // released, less than a page at either end.
+    KFileSystem::DiscardPages(rows[first], static_cast<size_t>(count) * header->Stride);
+    return;
+  }
+  for (int y = first; y < first + count; ++y) {
     std::free(rows[y]);
   }
-  std::free(rows);
 }
+
+bool PlaneRowsInBlock(unsigned char** rows) { return rows != nullptr && HeaderOf(rows)->Block != nullptr; }
 
 void DiscardPicture(KRgb& picture) {
   KRgb::FreePlane(picture.R, picture.Height);
@@ -127,21 +220,27 @@ bool AllocPlanesToFill(KRgb& picture, int width, int height, int depth, int firs
   if (width < 0 || height < 0) {
     return false;
   }
-  // Row arrays of null pointers, so that FreePlane can release a plane that
-  // is only partly made.
-  const size_t arrayCount = height > 0 ? static_cast<size_t>(height) : 1;
-  auto** r = static_cast<unsigned char**>(std::calloc(arrayCount, sizeof(unsigned char*)));
-  auto** g = static_cast<unsigned char**>(std::calloc(arrayCount, sizeof(unsigned char*)));
-  auto** b = static_cast<unsigned char**>(std::calloc(arrayCount, sizeof(unsigned char*)));
+  unsigned char** r = NewRowArray(height);
+  unsigned char** g = NewRowArray(height);
+  unsigned char** b = NewRowArray(height);
   bool made = r != nullptr && g != nullptr && b != nullptr;
-  // The three rows of a picture row are obtained together, top to bottom:
-  // they are filled together, and blocks that lie side by side are given
-  // back more cheaply. Rows of 0 bytes still get a real block, as AllocPlane
-  // gives them.
+  // A plane whose rows lie in a block has them zero-filled already; the
+  // others get a row block each. The three rows of a picture row are
+  // obtained together, top to bottom: they are filled together, and blocks
+  // that lie side by side are given back more cheaply. Rows of 0 bytes still
+  // get a real block, as AllocPlane gives them.
+  unsigned char** separate[3] = {};
+  int separateCount = 0;
+  for (unsigned char** plane : {r, g, b}) {
+    if (made && !PlaceRowsInBlock(plane, width, height)) {
+      separate[separateCount++] = plane;
+    }
+  }
   const size_t bytes = width > 0 ? static_cast<size_t>(width) : 1;
-  for (int y = 0; made && y < height; ++y) {
+  for (int y = 0; made && separateCount > 0 && y < height; ++y) {
     const bool whole = y >= first && y - first < count;
-    for (unsigned char** plane : {r, g, b}) {
+    for (int i = 0; i < separateCount; ++i) {
+      unsigned char** plane = separate[i];
       plane[y] = static_cast<unsigned char*>(whole ? std::malloc(bytes) : std::calloc(bytes, 1));
       made = made && plane[y] != nullptr;
     }

@@ -66,7 +66,9 @@ enum class KLoadFailure {
 
 // Three 8-bit planes of rows: the sample at column x, row y (0 = top) is
 // R[y][x], G[y][x], B[y][x]. Either all planes are null, or each holds Height
-// separately allocated rows of Width bytes.
+// rows of Width bytes, obtained and released only through AllocPlane,
+// FreePlane and the picture's own routines (a row is a block of its own, or
+// all rows of the plane lie in one block).
 class KRgb {
  public:
   KRgb();
