@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <initializer_list>
 #include <random>
 #include <vector>
 
@@ -197,7 +198,8 @@ BENCHMARK(BM_EdgeBoostRowKernel)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-// Effect and baseline both build a fresh picture and release it again.
+// Effect and baseline both build a fresh picture, write it and release it
+// again.
 template <typename Effect>
 void RunAgainstAllocation(benchmark::State& state, int resultWidth, int resultHeight, Effect effect) {
   const KRgb& source = TestPicture();
@@ -210,7 +212,15 @@ void RunAgainstAllocation(benchmark::State& state, int resultWidth, int resultHe
       {
         KRgb result;
         result.Allocate(resultWidth, resultHeight);
+        // Written once, as the effect writes it: fresh memory costs only
+        // when it is first touched (huge-page blocks are not cleared by us).
+        for (unsigned char** plane : {result.R, result.G, result.B}) {
+          for (int y = 0; y < resultHeight; ++y) {
+            std::memset(plane[y], 0, static_cast<size_t>(resultWidth));
+          }
+        }
         benchmark::DoNotOptimize(result.R);
+        benchmark::ClobberMemory();
       }
       baseline += watch.Stop();
     }

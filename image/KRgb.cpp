@@ -37,7 +37,24 @@ void KRgb::Swap(KRgb& other) noexcept {
   std::swap(B, other.B);
 }
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUORREL_HAS_ADDRESS_SANITIZER 1
+#endif
+#endif
+#ifndef QUORREL_HAS_ADDRESS_SANITIZER
+#define QUORREL_HAS_ADDRESS_SANITIZER 0
+#endif
+
 namespace {
+
+// AddressSanitizer sees a row overrun only at the end of a block of its own:
+// the checked builds keep one block per row.
+#if defined(__SANITIZE_ADDRESS__) || QUORREL_HAS_ADDRESS_SANITIZER
+constexpr bool kRowsOwnBlocks = true;
+#else
+constexpr bool kRowsOwnBlocks = false;
+#endif
 
 // What a plane's row array carries in front of its first row pointer: where
 // the rows are. Rows of a block lie Stride bytes apart in one block from
@@ -86,6 +103,9 @@ namespace {
 // blocks with huge pages. Its fresh pages are zero already. False (nothing
 // changed) where there is no such block.
 bool PlaceRowsInBlock(unsigned char** rows, int width, int height) {
+  if (kRowsOwnBlocks) {
+    return false;
+  }
   const size_t stride = PlaneRowStride(width);
   const size_t count = height > 0 ? static_cast<size_t>(height) : 1;
   if (stride > SIZE_MAX / count) {

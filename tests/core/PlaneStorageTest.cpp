@@ -86,7 +86,7 @@ TEST(PlaneStorage, TrimmedRowsAndTheReleasedPictureGiveTheirPagesBack) {
     KRgb picture;
     picture.Allocate(width, 2 * blank + 2);
     if (!PlaneRowsInBlock(picture.R)) {
-      GTEST_SKIP() << "this system offers no huge pages: every row is a block of its own";
+      GTEST_SKIP() << "every row is a block of its own here (no huge pages, or a checked build)";
     }
     top = picture.R[0];
     for (unsigned char** plane : {picture.R, picture.G, picture.B}) {
