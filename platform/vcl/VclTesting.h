@@ -59,6 +59,25 @@ void DropUrls(TForm* Form, const std::vector<std::string>& Urls);
 // Resizes the form's client area as the user would by dragging its border.
 void ResizeByUser(TForm* Form, int ClientWidth, int ClientHeight);
 
+// The screen's area for windows that the form is on (left, top, width,
+// height), and the form's outer bounds with the window system's frame.
+struct KRect {
+  int Left = 0;
+  int Top = 0;
+  int Width = 0;
+  int Height = 0;
+};
+KRect WorkArea(TForm* Form);
+KRect OuterBounds(TForm* Form);
+
+// Turns the mouse wheel over the form's client area by whole notches
+// (positive: down or right).
+void TurnWheel(TForm* Form, int NotchesDown, int NotchesRight = 0);
+
+// From now on counts the pixels the control paints (each paint's region);
+// returns the count since the last call for the same control.
+long long PaintedPixels(TControl* Control);
+
 // The title the window system shows for the form.
 std::string WindowTitle(TForm* Form);
 
