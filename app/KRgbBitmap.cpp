@@ -2,6 +2,8 @@
 // picture core never needs the component layer.
 #include "image/KRgb.h"
 
+#include "image/KInterleave.h"
+
 #include "platform/vcl/Vcl.h"
 
 void KRgb::ToBitmap(TBitmap* bitmap) const {
@@ -18,15 +20,8 @@ void KRgb::ToBitmap(TBitmap* bitmap) const {
   // nothing.
   if (w > 0) {
     for (int y = 0; y < h; ++y) {
-      unsigned char* line = bitmap->ScanLine(y);
-      const unsigned char* red = R[y];
-      const unsigned char* green = G[y];
-      const unsigned char* blue = B[y];
-      for (int x = 0; x < w; ++x) {
-        line[3 * x] = blue[x];
-        line[3 * x + 1] = green[x];
-        line[3 * x + 2] = red[x];
-      }
+      // Blue, green, red: the BMP writer's interleaving, vectorised.
+      JoinPixels(B[y], G[y], R[y], bitmap->ScanLine(y), static_cast<size_t>(w));
     }
   }
   bitmap->SetHandleType(bmDDB);

@@ -7,15 +7,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "BenchRatios.h"
 #include "image/KRgb.h"
+#include "tests/support/Bytes.h"
+#include "tests/support/SampleFiles.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -25,7 +27,8 @@ constexpr size_t kSamples = size_t{3} * kWidth * kHeight;
 
 // The files and pictures every benchmark uses, made once.
 struct Scene {
-  std::string Folder;
+  ktest::KTempFolder Temporary;
+  std::string Folder = Temporary.Path().string();
   std::string Bmp;
   std::string Ppm;
   std::string Ppm254;  // one byte per sample, scaled
@@ -37,12 +40,6 @@ struct Scene {
   std::vector<unsigned char> Samples;  // one block, the copy benchmarks' source
 
   Scene() {
-    char pattern[] = "/tmp/quorrel-bench-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) {
-      std::perror("mkdtemp");
-      std::exit(1);
-    }
-    Folder = pattern;
     Bmp = Folder + "/picture.bmp";
     Ppm = Folder + "/picture.ppm";
     Ppm254 = Folder + "/picture-254.ppm";
@@ -61,14 +58,9 @@ struct Scene {
       std::fprintf(stderr, "cannot write %s\n", Bmp.c_str());
       std::exit(1);
     }
-    BmpBytes = ReadAll(Bmp);
+    BmpBytes = ktest::ReadFile(Bmp);
     const std::string header = "P6\n" + std::to_string(kWidth) + " " + std::to_string(kHeight) + "\n255\n";
-    std::vector<unsigned char> ppm(header.begin(), header.end());
-    for (int y = 0; y < kHeight; ++y) {
-      for (int x = 0; x < kWidth; ++x) {
-        ppm.insert(ppm.end(), {Picture.R[y][x], Picture.G[y][x], Picture.B[y][x]});
-      }
-    }
+    const ktest::Bytes ppm = ktest::PpmBytes(Picture);
     WriteAll(Ppm, ppm);
     Samples.assign(ppm.begin() + static_cast<long>(header.size()), ppm.end());
     // The same samples under maxima that must be scaled: 254, and 65535 with
@@ -106,29 +98,8 @@ struct Scene {
     close(fd);
   }
 
-  ~Scene() {
-    for (const std::string& path : {Bmp, Ppm, Ppm254, Ppm16, Saved, Plain}) {
-      unlink(path.c_str());
-    }
-    rmdir(Folder.c_str());
-  }
-
-  static std::vector<unsigned char> ReadAll(const std::string& path) {
-    std::vector<unsigned char> bytes;
-    FILE* file = std::fopen(path.c_str(), "rb");
-    for (int c; file != nullptr && (c = std::fgetc(file)) != EOF;) {
-      bytes.push_back(static_cast<unsigned char>(c));
-    }
-    if (file != nullptr) {
-      std::fclose(file);
-    }
-    return bytes;
-  }
-
-  static void WriteAll(const std::string& path, const std::vector<unsigned char>& bytes) {
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size() ||
-        std::fclose(file) != 0) {
+  static void WriteAll(const std::string& path, const ktest::Bytes& bytes) {
+    if (!ktest::WriteFile(path, bytes)) {
       std::fprintf(stderr, "cannot write %s\n", path.c_str());
       std::exit(1);
     }
@@ -236,17 +207,7 @@ void BM_Memcpy(benchmark::State& state) {
   }
 }
 
-// The machine is shared: the best of several repetitions is the figure least
-// disturbed by other work, the median the typical one.
-double Fastest(const std::vector<double>& times) { return *std::min_element(times.begin(), times.end()); }
-
-#define QUORREL_FILE_BENCHMARK(name)  \
-  BENCHMARK(name)                     \
-      ->Unit(benchmark::kMillisecond) \
-      ->UseRealTime()                 \
-      ->MinTime(0.5)                  \
-      ->Repetitions(7)                \
-      ->ComputeStatistics("min", Fastest)
+#define QUORREL_FILE_BENCHMARK(name) QUORREL_RATIO_BENCHMARK(name, 7)->UseRealTime()->MinTime(0.5)
 
 QUORREL_FILE_BENCHMARK(BM_LoadBmp24);
 QUORREL_FILE_BENCHMARK(BM_ReadBmpPlain);
@@ -261,92 +222,20 @@ QUORREL_FILE_BENCHMARK(BM_MallocMemcpy);
 QUORREL_FILE_BENCHMARK(BM_AssignSameSize);
 QUORREL_FILE_BENCHMARK(BM_Memcpy);
 
-// Prints the usual table, then each target's ratio: from the fastest of the
-// repetitions and from the medians, in wall-clock time and in the process's
-// CPU time. The target is judged on the medians of wall-clock time.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Aggregate) {
-        Figures& figures = figures_[run.run_name.function_name];
-        if (run.aggregate_name == "min") {
-          figures.FastestReal = run.GetAdjustedRealTime();
-          figures.FastestCpu = run.GetAdjustedCPUTime();
-        } else if (run.aggregate_name == "median") {
-          figures.MedianReal = run.GetAdjustedRealTime();
-          figures.MedianCpu = run.GetAdjustedCPUTime();
-        }
-      }
-    }
-  }
-
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    struct Target {
-      const char* Ours;
-      const char* Plain;
-      double Limit;
-    };
-    const Target targets[] = {
-        {"BM_LoadBmp24", "BM_ReadBmpPlain", 1.5},
-        {"BM_LoadPpm", "BM_ReadPpmPlain", 1.5},
-        {"BM_SaveBmp24", "BM_WriteBmpPlain", 1.5},
-        {"BM_CopyPicture", "BM_MallocMemcpy", 1.5},
-        {"BM_AssignSameSize", "BM_Memcpy", 2.0},
-        // Scaled samples against the same picture read with maximum 255.
-        {"BM_LoadPpm254", "BM_LoadPpm", 2.0},
-        {"BM_LoadPpm16", "BM_LoadPpm", 2.0},
-    };
-    std::printf("\nms: fastest / median; ratio: ours / plain limit\n");
-    std::printf("%-18s %-17s %15s %15s %13s %13s %6s\n", "ours", "plain limit", "ours wall", "plain wall",
-                "ratio wall", "ratio CPU", "target");
-    for (const Target& target : targets) {
-      if (figures_.count(target.Ours) == 0 || figures_.count(target.Plain) == 0) {
-        continue;
-      }
-      const Figures& ours = figures_[target.Ours];
-      const Figures& plain = figures_[target.Plain];
-      const double wall = ours.MedianReal / plain.MedianReal;
-      std::printf("%-18s %-17s %6.1f / %6.1f %6.1f / %6.1f %5.2f / %5.2f %5.2f / %5.2f %6.1f%s\n",
-                  target.Ours, target.Plain, ours.FastestReal, ours.MedianReal, plain.FastestReal,
-                  plain.MedianReal, ours.FastestReal / plain.FastestReal, wall,
-                  ours.FastestCpu / plain.FastestCpu, ours.MedianCpu / plain.MedianCpu, target.Limit,
-                  wall <= target.Limit ? "" : "  MISSED");
-    }
-  }
-
- private:
-  struct Figures {
-    double FastestReal = 0;
-    double FastestCpu = 0;
-    double MedianReal = 0;
-    double MedianCpu = 0;
-  };
-  std::map<std::string, Figures> figures_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Repetitions of all benchmarks run interleaved in random order, so that
-  // a spell of other work on the machine, or of write-back to the disk,
-  // falls on ours and on the plain limits alike. A flag on the command line
-  // still overrides it.
-  std::vector<char*> arguments(argv, argv + argc);
-  char interleave[] = "--benchmark_enable_random_interleaving=true";
-  arguments.insert(arguments.begin() + 1, interleave);
-  int count = static_cast<int>(arguments.size());
-  benchmark::Initialize(&count, arguments.data());
-  argc = count;
-  argv = arguments.data();
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-    return 1;
-  }
   TheScene();
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  return BenchRatios::RunInterleaved(argc, argv,
+                                     {
+                                         {"BM_LoadBmp24", "BM_ReadBmpPlain", 1.5},
+                                         {"BM_LoadPpm", "BM_ReadPpmPlain", 1.5},
+                                         {"BM_SaveBmp24", "BM_WriteBmpPlain", 1.5},
+                                         {"BM_CopyPicture", "BM_MallocMemcpy", 1.5},
+                                         {"BM_AssignSameSize", "BM_Memcpy", 2.0},
+                                         // Scaled samples against the same picture read with
+                                         // maximum 255.
+                                         {"BM_LoadPpm254", "BM_LoadPpm", 2.0},
+                                         {"BM_LoadPpm16", "BM_LoadPpm", 2.0},
+                                     });
 }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -15,6 +16,8 @@
 #include <vector>
 
 #include "image/KEffects.h"
+#include "image/KFileSystem.h"
+#include "image/KLimits.h"
 #include "image/KRgb.h"
 
 namespace {
@@ -31,7 +34,7 @@ constexpr const char* Details =
     "info   prints one line per file, fields separated by tabs: the path, the\n"
     "       load code (101 PGM, 102 PPM, 200 + bits per pixel for BMP), width,\n"
     "       height and bits per pixel. A file that cannot be read gives code 0\n"
-    "       and zeros.\n"
+    "       and zeros, and standard error says why.\n"
     "apply  reads INPUT, applies the effects in the order given and writes the\n"
     "       result to OUTPUT as a 24-bit BMP file. With no effect the picture is\n"
     "       only converted.\n"
@@ -89,6 +92,32 @@ void Complain(const char* path, const char* text) {
   std::fprintf(stderr, "%s: %s: %s\n", Program, Printable(path).c_str(), text);
 }
 
+// The window's text for a file that cannot be read, and why.
+std::string RefusalText(KLoadFailure failure) {
+  std::string reason;
+  switch (failure) {
+    case KLoadFailure::None:
+    case KLoadFailure::Unreadable:
+      reason = "the file cannot be read";
+      break;
+    case KLoadFailure::NotAPicture:
+      reason = "not a picture file (BMP, binary PPM or binary PGM)";
+      break;
+    case KLoadFailure::UnsupportedBmp:
+      reason = "unsupported BMP header, depth or compression";
+      break;
+    case KLoadFailure::TooLarge:
+      reason = "picture too large for this program: at most " + std::to_string(kMaxPlaneSamples) +
+               " samples per plane, counted as (width + " + std::to_string(kRowOverheadSamples) +
+               ") x height, and at most " + std::to_string(kMaxBmpRasterBytes) + " bytes of BMP pixel rows";
+      break;
+    case KLoadFailure::OutOfMemory:
+      reason = "out of memory";
+      break;
+  }
+  return std::string(CannotOpen) + " " + reason;
+}
+
 int UsageFailure(const std::string& problem) {
   std::fprintf(stderr, "%s: %s\n%s", Program, problem.c_str(), Synopsis);
   return UsageError;
@@ -109,15 +138,16 @@ int RunInfo(const std::vector<const char*>& files) {
   for (const char* file : files) {
     KRgb picture;
     int code = 0;
+    KLoadFailure failure = KLoadFailure::None;
     try {
-      code = picture.Load(file);
+      code = picture.Load(file, failure);
     } catch (const std::bad_alloc&) {
-      Complain(file, "out of memory");
+      failure = KLoadFailure::OutOfMemory;
       code = 0;
     }
     if (code == 0) {
       std::printf("%s\t0\t0\t0\t0\n", Printable(file).c_str());
-      Complain(file, CannotOpen);
+      Complain(file, RefusalText(failure).c_str());
       status = FileFailure;
     } else {
       std::printf("%s\t%d\t%d\t%d\t%d\n", Printable(file).c_str(), code, picture.Width, picture.Height,
@@ -156,8 +186,9 @@ int RunApply(const char* input, const char* output, const std::vector<KEffect>& 
   KRgb pictures[2];
   int current = 0;
   try {
-    if (pictures[current].Load(input) == 0) {
-      Complain(input, CannotOpen);
+    KLoadFailure failure = KLoadFailure::None;
+    if (pictures[current].Load(input, failure) == 0) {
+      Complain(input, RefusalText(failure).c_str());
       return FileFailure;
     }
     for (KEffect effect : effects) {
@@ -190,6 +221,40 @@ int RunApply(const char* input, const char* output, const std::vector<KEffect>& 
     return FileFailure;
   }
   return Success;
+}
+
+// A save stopped by Ctrl-C, a kill or a closed terminal leaves no temporary
+// file behind: the handler removes it, then the signal ends the program as
+// it would have without the handler.
+extern "C" void StopOnSignal(int signal) {
+  KFileSystem::RemovePendingTemporary();
+#ifdef _WIN32
+  std::signal(signal, SIG_DFL);
+#endif
+  std::raise(signal);
+}
+
+void RemoveTemporaryOnSignals() {
+#ifdef _WIN32
+  for (const int signal : {SIGINT, SIGTERM}) {
+    std::signal(signal, StopOnSignal);
+  }
+#else
+  struct sigaction action {};
+  action.sa_handler = StopOnSignal;
+  sigemptyset(&action.sa_mask);
+  // Back to the default action before the handler runs, and the signal it
+  // raises again is not held back until it returns.
+  action.sa_flags = SA_RESETHAND | SA_NODEFER;
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    // A signal the program was started to ignore (nohup, a background job
+    // of a plain shell) stays ignored.
+    struct sigaction inherited {};
+    if (sigaction(signal, nullptr, &inherited) == 0 && inherited.sa_handler != SIG_IGN) {
+      sigaction(signal, &action, nullptr);
+    }
+  }
+#endif
 }
 
 bool ParseEffect(const char* name, KEffect& effect) {
@@ -242,6 +307,7 @@ int Run(int argc, char** argv) {
       }
       effects.push_back(effect);
     }
+    RemoveTemporaryOnSignals();
     return RunApply(arguments[1], arguments[2], effects);
   }
   return UsageFailure("unknown command '" + Printable(arguments[0]) + "'");

@@ -72,15 +72,8 @@ KInputFile::KInputFile() : Descriptor_(memfd_create("quorrel-fuzz-input", 0)) {
   if (Descriptor_ >= 0) {
     close(Descriptor_);
   }
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern =
-      std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/quorrel-fuzz-XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) {
-    std::perror("fuzz input folder");
-    std::abort();
-  }
-  Folder_ = pattern;
-  Path_ = Folder_ + "/input";
+  Folder_ = std::make_unique<ktest::KTempFolder>();
+  Path_ = (*Folder_ / "input").string();
   Descriptor_ = open(Path_.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
   if (Descriptor_ < 0) {
     std::perror("fuzz input file");
@@ -88,13 +81,7 @@ KInputFile::KInputFile() : Descriptor_(memfd_create("quorrel-fuzz-input", 0)) {
   }
 }
 
-KInputFile::~KInputFile() {
-  close(Descriptor_);
-  if (!Folder_.empty()) {
-    unlink(Path_.c_str());
-    rmdir(Folder_.c_str());
-  }
-}
+KInputFile::~KInputFile() { close(Descriptor_); }
 
 void KInputFile::Write(const std::string& prefix, const uint8_t* data, size_t size) {
   if (ftruncate(Descriptor_, 0) != 0) {

@@ -5,9 +5,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include <sys/types.h>
+
+#include "tests/support/TempFolder.h"
 
 class KRgb;
 
@@ -31,7 +34,7 @@ class KInputFile {
   int Descriptor_;
   off_t Size_ = 0;
   std::string Path_;
-  std::string Folder_;  // only when no in-memory file could be made
+  std::unique_ptr<ktest::KTempFolder> Folder_;  // only when no in-memory file could be made
 };
 
 // Stops the run with a message; libFuzzer keeps the input as a crasher.

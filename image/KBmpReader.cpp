@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "KBmpRunLength.h"
 #include "KFileBytes.h"
 #include "KInterleave.h"
 #include "KLimits.h"
@@ -14,16 +15,82 @@
 namespace {
 
 constexpr uint16_t kBmpType = 19778;  // "BM"
-constexpr uint32_t kInfoHeaderSize = 40;
-constexpr long kPaletteOffset = 14 + kInfoHeaderSize;
+constexpr int64_t kFileHeaderSize = 14;
 constexpr int kMaxPaletteEntries = 256;
+
+// The info headers a file may have, told apart by their size (biSize). All
+// but the OS/2 core header begin with the 40 bytes of BITMAPINFOHEADER; the
+// longer ones go on with the red, green and blue masks at offset 54 (where a
+// 40-byte file keeps them too, behind its header), then an alpha mask,
+// colour-space data and a profile reference, none of which is used: the
+// picture has no alpha and no colour management. The palette follows the
+// header.
+struct KInfoHeaderKind {
+  uint32_t Size;
+  bool Core;  // 12-byte OS/2 header: 16-bit width and height, no compression
+};
+
+constexpr KInfoHeaderKind kInfoHeaders[] = {
+    {12, true},    // BITMAPCOREHEADER
+    {40, false},   // BITMAPINFOHEADER
+    {52, false},   // with the colour masks
+    {56, false},   // with the colour and alpha masks
+    {108, false},  // BITMAPV4HEADER
+    {124, false},  // BITMAPV5HEADER
+};
+
+// The masks of a mask compression stand at this offset, whatever the header.
+constexpr long kMaskOffset = 54;
+
+// Palette entries: blue, green, red, and in all but core files a reserved
+// byte.
+constexpr int kEntryBytes = 4;
+constexpr int kCoreEntryBytes = 3;
+
+// biCompression values that matter here. At 16, 24 and 32 bits an embedded
+// JPEG or PNG stream is refused; any other value reads the pixels as they
+// stand, with the stored masks at 16 and 32 bits.
+constexpr uint32_t kUncompressed = 0;
+constexpr uint32_t kRle8 = 1;
+constexpr uint32_t kRle4 = 2;
+constexpr uint32_t kJpeg = 4;
+constexpr uint32_t kPng = 5;
 
 // Rows are read a few at a time into one buffer of about this size (at
 // least one row), instead of one read call per row.
 constexpr int64_t kChunkBytes = int64_t{1} << 19;
 
-bool IsReadableBitCount(int bits) {
+const KInfoHeaderKind* FindInfoHeader(uint32_t size) {
+  for (const KInfoHeaderKind& kind : kInfoHeaders) {
+    if (kind.Size == size) {
+      return &kind;
+    }
+  }
+  return nullptr;
+}
+
+bool IsReadableBitCount(const KInfoHeaderKind& kind, int bits) {
+  if (kind.Core) {
+    return bits == 1 || bits == 4 || bits == 8 || bits == 24;
+  }
   return bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
+}
+
+// Which depths and compressions have a decoder: 1 bit whatever the
+// compression says; 4 and 8 bits uncompressed or in their own run-length
+// encoding, which the format has only for pictures stored bottom row first;
+// 16, 24 and 32 bits unless the pixels are an embedded JPEG or PNG.
+bool IsReadableCompression(int bits, uint32_t compression, int32_t height) {
+  switch (bits) {
+    case 1:
+      return true;
+    case 4:
+      return compression == kUncompressed || (compression == kRle4 && height >= 0);
+    case 8:
+      return compression == kUncompressed || (compression == kRle8 && height >= 0);
+    default:
+      return compression != kJpeg && compression != kPng;
+  }
 }
 
 // How one channel is cut out of a 16- or 32-bit pixel: ((v AND Mask) >> Down)
@@ -54,10 +121,7 @@ void PutEntry(const KBmpPalette& palette, unsigned index, unsigned char* r, unsi
   *r = entry[2];
 }
 
-// Where the pixel rows of a file lie and how large the picture is; false for
-// sizes that leave the signed 32-bit range (a negative width, a height with
-// no positive int form, a row stride or a height times the stride that does
-// not fit) or that no picture may have.
+// Where the pixel rows of a file lie and how large the picture is.
 struct KBmpGeometry {
   int Width;
   int Height;
@@ -65,16 +129,21 @@ struct KBmpGeometry {
   bool BottomUp;  // first row in the file is the picture's bottom row
 };
 
-bool BmpGeometry(const BITMAPINFOHEADER& infoHeader, KBmpGeometry& geometry) {
+// UnsupportedBmp for sizes no file can mean (a negative width, a height with
+// no positive int form); TooLarge for a row stride or a height times the
+// stride that leaves the signed 32-bit range, or a picture larger than any
+// picture may be.
+KLoadFailure BmpGeometry(const BITMAPINFOHEADER& infoHeader, KBmpGeometry& geometry) {
   if (infoHeader.biWidth < 0 || infoHeader.biHeight == INT32_MIN) {
-    return false;
+    return KLoadFailure::UnsupportedBmp;
   }
   geometry.Width = infoHeader.biWidth;
   geometry.Height = infoHeader.biHeight < 0 ? -infoHeader.biHeight : infoHeader.biHeight;
   geometry.Stride = BmpRowStride(infoHeader.biBitCount, geometry.Width);
   geometry.BottomUp = infoHeader.biHeight > 0;
-  return geometry.Stride > 0 && BmpRasterAllowed(geometry.Height, geometry.Stride) &&
-         PictureSizeAllowed(geometry.Width, geometry.Height);
+  const bool fits = geometry.Stride > 0 && BmpRasterAllowed(geometry.Height, geometry.Stride) &&
+                    PictureSizeAllowed(geometry.Width, geometry.Height);
+  return fits ? KLoadFailure::None : KLoadFailure::TooLarge;
 }
 
 // The frame every pixel decoder shares. It gives the picture its planes,
@@ -84,15 +153,16 @@ bool BmpGeometry(const BITMAPINFOHEADER& infoHeader, KBmpGeometry& geometry) {
 // pixels the file has no byte of at all get the colour of a zero pixel,
 // zeroColour (palette entry 0), without visiting them one by one; where that
 // colour is black (null, or entry 0 is black) they are simply zero. False,
-// with the picture empty, when memory runs out or the stream cannot be
-// positioned or read.
+// with the picture empty, when the headers give no picture, memory runs out
+// or the stream cannot be positioned or read.
 template <class Convert>
-bool StreamRows(KRgb& picture, const BITMAPFILEHEADER& fileHeader, const BITMAPINFOHEADER& infoHeader,
-                const unsigned char* zeroColour, FILE* file, Convert convert) {
+KLoadFailure StreamRows(KRgb& picture, const BITMAPFILEHEADER& fileHeader, const BITMAPINFOHEADER& infoHeader,
+                        const unsigned char* zeroColour, FILE* file, Convert convert) {
   KBmpGeometry geometry;
-  if (!BmpGeometry(infoHeader, geometry)) {
+  const KLoadFailure size = BmpGeometry(infoHeader, geometry);
+  if (size != KLoadFailure::None) {
     DiscardPicture(picture);
-    return false;
+    return size;
   }
   const int width = geometry.Width;
   const int height = geometry.Height;
@@ -101,16 +171,16 @@ bool StreamRows(KRgb& picture, const BITMAPFILEHEADER& fileHeader, const BITMAPI
   const int64_t available = BytesFrom(file, fileHeader.bfOffBits);
   if (available < 0) {
     DiscardPicture(picture);
-    return false;
+    return KLoadFailure::Unreadable;
   }
   // The rows the file holds in full are overwritten whole: they need no
   // zero-filling first.
   const auto whole = static_cast<int>(std::min<int64_t>(height, width > 0 ? available / stride : 0));
   if (!AllocPlanesToFill(picture, width, height, bits, geometry.BottomUp ? height - whole : 0, whole)) {
-    return false;
+    return KLoadFailure::OutOfMemory;
   }
   if (width == 0 || height == 0) {
-    return true;
+    return KLoadFailure::None;
   }
   const int64_t rowsPerChunk = std::max<int64_t>(1, std::min<int64_t>(height, kChunkBytes / stride));
   std::unique_ptr<unsigned char, decltype(&std::free)> chunk(
@@ -118,7 +188,7 @@ bool StreamRows(KRgb& picture, const BITMAPFILEHEADER& fileHeader, const BITMAPI
   KByteSource source(file, fileHeader.bfOffBits);
   if (chunk == nullptr || source.Failed()) {
     DiscardPicture(picture);
-    return false;
+    return chunk == nullptr ? KLoadFailure::OutOfMemory : KLoadFailure::Unreadable;
   }
   auto pictureRow = [&](int64_t fileRow) {
     return static_cast<int>(geometry.BottomUp ? height - 1 - fileRow : fileRow);
@@ -154,7 +224,7 @@ bool StreamRows(KRgb& picture, const BITMAPFILEHEADER& fileHeader, const BITMAPI
   // A read error is not an early end: the bytes are unknown, not missing.
   if (source.Failed()) {
     DiscardPicture(picture);
-    return false;
+    return KLoadFailure::Unreadable;
   }
   // What the file did not give: the colour of a zero pixel where it is not
   // black; otherwise zero, which only the rows left unfilled because the file
@@ -173,7 +243,7 @@ bool StreamRows(KRgb& picture, const BITMAPFILEHEADER& fileHeader, const BITMAPI
     std::memset(picture.G[y] + from, zeroColour[1], count);
     std::memset(picture.R[y] + from, zeroColour[2], count);
   }
-  return true;
+  return KLoadFailure::None;
 }
 
 }  // namespace
@@ -224,19 +294,33 @@ int IsContiguousMask(uint32_t mask) {
   return 1;
 }
 
-int KRgb::LoadBmp(FILE* file) {
-  if (file == nullptr || std::fseek(file, 0, SEEK_SET) != 0) {
-    return 0;
-  }
-  BITMAPFILEHEADER fileHeader;
+namespace {
+
+// The 16 header fields. A core header's four fields are read into their
+// counterparts: its width and height are unsigned, so its rows are always
+// stored bottom row first, and it has no compression and no palette count.
+// False for a header size this reader does not know.
+bool ReadHeaders(FILE* file, BITMAPFILEHEADER& fileHeader, BITMAPINFOHEADER& infoHeader,
+                 const KInfoHeaderKind*& kind) {
   fileHeader.bfType = ReadWord(file);
   fileHeader.bfSize = ReadDword(file);
   fileHeader.bfReserved1 = ReadWord(file);
   fileHeader.bfReserved2 = ReadWord(file);
   fileHeader.bfOffBits = ReadDword(file);
 
-  BITMAPINFOHEADER infoHeader;
+  infoHeader = BITMAPINFOHEADER{};
   infoHeader.biSize = ReadDword(file);
+  kind = FindInfoHeader(infoHeader.biSize);
+  if (kind == nullptr) {
+    return false;
+  }
+  if (kind->Core) {
+    infoHeader.biWidth = ReadWord(file);
+    infoHeader.biHeight = ReadWord(file);
+    infoHeader.biPlanes = ReadWord(file);
+    infoHeader.biBitCount = ReadWord(file);
+    return true;
+  }
   infoHeader.biWidth = ReadLong(file);
   infoHeader.biHeight = ReadLong(file);
   infoHeader.biPlanes = ReadWord(file);
@@ -247,194 +331,303 @@ int KRgb::LoadBmp(FILE* file) {
   infoHeader.biYPelsPerMeter = ReadLong(file);
   infoHeader.biClrUsed = ReadDword(file);
   infoHeader.biClrImportant = ReadDword(file);
+  return true;
+}
 
+// The palette, read from behind the info header into a table with an entry
+// for every index the depth can give (palette.Count), black where the file's
+// palette is shorter, so that no lookup leaves it. Entries beyond that can
+// never be looked up and are not read. False for a count whose entries would
+// end beyond the signed 32-bit range of file offsets: no palette a file can
+// have.
+bool ReadPalette(FILE* file, const KInfoHeaderKind& kind, const BITMAPINFOHEADER& infoHeader,
+                 const KBmpPalette& palette, unsigned char* entries) {
+  const int entryBytes = kind.Core ? kCoreEntryBytes : kEntryBytes;
+  const uint32_t count = !kind.Core && infoHeader.biClrUsed != 0 ? infoHeader.biClrUsed : palette.Count;
+  const int64_t offset = kFileHeaderSize + kind.Size;
+  if (!BmpFieldAllowed(offset + entryBytes * int64_t{count})) {
+    return false;
+  }
+  if (std::fseek(file, static_cast<long>(offset), SEEK_SET) != 0) {
+    return true;  // as a file that ends before its palette
+  }
+  const uint32_t kept = std::min(count, palette.Count);
+  for (uint32_t entry = 0; entry < kept; ++entry) {
+    unsigned char bytes[kEntryBytes] = {};
+    if (ReadUpTo(file, bytes, static_cast<size_t>(entryBytes)) == 0) {
+      break;
+    }
+    std::memcpy(entries + kEntryBytes * entry, bytes, 3);  // blue, green, red
+  }
+  return true;
+}
+
+// The three masks of a mask compression, red first, narrowed to 8 bits; the
+// defaults without one. False for a stored mask whose bits have a gap.
+bool ReadMasks(FILE* file, int bits, uint32_t compression, uint32_t masks[3]) {
+  if (compression == kUncompressed) {
+    const uint32_t defaults16[3] = {0x7C00, 0x03E0, 0x001F};
+    const uint32_t defaults32[3] = {0x00FF0000, 0x0000FF00, 0x000000FF};
+    std::memcpy(masks, bits == 16 ? defaults16 : defaults32, 3 * sizeof(uint32_t));
+    return true;
+  }
+  const bool placed = std::fseek(file, kMaskOffset, SEEK_SET) == 0;
+  for (int k = 0; k < 3; ++k) {
+    masks[k] = placed ? ReadDword(file) : 0;
+  }
+  for (int k = 0; k < 3; ++k) {
+    if (!IsContiguousMask(masks[k])) {
+      return false;
+    }
+  }
+  // A channel wider than 8 bits keeps its 8 most significant bits.
+  for (int k = 0; k < 3; ++k) {
+    while (CountBits(masks[k]) > 8) {
+      masks[k] -= 1u << LowestBit(masks[k]);
+    }
+  }
+  return true;
+}
+
+using KDecoder = KLoadFailure (*)(KRgb& picture, const BITMAPFILEHEADER& fileHeader,
+                                  const BITMAPINFOHEADER& infoHeader, const KBmpPalette& palette,
+                                  const uint32_t masks[3], FILE* file);
+
+KDecoder DecoderFor(int bits, uint32_t compression);
+
+int CodeOf(KLoadFailure failure, int bits) { return failure == KLoadFailure::None ? 200 + bits : 0; }
+
+}  // namespace
+
+int KRgb::LoadBmp(FILE* file) {
+  KLoadFailure failure;
+  return LoadBmp(file, failure);
+}
+
+int KRgb::LoadBmp(FILE* file, KLoadFailure& failure) {
+  failure = KLoadFailure::Unreadable;
+  if (file == nullptr || std::fseek(file, 0, SEEK_SET) != 0) {
+    return 0;
+  }
+  BITMAPFILEHEADER fileHeader;
+  BITMAPINFOHEADER infoHeader;
+  const KInfoHeaderKind* kind = nullptr;
+  failure = KLoadFailure::UnsupportedBmp;
+  if (!ReadHeaders(file, fileHeader, infoHeader, kind) || fileHeader.bfType != kBmpType) {
+    return 0;
+  }
   const int bits = infoHeader.biBitCount;
-  if (fileHeader.bfType != kBmpType || infoHeader.biSize != kInfoHeaderSize || !IsReadableBitCount(bits)) {
+  const uint32_t compression = infoHeader.biCompression;
+  if (!IsReadableBitCount(*kind, bits) || !IsReadableCompression(bits, compression, infoHeader.biHeight)) {
     return 0;
   }
   KBmpGeometry geometry;
-  if (!BmpGeometry(infoHeader, geometry)) {
+  failure = BmpGeometry(infoHeader, geometry);
+  if (failure != KLoadFailure::None) {
     return 0;
   }
+  failure = KLoadFailure::UnsupportedBmp;
   // The file's own value is not trusted.
   infoHeader.biSizeImage = static_cast<uint32_t>(geometry.Height * geometry.Stride);
 
-  // The palette table has an entry for every index the depth can give, black
-  // where the file's palette is shorter, so no lookup leaves it. Entries
-  // beyond 2 to the power bits can never be looked up and are not read. A
-  // count whose entries would end beyond the signed 32-bit range of file
-  // offsets describes no palette a file can have, and is refused.
-  unsigned char paletteBytes[4 * kMaxPaletteEntries] = {};
+  unsigned char paletteBytes[kEntryBytes * kMaxPaletteEntries] = {};
   const KBmpPalette palette{paletteBytes, bits <= 8 ? 1u << bits : 0u};
-  if (bits <= 8) {
-    const uint32_t count = infoHeader.biClrUsed != 0 ? infoHeader.biClrUsed : palette.Count;
-    if (kPaletteOffset + 4 * int64_t{count} > INT32_MAX) {
-      return 0;
-    }
-    const uint32_t kept = std::min(count, palette.Count);
-    for (uint32_t k = 0; k < 4 * kept; ++k) {
-      const int byte = std::getc(file);
-      if (byte == EOF) {
-        break;
-      }
-      paletteBytes[k] = static_cast<unsigned char>(byte);
-    }
+  if (bits <= 8 && !ReadPalette(file, *kind, infoHeader, palette, paletteBytes)) {
+    return 0;
   }
-
   uint32_t masks[3] = {0, 0, 0};
-  if (bits == 16 || bits == 32) {
-    if (infoHeader.biCompression == 0) {
-      const uint32_t defaults16[3] = {0x7C00, 0x03E0, 0x001F};
-      const uint32_t defaults32[3] = {0x00FF0000, 0x0000FF00, 0x000000FF};
-      std::memcpy(masks, bits == 16 ? defaults16 : defaults32, sizeof masks);
-    } else {
-      for (uint32_t& mask : masks) {
-        mask = ReadDword(file);
-      }
-      for (const uint32_t mask : masks) {
-        if (!IsContiguousMask(mask)) {
-          return 0;
-        }
-      }
-      // A channel wider than 8 bits keeps its 8 most significant bits.
-      for (uint32_t& mask : masks) {
-        while (CountBits(mask) > 8) {
-          mask -= 1u << LowestBit(mask);
-        }
-      }
-    }
+  if ((bits == 16 || bits == 32) && !ReadMasks(file, bits, compression, masks)) {
+    return 0;
   }
-
   // The decoder gives the picture its planes, sized by the headers, and
   // fills them.
-  int code = 0;
-  switch (bits) {
-    case 1:
-      code = DecodeBmp1(fileHeader, infoHeader, palette, masks, file);
-      break;
-    case 4:
-      code = infoHeader.biCompression == 0 ? DecodeBmp4(fileHeader, infoHeader, palette, masks, file)
-                                           : DecodeBmpRle4(fileHeader, infoHeader, palette, masks, file);
-      break;
-    case 8:
-      code = infoHeader.biCompression == 0 ? DecodeBmp8(fileHeader, infoHeader, palette, masks, file)
-                                           : DecodeBmpRle8(fileHeader, infoHeader, palette, masks, file);
-      break;
-    case 16:
-      code = DecodeBmp16(fileHeader, infoHeader, palette, masks, file);
-      break;
-    case 24:
-      code = DecodeBmp24(fileHeader, infoHeader, palette, masks, file);
-      break;
-    default:
-      code = DecodeBmp32(fileHeader, infoHeader, palette, masks, file);
-      break;
-  }
-  return code;
+  failure = DecoderFor(bits, compression)(*this, fileHeader, infoHeader, palette, masks, file);
+  return CodeOf(failure, bits);
 }
 
-int KRgb::DecodeBmp1(const BITMAPFILEHEADER& fileHeader, const BITMAPINFOHEADER& infoHeader,
+namespace {
+
+KLoadFailure Decode1(KRgb& picture, const BITMAPFILEHEADER& fileHeader, const BITMAPINFOHEADER& infoHeader,
                      const KBmpPalette& palette, const uint32_t[3], FILE* file) {
-  const bool read = StreamRows(
-      *this, fileHeader, infoHeader, palette.Entries, file, [&](const unsigned char* row, int y, int pixels) {
-        for (int x = 0; x < pixels; ++x) {
-          const unsigned index = (row[x / 8] >> (7 - x % 8)) & 1u;  // leftmost pixel in the top bit
-          PutEntry(palette, index, &R[y][x], &G[y][x], &B[y][x]);
-        }
-      });
-  return read ? 201 : 0;
+  return StreamRows(picture, fileHeader, infoHeader, palette.Entries, file,
+                    [&](const unsigned char* row, int y, int pixels) {
+                      for (int x = 0; x < pixels; ++x) {
+                        const unsigned index =
+                            (row[x / 8] >> (7 - x % 8)) & 1u;  // leftmost pixel in the top bit
+                        PutEntry(palette, index, &picture.R[y][x], &picture.G[y][x], &picture.B[y][x]);
+                      }
+                    });
 }
 
-int KRgb::DecodeBmp4(const BITMAPFILEHEADER& fileHeader, const BITMAPINFOHEADER& infoHeader,
+KLoadFailure Decode4(KRgb& picture, const BITMAPFILEHEADER& fileHeader, const BITMAPINFOHEADER& infoHeader,
                      const KBmpPalette& palette, const uint32_t[3], FILE* file) {
-  const bool read = StreamRows(
-      *this, fileHeader, infoHeader, palette.Entries, file, [&](const unsigned char* row, int y, int pixels) {
-        for (int x = 0; x < pixels; ++x) {
-          const unsigned byte = row[x / 2];
-          const unsigned index = x % 2 == 0 ? byte >> 4 : byte & 0x0Fu;  // leftmost pixel in the high nibble
-          PutEntry(palette, index, &R[y][x], &G[y][x], &B[y][x]);
-        }
-      });
-  return read ? 204 : 0;
+  return StreamRows(picture, fileHeader, infoHeader, palette.Entries, file,
+                    [&](const unsigned char* row, int y, int pixels) {
+                      for (int x = 0; x < pixels; ++x) {
+                        const unsigned byte = row[x / 2];
+                        const unsigned index =
+                            x % 2 == 0 ? byte >> 4 : byte & 0x0Fu;  // leftmost pixel in the high nibble
+                        PutEntry(palette, index, &picture.R[y][x], &picture.G[y][x], &picture.B[y][x]);
+                      }
+                    });
 }
 
-int KRgb::DecodeBmp8(const BITMAPFILEHEADER& fileHeader, const BITMAPINFOHEADER& infoHeader,
+KLoadFailure Decode8(KRgb& picture, const BITMAPFILEHEADER& fileHeader, const BITMAPINFOHEADER& infoHeader,
                      const KBmpPalette& palette, const uint32_t[3], FILE* file) {
-  const bool read = StreamRows(*this, fileHeader, infoHeader, palette.Entries, file,
-                               [&](const unsigned char* row, int y, int pixels) {
-                                 for (int x = 0; x < pixels; ++x) {
-                                   PutEntry(palette, row[x], &R[y][x], &G[y][x], &B[y][x]);
-                                 }
-                               });
-  return read ? 208 : 0;
+  return StreamRows(picture, fileHeader, infoHeader, palette.Entries, file,
+                    [&](const unsigned char* row, int y, int pixels) {
+                      for (int x = 0; x < pixels; ++x) {
+                        PutEntry(palette, row[x], &picture.R[y][x], &picture.G[y][x], &picture.B[y][x]);
+                      }
+                    });
 }
 
-int KRgb::DecodeBmp16(const BITMAPFILEHEADER& fileHeader, const BITMAPINFOHEADER& infoHeader,
+KLoadFailure Decode16(KRgb& picture, const BITMAPFILEHEADER& fileHeader, const BITMAPINFOHEADER& infoHeader,
                       const KBmpPalette&, const uint32_t masks[3], FILE* file) {
   const KChannel red = ChannelOf(masks[0]);
   const KChannel green = ChannelOf(masks[1]);
   const KChannel blue = ChannelOf(masks[2]);
-  const bool read = StreamRows(*this, fileHeader, infoHeader, nullptr, file,
-                               [&](const unsigned char* row, int y, int pixels) {
-                                 for (int x = 0; x < pixels; ++x) {
-                                   const uint32_t value = row[2 * x] | uint32_t{row[2 * x + 1]} << 8;
-                                   R[y][x] = Extract(value, red);
-                                   G[y][x] = Extract(value, green);
-                                   B[y][x] = Extract(value, blue);
-                                 }
-                               });
-  return read ? 216 : 0;
+  return StreamRows(picture, fileHeader, infoHeader, nullptr, file,
+                    [&](const unsigned char* row, int y, int pixels) {
+                      for (int x = 0; x < pixels; ++x) {
+                        const uint32_t value = row[2 * x] | uint32_t{row[2 * x + 1]} << 8;
+                        picture.R[y][x] = Extract(value, red);
+                        picture.G[y][x] = Extract(value, green);
+                        picture.B[y][x] = Extract(value, blue);
+                      }
+                    });
 }
 
-int KRgb::DecodeBmp24(const BITMAPFILEHEADER& fileHeader, const BITMAPINFOHEADER& infoHeader,
+KLoadFailure Decode24(KRgb& picture, const BITMAPFILEHEADER& fileHeader, const BITMAPINFOHEADER& infoHeader,
                       const KBmpPalette&, const uint32_t[3], FILE* file) {
-  const bool read = StreamRows(
-      *this, fileHeader, infoHeader, nullptr, file, [&](const unsigned char* row, int y, int pixels) {
-        SplitPixels(row, B[y], G[y], R[y], static_cast<size_t>(pixels));  // blue, green, red
-      });
-  return read ? 224 : 0;
+  return StreamRows(picture, fileHeader, infoHeader, nullptr, file,
+                    [&](const unsigned char* row, int y, int pixels) {
+                      SplitPixels(row, picture.B[y], picture.G[y], picture.R[y],
+                                  static_cast<size_t>(pixels));  // blue, green, red
+                    });
 }
 
-int KRgb::DecodeBmp32(const BITMAPFILEHEADER& fileHeader, const BITMAPINFOHEADER& infoHeader,
+KLoadFailure Decode32(KRgb& picture, const BITMAPFILEHEADER& fileHeader, const BITMAPINFOHEADER& infoHeader,
                       const KBmpPalette&, const uint32_t masks[3], FILE* file) {
   const KChannel red = ChannelOf(masks[0]);
   const KChannel green = ChannelOf(masks[1]);
   const KChannel blue = ChannelOf(masks[2]);
-  const bool read = StreamRows(
-      *this, fileHeader, infoHeader, nullptr, file, [&](const unsigned char* row, int y, int pixels) {
+  return StreamRows(
+      picture, fileHeader, infoHeader, nullptr, file, [&](const unsigned char* row, int y, int pixels) {
         for (int x = 0; x < pixels; ++x) {
           const unsigned char* p = row + 4 * x;
           const uint32_t value = p[0] | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-          R[y][x] = Extract(value, red);
-          G[y][x] = Extract(value, green);
-          B[y][x] = Extract(value, blue);
+          picture.R[y][x] = Extract(value, red);
+          picture.G[y][x] = Extract(value, green);
+          picture.B[y][x] = Extract(value, blue);
         }
       });
-  return read ? 232 : 0;
 }
 
-// Run-length-encoded pixels are recognised and refused: the picture gets its
-// size, depth and zero-filled planes, and nothing is read (Load then empties
-// it).
-namespace {
-
-int RefuseRunLength(KRgb& picture, const BITMAPINFOHEADER& infoHeader) {
+// A run-length stream from bfOffBits on. Every picture row is written once,
+// from the decoded palette indices, so the planes need no zero-filling. A
+// top-down picture is refused here too, for the decoder members called by
+// themselves.
+KLoadFailure DecodeRunLengthRows(KRgb& picture, const BITMAPFILEHEADER& fileHeader,
+                                 const BITMAPINFOHEADER& infoHeader, const KBmpPalette& palette, FILE* file,
+                                 KRunLength encoding) {
   KBmpGeometry geometry;
-  if (!BmpGeometry(infoHeader, geometry) ||
-      !AllocPlanesToFill(picture, geometry.Width, geometry.Height, infoHeader.biBitCount, 0, 0)) {
-    DiscardPicture(picture);
+  KLoadFailure failure = BmpGeometry(infoHeader, geometry);
+  if (failure == KLoadFailure::None && !geometry.BottomUp && geometry.Height > 0) {
+    failure = KLoadFailure::UnsupportedBmp;
   }
-  return 0;
+  if (failure != KLoadFailure::None) {
+    DiscardPicture(picture);
+    return failure;
+  }
+  const int width = geometry.Width;
+  const int height = geometry.Height;
+  if (!AllocPlanesToFill(picture, width, height, infoHeader.biBitCount, 0, height)) {
+    return KLoadFailure::OutOfMemory;
+  }
+  KByteSource source(file, fileHeader.bfOffBits);
+  const bool decoded =
+      !source.Failed() &&
+      DecodeRunLength(source, encoding, width, height, [&](int fileRow, const unsigned char* indices) {
+        const int y = height - 1 - fileRow;
+        for (int x = 0; x < width; ++x) {
+          PutEntry(palette, indices[x], &picture.R[y][x], &picture.G[y][x], &picture.B[y][x]);
+        }
+      });
+  if (!decoded) {
+    DiscardPicture(picture);
+    return source.Failed() ? KLoadFailure::Unreadable : KLoadFailure::OutOfMemory;
+  }
+  return KLoadFailure::None;
+}
+
+KLoadFailure DecodeRle4(KRgb& picture, const BITMAPFILEHEADER& fileHeader, const BITMAPINFOHEADER& infoHeader,
+                        const KBmpPalette& palette, const uint32_t[3], FILE* file) {
+  return DecodeRunLengthRows(picture, fileHeader, infoHeader, palette, file, KRunLength::Rle4);
+}
+
+KLoadFailure DecodeRle8(KRgb& picture, const BITMAPFILEHEADER& fileHeader, const BITMAPINFOHEADER& infoHeader,
+                        const KBmpPalette& palette, const uint32_t[3], FILE* file) {
+  return DecodeRunLengthRows(picture, fileHeader, infoHeader, palette, file, KRunLength::Rle8);
+}
+
+// The decoder of each depth and compression that IsReadableCompression lets
+// through.
+KDecoder DecoderFor(int bits, uint32_t compression) {
+  switch (bits) {
+    case 1:
+      return Decode1;
+    case 4:
+      return compression == kRle4 ? DecodeRle4 : Decode4;
+    case 8:
+      return compression == kRle8 ? DecodeRle8 : Decode8;
+    case 16:
+      return Decode16;
+    case 24:
+      return Decode24;
+    default:
+      return Decode32;
+  }
 }
 
 }  // namespace
 
-int KRgb::DecodeBmpRle4(const BITMAPFILEHEADER&, const BITMAPINFOHEADER& infoHeader, const KBmpPalette&,
-                        const uint32_t[3], FILE*) {
-  return RefuseRunLength(*this, infoHeader);
+int KRgb::DecodeBmp1(const BITMAPFILEHEADER& fileHeader, const BITMAPINFOHEADER& infoHeader,
+                     const KBmpPalette& palette, const uint32_t masks[3], FILE* file) {
+  return CodeOf(Decode1(*this, fileHeader, infoHeader, palette, masks, file), 1);
 }
 
-int KRgb::DecodeBmpRle8(const BITMAPFILEHEADER&, const BITMAPINFOHEADER& infoHeader, const KBmpPalette&,
-                        const uint32_t[3], FILE*) {
-  return RefuseRunLength(*this, infoHeader);
+int KRgb::DecodeBmp4(const BITMAPFILEHEADER& fileHeader, const BITMAPINFOHEADER& infoHeader,
+                     const KBmpPalette& palette, const uint32_t masks[3], FILE* file) {
+  return CodeOf(Decode4(*this, fileHeader, infoHeader, palette, masks, file), 4);
+}
+
+int KRgb::DecodeBmp8(const BITMAPFILEHEADER& fileHeader, const BITMAPINFOHEADER& infoHeader,
+                     const KBmpPalette& palette, const uint32_t masks[3], FILE* file) {
+  return CodeOf(Decode8(*this, fileHeader, infoHeader, palette, masks, file), 8);
+}
+
+int KRgb::DecodeBmp16(const BITMAPFILEHEADER& fileHeader, const BITMAPINFOHEADER& infoHeader,
+                      const KBmpPalette& palette, const uint32_t masks[3], FILE* file) {
+  return CodeOf(Decode16(*this, fileHeader, infoHeader, palette, masks, file), 16);
+}
+
+int KRgb::DecodeBmp24(const BITMAPFILEHEADER& fileHeader, const BITMAPINFOHEADER& infoHeader,
+                      const KBmpPalette& palette, const uint32_t masks[3], FILE* file) {
+  return CodeOf(Decode24(*this, fileHeader, infoHeader, palette, masks, file), 24);
+}
+
+int KRgb::DecodeBmp32(const BITMAPFILEHEADER& fileHeader, const BITMAPINFOHEADER& infoHeader,
+                      const KBmpPalette& palette, const uint32_t masks[3], FILE* file) {
+  return CodeOf(Decode32(*this, fileHeader, infoHeader, palette, masks, file), 32);
+}
+
+int KRgb::DecodeBmpRle4(const BITMAPFILEHEADER& fileHeader, const BITMAPINFOHEADER& infoHeader,
+                        const KBmpPalette& palette, const uint32_t masks[3], FILE* file) {
+  return CodeOf(DecodeRle4(*this, fileHeader, infoHeader, palette, masks, file), 4);
+}
+
+int KRgb::DecodeBmpRle8(const BITMAPFILEHEADER& fileHeader, const BITMAPINFOHEADER& infoHeader,
+                        const KBmpPalette& palette, const uint32_t masks[3], FILE* file) {
+  return CodeOf(DecodeRle8(*this, fileHeader, infoHeader, palette, masks, file), 8);
 }

@@ -42,7 +42,7 @@ bool LayOut(int width, int height, int bits, int colours, KBmpLayout& layout) {
   const int64_t offBits = kHeaderBytes + (bits == 24 ? 0 : 4 * int64_t{colours});
   const int64_t sizeImage = height * stride;
   const int64_t fileSize = offBits + sizeImage;
-  if (offBits > INT32_MAX || sizeImage > INT32_MAX || fileSize > INT32_MAX) {
+  if (!BmpFieldAllowed(offBits) || !BmpFieldAllowed(sizeImage) || !BmpFieldAllowed(fileSize)) {
     return false;
   }
   layout.Stride = static_cast<uint32_t>(stride);

@@ -52,6 +52,13 @@ bool CommitReplacement(KReplacement* replacement);
 // Releases a save that is not to be committed: removes the new file.
 void AbandonReplacement(KReplacement* replacement);
 
+// Removes the new file of the save in progress where it has a name (on
+// Linux it has none until it is complete, on file systems that allow that,
+// and then only for the moment before it replaces the target). Safe in a
+// signal handler: a program stopped by a signal calls it so that it leaves
+// nothing behind.
+void RemovePendingTemporary();
+
 struct KAbandonReplacement {
   void operator()(KReplacement* replacement) const { AbandonReplacement(replacement); }
 };

@@ -1,12 +1,16 @@
 // The POSIX side of the file-system seam (KFileSystem.h).
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -90,21 +94,105 @@ bool ResolveTarget(const char* path, KSaveTarget& target) {
   return true;
 }
 
-// A new file beside the target under a name nobody else holds (O_EXCL also
-// refuses to follow a planted link). A new picture gets the usual 0666 less
-// the umask; a replacement gets the old file's owner, as far as we may, and
-// its permission bits.
-int CreateTemporary(const KSaveTarget& target, std::string& temporary) {
+// The named temporary file of the save in progress, kept where a signal
+// handler can reach it without allocating: RemovePendingTemporary unlinks
+// it. One save is in progress at a time. A name is recorded once the file
+// holds it, never before: a handler must not remove a file that is not
+// ours.
+char PendingPath[4096];
+volatile std::sig_atomic_t PendingSet = 0;
+
+void SetPending(const std::string& path) {
+  PendingSet = 0;
+  if (path.size() >= sizeof PendingPath) {
+    return;  // no folder has such a path; the handler then only misses it
+  }
+  std::memcpy(PendingPath, path.c_str(), path.size() + 1);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  PendingSet = 1;
+}
+
+void ClearPending() { PendingSet = 0; }
+
+// Holds back the signals that stop a program while a file is created,
+// named, renamed or removed together with the record of its name: a signal
+// that arrives meanwhile (typically while the call is in the kernel) is
+// handled afterwards, when name and record agree.
+class KSignalsHeld {
+ public:
+  KSignalsHeld() {
+    sigset_t stopping;
+    sigemptyset(&stopping);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+      sigaddset(&stopping, signal);
+    }
+    pthread_sigmask(SIG_BLOCK, &stopping, &previous_);
+  }
+  ~KSignalsHeld() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+  KSignalsHeld(const KSignalsHeld&) = delete;
+  KSignalsHeld& operator=(const KSignalsHeld&) = delete;
+
+ private:
+  sigset_t previous_;
+};
+
+// A name beside the target that nobody is likely to hold.
+std::string TemporaryName(const KSaveTarget& target) {
   static unsigned counter = 0;
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  const uint64_t seed = static_cast<uint64_t>(now.tv_nsec) ^ static_cast<uint64_t>(now.tv_sec) << 30 ^
+                        static_cast<uint64_t>(getpid()) << 40 ^
+                        static_cast<uint64_t>(++counter) * 0x9E3779B97F4A7C15u;
+  char name[40];
+  std::snprintf(name, sizeof name, ".quorrel-%016llx.tmp", static_cast<unsigned long long>(seed));
+  return (target.Folder == "/" ? "" : target.Folder) + "/" + name;
+}
+
+// A new picture gets the usual 0666 less the umask; a replacement gets the
+// old file's owner, as far as we may, and its permission bits.
+bool TakeOverAttributes(int fd, const KSaveTarget& target) {
+  if (!target.Exists) {
+    return true;
+  }
+  const struct stat& old = target.Status;
+  if (old.st_uid != geteuid() || old.st_gid != getegid()) {
+    // Best effort: handing a file to another owner takes root, to another
+    // group membership of it; failing that, the new file is ours.
+    (void)!fchown(fd, old.st_uid, old.st_gid);
+  }
+  return fchmod(fd, old.st_mode & 07777) == 0;
+}
+
+// A new file in the target's folder that has no name yet, so that a save
+// that never finishes (the program killed, the machine down) leaves nothing
+// behind; it gets a name only when it is complete. -1 where the file system
+// or the system cannot make one (then a named file does), or where the
+// finished file could not be given its name (no /proc to name it through).
+int CreateUnnamed(const KSaveTarget& target) {
+#ifdef O_TMPFILE
+  if (access("/proc/self/fd", X_OK) != 0) {
+    return -1;
+  }
+  const int fd = open(target.Folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (fd >= 0 && !TakeOverAttributes(fd, target)) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+#else
+  (void)target;
+  return -1;
+#endif
+}
+
+// A new file beside the target under a name nobody else holds (O_EXCL also
+// refuses to follow a planted link), known to RemovePendingTemporary until it
+// is renamed or removed.
+int CreateTemporary(const KSaveTarget& target, std::string& temporary) {
   for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    const uint64_t seed = static_cast<uint64_t>(now.tv_nsec) ^ static_cast<uint64_t>(now.tv_sec) << 30 ^
-                          static_cast<uint64_t>(getpid()) << 40 ^
-                          static_cast<uint64_t>(++counter) * 0x9E3779B97F4A7C15u;
-    char name[40];
-    std::snprintf(name, sizeof name, ".quorrel-%016llx.tmp", static_cast<unsigned long long>(seed));
-    temporary = (target.Folder == "/" ? "" : target.Folder) + "/" + name;
+    temporary = TemporaryName(target);
+    const KSignalsHeld held;
     const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
       if (errno == EEXIST) {
@@ -112,31 +200,51 @@ int CreateTemporary(const KSaveTarget& target, std::string& temporary) {
       }
       return -1;
     }
-    if (target.Exists) {
-      const struct stat& old = target.Status;
-      if (old.st_uid != geteuid() || old.st_gid != getegid()) {
-        // Best effort: handing a file to another owner takes root, to another
-        // group membership of it; failing that, the new file is ours.
-        (void)!fchown(fd, old.st_uid, old.st_gid);
-      }
-      if (fchmod(fd, old.st_mode & 07777) != 0) {
-        close(fd);
-        unlink(temporary.c_str());
-        return -1;
-      }
+    SetPending(temporary);
+    if (!TakeOverAttributes(fd, target)) {
+      close(fd);
+      unlink(temporary.c_str());
+      ClearPending();
+      return -1;
     }
     return fd;
   }
   return -1;
 }
 
+// Gives the finished unnamed file behind fd a temporary name beside the
+// target, known to RemovePendingTemporary: the rename that follows cannot
+// take an unnamed file.
+bool NameUnnamed(int fd, const KSaveTarget& target, std::string& temporary) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
+    temporary = TemporaryName(target);
+    const KSignalsHeld held;
+    if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      SetPending(temporary);
+      return true;
+    }
+    if (errno != EEXIST) {
+      break;
+    }
+  }
+  temporary.clear();  // the name is not ours
+  return false;
+}
+
 }  // namespace
 
 struct KReplacement {
-  std::string Target;
-  std::string Temporary;
+  KSaveTarget Target;
+  std::string Temporary;  // empty while the new file has no name
   FILE* Stream = nullptr;
 };
+
+void RemovePendingTemporary() {
+  if (PendingSet != 0) {
+    unlink(PendingPath);
+  }
+}
 
 FILE* OpenRegularFile(const char* path) {
   // O_NONBLOCK: opening a FIFO would otherwise wait for a writer.
@@ -176,21 +284,27 @@ int64_t ReadAt(int descriptor, unsigned char* buffer, size_t count, int64_t offs
 }
 
 KReplacement* BeginReplacement(const char* path) {
-  KSaveTarget target;
-  if (path == nullptr || !ResolveTarget(path, target)) {
+  auto* replacement = new KReplacement;
+  if (path == nullptr || !ResolveTarget(path, replacement->Target)) {
+    delete replacement;
     return nullptr;
   }
-  auto* replacement = new KReplacement;
-  replacement->Target = target.Path;
-  const int fd = CreateTemporary(target, replacement->Temporary);
+  int fd = CreateUnnamed(replacement->Target);
+  if (fd < 0) {
+    fd = CreateTemporary(replacement->Target, replacement->Temporary);
+  }
   if (fd >= 0) {
     replacement->Stream = fdopen(fd, "wb");
     if (replacement->Stream == nullptr) {
       close(fd);
-      unlink(replacement->Temporary.c_str());
     }
   }
   if (replacement->Stream == nullptr) {
+    if (!replacement->Temporary.empty()) {
+      const KSignalsHeld held;
+      unlink(replacement->Temporary.c_str());
+      ClearPending();
+    }
     delete replacement;
     return nullptr;
   }
@@ -219,11 +333,19 @@ bool WriteReplacement(KReplacement* replacement, const unsigned char* bytes, siz
 }
 
 bool CommitReplacement(KReplacement* replacement) {
-  const bool closed = std::fclose(replacement->Stream) == 0;
+  // An unnamed file is named before it is closed: closing it would free it.
+  bool placed = std::fflush(replacement->Stream) == 0 &&
+                (!replacement->Temporary.empty() ||
+                 NameUnnamed(fileno(replacement->Stream), replacement->Target, replacement->Temporary));
+  placed = std::fclose(replacement->Stream) == 0 && placed;
   replacement->Stream = nullptr;
-  const bool placed = closed && std::rename(replacement->Temporary.c_str(), replacement->Target.c_str()) == 0;
-  if (!placed) {
-    unlink(replacement->Temporary.c_str());
+  {
+    const KSignalsHeld held;
+    placed = placed && std::rename(replacement->Temporary.c_str(), replacement->Target.Path.c_str()) == 0;
+    if (!placed && !replacement->Temporary.empty()) {
+      unlink(replacement->Temporary.c_str());
+    }
+    ClearPending();
   }
   delete replacement;
   return placed;
@@ -236,7 +358,11 @@ void AbandonReplacement(KReplacement* replacement) {
   if (replacement->Stream != nullptr) {
     std::fclose(replacement->Stream);
   }
-  unlink(replacement->Temporary.c_str());
+  if (!replacement->Temporary.empty()) {
+    const KSignalsHeld held;
+    unlink(replacement->Temporary.c_str());
+    ClearPending();
+  }
   delete replacement;
 }
 

@@ -10,9 +10,12 @@
 #include <io.h>
 #include <windows.h>
 
+#include <atomic>
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace KFileSystem {
@@ -25,6 +28,7 @@ FILE* ReplacementStream(KReplacement* replacement);
 bool WriteReplacement(KReplacement* replacement, const unsigned char* bytes, size_t count);
 bool CommitReplacement(KReplacement* replacement);
 void AbandonReplacement(KReplacement* replacement);
+void RemovePendingTemporary();
 
 namespace {
 
@@ -35,6 +39,22 @@ constexpr size_t kLargestTransfer = size_t{1} << 30;
 // before, and compression and encryption follow the folder.
 constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
                                   FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+// The temporary file of the save in progress, kept where a console control
+// or signal handler can reach it without allocating. One save is in progress
+// at a time.
+wchar_t PendingPath[32768];
+volatile std::sig_atomic_t PendingSet = 0;
+
+void SetPending(const std::wstring& path) {
+  PendingSet = 0;
+  if (path.size() >= sizeof PendingPath / sizeof PendingPath[0]) {
+    return;
+  }
+  std::memcpy(PendingPath, path.c_str(), (path.size() + 1) * sizeof(wchar_t));
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  PendingSet = 1;
+}
 
 // False for a string that is not UTF-8, or that holds a zero.
 bool Widen(const char* text, std::wstring& wide) {
@@ -216,9 +236,11 @@ KReplacement* BeginReplacement(const char* path) {
       }
       break;
     }
+    SetPending(replacement->Temporary);
     replacement->Stream = StreamOver(file, _O_WRONLY, "wb");
     if (replacement->Stream == nullptr) {
       DeleteFileW(replacement->Temporary.c_str());
+      PendingSet = 0;
       break;
     }
   }
@@ -262,8 +284,15 @@ bool CommitReplacement(KReplacement* replacement) {
   if (!placed) {
     DeleteFileW(temporary);
   }
+  PendingSet = 0;
   delete replacement;
   return placed;
+}
+
+void RemovePendingTemporary() {
+  if (PendingSet != 0) {
+    DeleteFileW(PendingPath);
+  }
 }
 
 void AbandonReplacement(KReplacement* replacement) {
@@ -274,6 +303,7 @@ void AbandonReplacement(KReplacement* replacement) {
     std::fclose(replacement->Stream);
   }
   DeleteFileW(replacement->Temporary.c_str());
+  PendingSet = 0;
   delete replacement;
 }
 

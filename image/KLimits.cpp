@@ -35,12 +35,11 @@ bool KFuzzAreaAllowed(int64_t width, int64_t height) {
 }  // namespace
 
 bool PictureSizeAllowed(int64_t width, int64_t height) {
-  // A row pointer and the allocator's smallest block, per row and plane.
-  constexpr int64_t kRowOverhead = 32;
   if (width < 0 || height < 0 || width > INT32_MAX || height > INT32_MAX) {
     return false;
   }
-  return ProductWithin(height, width + kRowOverhead, INT32_MAX / 3) && KFuzzAreaAllowed(width, height);
+  return ProductWithin(height, width + kRowOverheadSamples, kMaxPlaneSamples) &&
+         KFuzzAreaAllowed(width, height);
 }
 
 int64_t BmpRowStride(int64_t bits, int64_t width) {
@@ -53,4 +52,8 @@ int64_t BmpRowStride(int64_t bits, int64_t width) {
   return ProductWithin(stride, 8, INT32_MAX) ? stride : -1;
 }
 
-bool BmpRasterAllowed(int64_t height, int64_t stride) { return ProductWithin(height, stride, INT32_MAX); }
+bool BmpFieldAllowed(int64_t value) { return value <= kMaxBmpFieldValue; }
+
+bool BmpRasterAllowed(int64_t height, int64_t stride) {
+  return ProductWithin(height, stride, kMaxBmpRasterBytes);
+}

@@ -139,20 +139,20 @@ constexpr size_t kPieceBytes = size_t{3} << 17;
 // three planes), piece by piece; a piece may end inside a row. Samples are
 // scaled to 8 bits as samples says. Bytes the file lacks are 0. False, with
 // the picture empty, when memory runs out or the file cannot be read.
-bool ReadRaster(KRgb& picture, FILE* file, int width, int height, int depth, size_t channels,
-                const KPnmSamples& samples) {
+KLoadFailure ReadRaster(KRgb& picture, FILE* file, int width, int height, int depth, size_t channels,
+                        const KPnmSamples& samples) {
   const size_t pixelBytes = channels * samples.BytesPerSample();
   const auto rowBytes = static_cast<int64_t>(pixelBytes) * width;
   const int64_t start = std::ftell(file);
   const int64_t available = start < 0 ? -1 : rowBytes > 0 ? BytesFrom(file, start) : 0;
   if (available < 0) {
-    return false;
+    return KLoadFailure::Unreadable;
   }
   // The rows the file holds in full are overwritten whole: they need no
   // zero-filling first.
   const auto whole = static_cast<int>(std::min<int64_t>(height, rowBytes > 0 ? available / rowBytes : 0));
   if (!AllocPlanesToFill(picture, width, height, depth, 0, whole)) {
-    return false;
+    return KLoadFailure::OutOfMemory;
   }
   const auto columns = static_cast<size_t>(width);
   const size_t pixels = columns * static_cast<size_t>(height);
@@ -161,7 +161,7 @@ bool ReadRaster(KRgb& picture, FILE* file, int width, int height, int depth, siz
   KByteSource source(file, start);
   if ((pixels > 0 && piece == nullptr) || source.Failed()) {
     DiscardPicture(picture);
-    return false;
+    return source.Failed() ? KLoadFailure::Unreadable : KLoadFailure::OutOfMemory;
   }
   size_t x = 0;
   size_t y = 0;
@@ -198,14 +198,31 @@ bool ReadRaster(KRgb& picture, FILE* file, int width, int height, int depth, siz
   // A read error is not an early end: the bytes are unknown, not missing.
   if (source.Failed()) {
     DiscardPicture(picture);
-    return false;
+    return KLoadFailure::Unreadable;
   }
   // Rows left unfilled because the file seemed to hold them, and then
   // shrank meanwhile.
   for (auto row = static_cast<int>(y); row < whole; ++row) {
     ClearRowFrom(picture, row, row == static_cast<int>(y) ? static_cast<int>(x) : 0);
   }
-  return true;
+  return KLoadFailure::None;
+}
+
+// Reads a PNM file of channels samples per pixel, giving the picture depth.
+int ReadPnm(KRgb& picture, FILE* file, size_t channels, int depth, int code, KLoadFailure& failure) {
+  failure = KLoadFailure::Unreadable;
+  KPnmHeader header;
+  if (file == nullptr || !ReadPnmHeader(file, header)) {
+    return 0;
+  }
+  if (!PictureSizeAllowed(header.Width, header.Height)) {
+    // A negative side is no size at all, the rest is too large.
+    failure = header.Width < 0 || header.Height < 0 ? KLoadFailure::NotAPicture : KLoadFailure::TooLarge;
+    return 0;
+  }
+  failure = ReadRaster(picture, file, static_cast<int>(header.Width), static_cast<int>(header.Height), depth,
+                       channels, KPnmSamples(header.Maximum));
+  return failure == KLoadFailure::None ? code : 0;
 }
 
 }  // namespace
@@ -237,29 +254,15 @@ void KRgb::SkipComments(FILE* file) {
 }
 
 int KRgb::LoadPpm(FILE* file) {
-  if (file == nullptr) {
-    return 0;
-  }
-  KPnmHeader header;
-  if (!ReadPnmHeader(file, header) || !PictureSizeAllowed(header.Width, header.Height)) {
-    return 0;
-  }
-  return ReadRaster(*this, file, static_cast<int>(header.Width), static_cast<int>(header.Height), 24, 3,
-                    KPnmSamples(header.Maximum))
-             ? 102
-             : 0;
+  KLoadFailure failure;
+  return LoadPpm(file, failure);
 }
 
+int KRgb::LoadPpm(FILE* file, KLoadFailure& failure) { return ReadPnm(*this, file, 3, 24, 102, failure); }
+
 int KRgb::LoadPgm(FILE* file) {
-  if (file == nullptr) {
-    return 0;
-  }
-  KPnmHeader header;
-  if (!ReadPnmHeader(file, header) || !PictureSizeAllowed(header.Width, header.Height)) {
-    return 0;
-  }
-  return ReadRaster(*this, file, static_cast<int>(header.Width), static_cast<int>(header.Height), 8, 1,
-                    KPnmSamples(header.Maximum))
-             ? 101
-             : 0;
+  KLoadFailure failure;
+  return LoadPgm(file, failure);
 }
+
+int KRgb::LoadPgm(FILE* file, KLoadFailure& failure) { return ReadPnm(*this, file, 1, 8, 101, failure); }

@@ -54,6 +54,16 @@ struct KBmpPalette {
   uint32_t Count;
 };
 
+// Why Load gave 0.
+enum class KLoadFailure {
+  None,            // the file was read
+  Unreadable,      // it cannot be opened or read
+  NotAPicture,     // it does not begin with "BM", "P6" or "P5"
+  UnsupportedBmp,  // a BMP header, depth or compression that is not read
+  TooLarge,        // the picture is larger than any picture may be (PictureSizeAllowed)
+  OutOfMemory,     // its planes could not be allocated
+};
+
 // Three 8-bit planes of rows: the sample at column x, row y (0 = top) is
 // R[y][x], G[y][x], B[y][x]. Either all planes are null, or each holds Height
 // separately allocated rows of Width bytes.
@@ -97,11 +107,15 @@ class KRgb {
   int LoadPgm(FILE* file);
   static void SkipComments(FILE* file);
   int LoadBmp(FILE* file);
+  // The same, and on failure why (None after a success).
+  int Load(const char* path, KLoadFailure& failure);
+  int LoadPpm(FILE* file, KLoadFailure& failure);
+  int LoadPgm(FILE* file, KLoadFailure& failure);
+  int LoadBmp(FILE* file, KLoadFailure& failure);
 
-  // The pixel decoders, one per depth, called by LoadBmp with checked
-  // headers: each gives the picture its size, depth and planes and fills
-  // them from the stream (the two run-length decoders leave the planes zero
-  // and return 0).
+  // The pixel decoders, one per depth and encoding, as LoadBmp uses them
+  // with checked headers: each gives the picture its size, depth and planes
+  // and fills them from the stream, or returns 0 with the picture empty.
   int DecodeBmp1(const BITMAPFILEHEADER& fileHeader, const BITMAPINFOHEADER& infoHeader,
                  const KBmpPalette& palette, const uint32_t masks[3], FILE* file);
   int DecodeBmp4(const BITMAPFILEHEADER& fileHeader, const BITMAPINFOHEADER& infoHeader,

@@ -7,7 +7,13 @@
 #include "KRgbStorage.h"
 
 int KRgb::Load(const char* path) {
+  KLoadFailure failure;
+  return Load(path, failure);
+}
+
+int KRgb::Load(const char* path, KLoadFailure& failure) {
   DiscardPicture(*this);
+  failure = KLoadFailure::Unreadable;
   if (path == nullptr) {
     return 0;
   }
@@ -17,14 +23,17 @@ int KRgb::Load(const char* path) {
   }
   unsigned char magic[2];
   int code = 0;
+  failure = KLoadFailure::NotAPicture;
   if (ReadUpTo(file, magic, 2) == 2) {
     if (magic[0] == 'B' && magic[1] == 'M') {
-      code = LoadBmp(file);
+      code = LoadBmp(file, failure);
     } else if (magic[0] == 'P' && magic[1] == '6') {
-      code = LoadPpm(file);
+      code = LoadPpm(file, failure);
     } else if (magic[0] == 'P' && magic[1] == '5') {
-      code = LoadPgm(file);
+      code = LoadPgm(file, failure);
     }
+  } else if (std::ferror(file) != 0) {
+    failure = KLoadFailure::Unreadable;
   }
   std::fclose(file);
   if (code == 0) {

@@ -9,7 +9,9 @@ namespace {
 
 constexpr std::size_t MaxPath = MAX_PATH;
 
-bool IsLeadByte(char c) { return static_cast<unsigned char>(c) >= 0x80; }
+// Whether c begins a two-byte character: the code page's rule, as the system's
+// own path functions follow it.
+bool IsLeadByte(char c) { return IsDBCSLeadByte(static_cast<unsigned char>(c)) != 0; }
 
 // Appends text to the string of length in buffer (MaxPath bytes); false, with
 // the buffer unchanged, when the result would not fit.

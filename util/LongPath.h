@@ -1,8 +1,10 @@
-// Path utilities of Windows' path form: a drive designator (a
-// letter and a colon), then components separated by backslashes. Paths are
-// zero-terminated byte strings in which a byte from 0x80 up always begins a
-// two-byte character, so the byte after it belongs to that character even when
-// it has a backslash's value.
+// Path utilities of Windows' path form: a drive designator (a letter and a
+// colon), then components separated by backslashes. Paths are zero-terminated
+// byte strings in the process's code page: where a byte begins a two-byte
+// character (IsDBCSLeadByte), the byte after it belongs to that character even
+// when it has a backslash's value. The Windows programs' code page is UTF-8,
+// which has no such characters; the stand-ins elsewhere have a two-byte code
+// page in which every byte from 0x80 up begins one.
 #ifndef QUORREL_UTIL_LONGPATH_H
 #define QUORREL_UTIL_LONGPATH_H
 

@@ -7,6 +7,7 @@
 #define QUORREL_PLATFORM_VCL_VCL_H
 
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -115,6 +116,11 @@ class TBitmap : public TObject {
   void SetHandleType(TBitmapHandleType Type);
   unsigned char* ScanLine(int Row);
   int ScanLineBytes() const;
+  // The pixels in the form the screen takes them, one 32-bit value 0xFFRRGGBB
+  // a pixel, rows top-down and Width values apart: made from the scan lines
+  // on the first call after a scan line was asked for, and kept until then.
+  // Null when the bitmap has no pixels. Valid until the bitmap changes.
+  const uint32_t* ScreenPixels();
 
   // Becomes the XPM picture held as its C strings (the array an .xpm file
   // declares, Count lines), 24 bits per pixel. False, with the bitmap as it

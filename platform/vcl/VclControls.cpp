@@ -183,16 +183,13 @@ namespace VclInternal {
 QWidget* ControlWidget(const TControl* Control) { return Control->Impl()->Widget; }
 
 QImage BitmapImage(TBitmap* Bitmap) {
-  const int width = Bitmap->Width();
-  const int height = Bitmap->Height();
-  if (width <= 0 || height <= 0) {
+  const uint32_t* pixels = Bitmap->ScreenPixels();
+  if (pixels == nullptr) {
     return QImage();
   }
-  // Asking for the last scan line readies every row above it; the rows lie
-  // top-down in one block, ScanLineBytes apart.
-  const unsigned char* top = Bitmap->ScanLine(0);
-  Bitmap->ScanLine(height - 1);
-  return QImage(top, width, height, Bitmap->ScanLineBytes(), QImage::Format_BGR888);
+  const int width = Bitmap->Width();
+  return QImage(reinterpret_cast<const uchar*>(pixels), width, Bitmap->Height(),
+                static_cast<qsizetype>(width) * 4, QImage::Format_RGB32);
 }
 
 }  // namespace VclInternal
@@ -203,12 +200,14 @@ namespace {
 
 class KImageWidget : public QWidget {
  public:
-  explicit KImageWidget(TImage* Owner) : Image(Owner) {}
+  // Every pixel of the control is painted by it, picture or face colour:
+  // nothing is painted beneath it first.
+  explicit KImageWidget(TImage* Owner) : Image(Owner) { setAttribute(Qt::WA_OpaquePaintEvent); }
   TImage* Image;
 
  protected:
-  // The bitmap's rows are read where they lie; only the part to repaint is
-  // converted for the screen.
+  // The bitmap's pixels are already in the screen's form: the part to
+  // repaint is only copied.
   void paintEvent(QPaintEvent* Event) override {
     QPainter painter(this);
     QRegion face(Event->rect());

@@ -13,11 +13,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "image/KRgb.h"
 #include "tests/Sanitizers.h"
+#include "tests/support/Bytes.h"
+#include "tests/support/SampleFiles.h"
+#include "tests/support/TempFolder.h"
 
 #ifndef QUORREL_CLI_PATH
 #error "QUORREL_CLI_PATH must name the quorrel-cli program"
@@ -27,7 +30,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using Bytes = std::string;
+using ktest::Bytes;
+using ktest::ReadFile;
+using ktest::Text;
+using ktest::WriteFile;
 using KPlaneTable = std::vector<std::vector<int>>;
 
 struct KRun {
@@ -37,14 +43,10 @@ struct KRun {
   std::string Errors;  // standard error
 };
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const fs::path& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+// What the program printed into a file.
+std::string Printed(const fs::path& path) {
+  const Bytes bytes = ReadFile(path);
+  return std::string(bytes.begin(), bytes.end());
 }
 
 KRun Finish(pid_t child) {
@@ -79,16 +81,6 @@ KRun Finish(pid_t child) {
 
 class Cli : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "quorrel-cli-test-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    Dir = pattern;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(Dir, ignored);
-  }
-
   std::string PathOf(const std::string& name) const { return (Dir / name).string(); }
 
   // Runs the program with standard output and error in files, so that
@@ -106,8 +98,8 @@ class Cli : public ::testing::Test {
       Exec(arguments, addressSpace);
     }
     KRun run = Finish(child);
-    run.Output = ReadFile(outPath);
-    run.Errors = ReadFile(errPath);
+    run.Output = Printed(outPath);
+    run.Errors = Printed(errPath);
     return run;
   }
 
@@ -145,76 +137,39 @@ class Cli : public ::testing::Test {
     }
     close(master);
     KRun run = Finish(child);
-    run.Output = ReadFile(outPath);
+    run.Output = Printed(outPath);
     run.Errors = terminal;
     return run;
   }
 
-  fs::path Dir;
+  ktest::KTempFolder Dir;
 };
 
 // ---- Byte-built pictures
 
+// A picture from its three planes, given row by row (all of one size).
+KRgb Picture(const KPlaneTable& r, const KPlaneTable& g, const KPlaneTable& b) {
+  KRgb picture;
+  picture.Allocate(r.empty() ? 0 : static_cast<int>(r[0].size()), static_cast<int>(r.size()));
+  for (int y = 0; y < picture.Height; ++y) {
+    for (int x = 0; x < picture.Width; ++x) {
+      picture.R[y][x] = static_cast<unsigned char>(r[y][x]);
+      picture.G[y][x] = static_cast<unsigned char>(g[y][x]);
+      picture.B[y][x] = static_cast<unsigned char>(b[y][x]);
+    }
+  }
+  return picture;
+}
+
 Bytes Ppm(const KPlaneTable& r, const KPlaneTable& g, const KPlaneTable& b) {
-  Bytes bytes = "P6\n" + std::to_string(r[0].size()) + " " + std::to_string(r.size()) + "\n255\n";
-  for (size_t y = 0; y < r.size(); ++y) {
-    for (size_t x = 0; x < r[y].size(); ++x) {
-      bytes += static_cast<char>(r[y][x]);
-      bytes += static_cast<char>(g[y][x]);
-      bytes += static_cast<char>(b[y][x]);
-    }
-  }
-  return bytes;
+  return ktest::PpmBytes(Picture(r, g, b));
 }
 
-Bytes Pgm(const KPlaneTable& grey) {
-  Bytes bytes = "P5\n" + std::to_string(grey[0].size()) + " " + std::to_string(grey.size()) + "\n255\n";
-  for (const auto& row : grey) {
-    for (int sample : row) {
-      bytes += static_cast<char>(sample);
-    }
-  }
-  return bytes;
-}
+Bytes Pgm(const KPlaneTable& grey) { return ktest::PgmBytes(Picture(grey, grey, grey)); }
 
-void PutLittle(Bytes& bytes, unsigned value, int size) {
-  for (int i = 0; i < size; ++i) {
-    bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
-  }
-}
-
-// An uncompressed 24-bit BMP: 54-byte header, bottom row first, blue green
-// red, rows padded with zeros to a multiple of 4 bytes.
-Bytes Bmp24(const KPlaneTable& r, const KPlaneTable& g, const KPlaneTable& b, int width) {
-  const auto height = static_cast<unsigned>(r.size());
-  const unsigned stride = (3 * static_cast<unsigned>(width) + 3) / 4 * 4;
-  const unsigned rowBytes = stride == 0 ? 4 : stride;
-  Bytes bytes = "BM";
-  PutLittle(bytes, 54 + height * rowBytes, 4);
-  PutLittle(bytes, 0, 4);
-  PutLittle(bytes, 54, 4);
-  PutLittle(bytes, 40, 4);
-  PutLittle(bytes, static_cast<unsigned>(width), 4);
-  PutLittle(bytes, height, 4);
-  PutLittle(bytes, 1, 2);
-  PutLittle(bytes, 24, 2);
-  PutLittle(bytes, 0, 4);
-  PutLittle(bytes, height * rowBytes, 4);
-  PutLittle(bytes, 0, 4);  // pixels per metre, x and y
-  PutLittle(bytes, 0, 4);
-  PutLittle(bytes, 0, 4);  // colours used, important
-  PutLittle(bytes, 0, 4);
-  for (unsigned y = height; y-- > 0;) {
-    Bytes row;
-    for (int x = 0; x < width; ++x) {
-      row += static_cast<char>(b[y][x]);
-      row += static_cast<char>(g[y][x]);
-      row += static_cast<char>(r[y][x]);
-    }
-    row.resize(rowBytes, '\0');
-    bytes += row;
-  }
-  return bytes;
+// An uncompressed 24-bit BMP, laid out from the format.
+Bytes Bmp24(const KPlaneTable& r, const KPlaneTable& g, const KPlaneTable& b) {
+  return ktest::BmpBytes(Picture(r, g, b));
 }
 
 KPlaneTable Uniform(int width, int height, int value) {
@@ -234,7 +189,7 @@ KPlaneTable Repeat(const KPlaneTable& period, int count) {
   return table;
 }
 
-Bytes Grey(const KPlaneTable& plane) { return Bmp24(plane, plane, plane, static_cast<int>(plane[0].size())); }
+Bytes Grey(const KPlaneTable& plane) { return Bmp24(plane, plane, plane); }
 
 const KPlaneTable Corner = {{12, 0, 0}, {0, 0, 0}, {0, 0, 0}};
 const KPlaneTable CornerBoosted = {{21, 6, 0}, {6, 3, 0}, {0, 0, 0}};
@@ -256,15 +211,15 @@ TEST_F(Cli, ApplyWritesTheEffectsInOrder) {
                                  {0, 2, 3, 0, 0, 6, 7, 0, 0, 10, 11, 0, 0, 14, 15, 0, 0, 18, 19, 0}};
   const KPlaneTable reverse20 = {forward20[1], forward20[0]};
   const ApplyCase cases[] = {
-      {"plain conversion", Ppm(Corner, Step, Uniform(3, 3, 9)), {}, Bmp24(Corner, Step, Uniform(3, 3, 9), 3)},
+      {"plain conversion", Ppm(Corner, Step, Uniform(3, 3, 9)), {}, Bmp24(Corner, Step, Uniform(3, 3, 9))},
       {"edge",
        Ppm(Corner, Step, Uniform(3, 3, 9)),
        {"edge"},
-       Bmp24(CornerBoosted, StepBoosted, Uniform(3, 3, 9), 3)},
+       Bmp24(CornerBoosted, StepBoosted, Uniform(3, 3, 9))},
       {"halve, odd width",
        Ppm({{0, 1, 2, 3, 4}}, {{10, 13, 255, 254, 7}}, Uniform(5, 1, 1)),
        {"halve"},
-       Bmp24({{0, 2}}, {{11, 254}}, Uniform(2, 1, 1), 2)},
+       Bmp24({{0, 2}}, {{11, 254}}, Uniform(2, 1, 1))},
       {"fold",
        Ppm(row20, Uniform(20, 1, 200), Uniform(20, 1, 50)),
        {"fold"},
@@ -272,12 +227,8 @@ TEST_F(Cli, ApplyWritesTheEffectsInOrder) {
              {{200, 0, 0, 200, 200, 0, 0, 200, 200, 0, 0, 200, 200, 0, 0, 200, 200, 0, 0, 200},
               {0, 200, 200, 0, 0, 200, 200, 0, 0, 200, 200, 0, 0, 200, 200, 0, 0, 200, 200, 0}},
              {{50, 0, 0, 50, 50, 0, 0, 50, 50, 0, 0, 50, 50, 0, 0, 50, 50, 0, 0, 50},
-              {0, 50, 50, 0, 0, 50, 50, 0, 0, 50, 50, 0, 0, 50, 50, 0, 0, 50, 50, 0}},
-             20)},
-      {"fold-reverse",
-       Ppm(row20, row20, row20),
-       {"fold-reverse"},
-       Bmp24(reverse20, reverse20, reverse20, 20)},
+              {0, 50, 50, 0, 0, 50, 50, 0, 0, 50, 50, 0, 0, 50, 50, 0, 0, 50, 50, 0}})},
+      {"fold-reverse", Ppm(row20, row20, row20), {"fold-reverse"}, Bmp24(reverse20, reverse20, reverse20)},
       // Halving first gives 20 columns and a fold of depth 2. Folding first
       // gives depth 4, shifts 0 1 2 3 3 2 1 0 and four rows, which then
       // halve to 4 0 0 4 (rows 0, 1) and 0 4 4 0 (rows 2, 3).
@@ -289,13 +240,13 @@ TEST_F(Cli, ApplyWritesTheEffectsInOrder) {
        Pgm(Uniform(40, 1, 8)),
        {"fold", "halve"},
        Grey(Repeat({{4, 0, 0, 4}, {4, 0, 0, 4}, {0, 4, 4, 0}, {0, 4, 4, 0}}, 5))},
-      {"BMP in, BMP out", Bmp24(Corner, Step, Corner, 3), {}, Bmp24(Corner, Step, Corner, 3)},
-      {"a picture halved to width 0", Pgm({{7}, {9}}), {"halve"}, Bmp24({{}, {}}, {{}, {}}, {{}, {}}, 0)},
+      {"BMP in, BMP out", Bmp24(Corner, Step, Corner), {}, Bmp24(Corner, Step, Corner)},
+      {"a picture halved to width 0", Pgm({{7}, {9}}), {"halve"}, Bmp24({{}, {}}, {{}, {}}, {{}, {}})},
   };
   for (const ApplyCase& c : cases) {
     const std::string input = PathOf("in");
     const std::string output = PathOf("out.bmp");
-    WriteFile(input, c.Input);
+    ASSERT_TRUE(WriteFile(input, c.Input));
     fs::remove(output);
     std::vector<std::string> arguments = {"apply", input, output};
     arguments.insert(arguments.end(), c.Effects.begin(), c.Effects.end());
@@ -309,15 +260,15 @@ TEST_F(Cli, ApplyWritesTheEffectsInOrder) {
 
 TEST_F(Cli, ApplyOverTheInputItself) {
   const std::string path = PathOf("picture.ppm");
-  WriteFile(path, Ppm(Corner, Corner, Corner));
+  ASSERT_TRUE(WriteFile(path, Ppm(Corner, Corner, Corner)));
   const KRun run = Run({"apply", path, path, "edge"});
   EXPECT_EQ(run.Status, 0) << run.Errors;
-  EXPECT_EQ(ReadFile(path), Bmp24(CornerBoosted, CornerBoosted, CornerBoosted, 3));
+  EXPECT_EQ(ReadFile(path), Bmp24(CornerBoosted, CornerBoosted, CornerBoosted));
 }
 
 TEST_F(Cli, EdgeShowsProgressOnATerminal) {
   const std::string input = PathOf("in.ppm");
-  WriteFile(input, Ppm(Corner, Step, Corner));
+  ASSERT_TRUE(WriteFile(input, Ppm(Corner, Step, Corner)));
   const KRun run = RunOnTerminal({"apply", input, PathOf("out.bmp"), "edge"});
   EXPECT_EQ(run.Status, 0) << run.Errors;
   // Nine rows in all: the line is redrawn after each, from 11 % to 100 %.
@@ -325,34 +276,57 @@ TEST_F(Cli, EdgeShowsProgressOnATerminal) {
   EXPECT_NE(run.Errors.find("\rquorrel-cli: edge 100%"), std::string::npos) << run.Errors;
   ASSERT_FALSE(run.Errors.empty());
   EXPECT_EQ(run.Errors.back(), '\n') << "the progress line is ended";
-  EXPECT_EQ(ReadFile(PathOf("out.bmp")), Bmp24(CornerBoosted, StepBoosted, CornerBoosted, 3));
+  EXPECT_EQ(ReadFile(PathOf("out.bmp")), Bmp24(CornerBoosted, StepBoosted, CornerBoosted));
 }
 
-TEST_F(Cli, UnreadableInputNamesTheFileAndWritesNothing) {
+constexpr const char* kUnreadable = ": 開けませんでした。 the file cannot be read\n";
+constexpr const char* kNoPicture =
+    ": 開けませんでした。 not a picture file (BMP, binary PPM or binary PGM)\n";
+
+TEST_F(Cli, UnreadableInputNamesTheFileAndTheReasonAndWritesNothing) {
   const std::string output = PathOf("out.bmp");
-  WriteFile(PathOf("text.txt"), "this is no picture\n");
-  WriteFile(PathOf("short"), "P");
-  for (const std::string& input :
-       {PathOf("missing.bmp"), PathOf("text.txt"), PathOf("short"), Dir.string()}) {
+  ASSERT_TRUE(WriteFile(PathOf("text.txt"), Text("this is no picture\n")));
+  ASSERT_TRUE(WriteFile(PathOf("short"), Text("P")));
+  // A BMP of 2 bits per pixel, and a grey picture of 100000 x 100000.
+  std::string bmp2 = "BM" + std::string(12, '\0') + std::string("\x28\0\0\0\1\0\0\0\1\0\0\0\1\0\2\0", 16);
+  bmp2 += std::string(30, '\0');
+  ASSERT_TRUE(WriteFile(PathOf("two-bits.bmp"), Text(bmp2)));
+  ASSERT_TRUE(WriteFile(PathOf("huge.pgm"), Text("P5\n100000 100000\n255\n")));
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {PathOf("missing.bmp"), kUnreadable},
+      {Dir.Path().string(), kUnreadable},
+      {PathOf("text.txt"), kNoPicture},
+      {PathOf("short"), kNoPicture},
+      {PathOf("two-bits.bmp"), ": 開けませんでした。 unsupported BMP header, depth or compression\n"},
+      {PathOf("huge.pgm"),
+       ": 開けませんでした。 picture too large for this program: at most 715827882 samples per plane, "
+       "counted as "
+       "(width + 32) x height, and at most 2147483647 bytes of BMP pixel rows\n"},
+  };
+  for (const auto& [input, reason] : cases) {
     const KRun run = Run({"apply", input, output, "edge"});
     EXPECT_EQ(run.Status, 1) << input;
-    EXPECT_EQ(run.Errors, "quorrel-cli: " + input + ": 開けませんでした。\n");
+    EXPECT_EQ(run.Errors, "quorrel-cli: " + input + reason);
     EXPECT_FALSE(fs::exists(output)) << input;
+    const KRun info = Run({"info", input});
+    EXPECT_EQ(info.Status, 1) << input;
+    EXPECT_EQ(info.Output, input + "\t0\t0\t0\t0\n");
+    EXPECT_EQ(info.Errors, "quorrel-cli: " + input + reason);
   }
 }
 
 TEST_F(Cli, FailedInputLeavesAnExistingOutputAlone) {
   const std::string output = PathOf("out.bmp");
-  WriteFile(output, "keep me");
+  ASSERT_TRUE(WriteFile(output, Text("keep me")));
   const KRun run = Run({"apply", PathOf("missing.ppm"), output});
   EXPECT_EQ(run.Status, 1);
-  EXPECT_EQ(ReadFile(output), "keep me");
+  EXPECT_EQ(ReadFile(output), Text("keep me"));
 }
 
 TEST_F(Cli, UnwritableOutputNamesTheFile) {
   const std::string input = PathOf("in.pgm");
-  WriteFile(input, Pgm(Corner));
-  for (const std::string& output : {PathOf("no/such/folder/out.bmp"), Dir.string(), std::string()}) {
+  ASSERT_TRUE(WriteFile(input, Pgm(Corner)));
+  for (const std::string& output : {PathOf("no/such/folder/out.bmp"), Dir.Path().string(), std::string()}) {
     const KRun run = Run({"apply", input, output});
     EXPECT_EQ(run.Status, 1) << output;
     EXPECT_EQ(run.Errors, "quorrel-cli: " + output + ": 保存出来ませんでした。\n");
@@ -362,9 +336,9 @@ TEST_F(Cli, UnwritableOutputNamesTheFile) {
 // ---- info
 
 TEST_F(Cli, InfoPrintsOneLinePerFile) {
-  WriteFile(PathOf("a.ppm"), Ppm(Corner, Corner, Corner));
-  WriteFile(PathOf("b.pgm"), Pgm({{1, 2, 3, 4, 5}, {6, 7, 8, 9, 10}}));
-  WriteFile(PathOf("c.bmp"), Bmp24(Uniform(2, 4, 1), Uniform(2, 4, 2), Uniform(2, 4, 3), 2));
+  ASSERT_TRUE(WriteFile(PathOf("a.ppm"), Ppm(Corner, Corner, Corner)));
+  ASSERT_TRUE(WriteFile(PathOf("b.pgm"), Pgm({{1, 2, 3, 4, 5}, {6, 7, 8, 9, 10}})));
+  ASSERT_TRUE(WriteFile(PathOf("c.bmp"), Bmp24(Uniform(2, 4, 1), Uniform(2, 4, 2), Uniform(2, 4, 3))));
   const KRun run = Run({"info", PathOf("a.ppm"), PathOf("b.pgm"), PathOf("c.bmp")});
   EXPECT_EQ(run.Status, 0);
   EXPECT_EQ(run.Output, PathOf("a.ppm") + "\t102\t3\t3\t24\n" + PathOf("b.pgm") + "\t101\t5\t2\t8\n" +
@@ -373,24 +347,24 @@ TEST_F(Cli, InfoPrintsOneLinePerFile) {
 }
 
 TEST_F(Cli, InfoGoesOnPastAFileThatCannotBeRead) {
-  WriteFile(PathOf("a.pgm"), Pgm(Corner));
+  ASSERT_TRUE(WriteFile(PathOf("a.pgm"), Pgm(Corner)));
   const KRun run = Run({"info", PathOf("missing"), PathOf("a.pgm")});
   EXPECT_EQ(run.Status, 1);
   EXPECT_EQ(run.Output, PathOf("missing") + "\t0\t0\t0\t0\n" + PathOf("a.pgm") + "\t101\t3\t3\t8\n");
-  EXPECT_EQ(run.Errors, "quorrel-cli: " + PathOf("missing") + ": 開けませんでした。\n");
+  EXPECT_EQ(run.Errors, "quorrel-cli: " + PathOf("missing") + kUnreadable);
 }
 
 TEST_F(Cli, PathsCannotBreakTheOutputLines) {
   const std::string name = PathOf("tab\there\nnew\\line\x1b[31m");
-  WriteFile(name, Pgm(Corner));
+  ASSERT_TRUE(WriteFile(name, Pgm(Corner)));
   const std::string shown = PathOf("tab\\x09here\\x0Anew\\\\line\\x1B[31m");
   const KRun run = Run({"info", name, PathOf("gone\n")});
   EXPECT_EQ(run.Output, shown + "\t101\t3\t3\t8\n" + PathOf("gone\\x0A") + "\t0\t0\t0\t0\n");
-  EXPECT_EQ(run.Errors, "quorrel-cli: " + PathOf("gone\\x0A") + ": 開けませんでした。\n");
+  EXPECT_EQ(run.Errors, "quorrel-cli: " + PathOf("gone\\x0A") + kUnreadable);
 }
 
 TEST_F(Cli, FailedWriteOfTheListIsNoSuccess) {
-  WriteFile(PathOf("a.pgm"), Pgm(Corner));
+  ASSERT_TRUE(WriteFile(PathOf("a.pgm"), Pgm(Corner)));
   const pid_t child = fork();
   if (child == 0) {
     const int full = open("/dev/full", O_WRONLY);
@@ -414,7 +388,7 @@ struct UsageCase {
 TEST_F(Cli, UsageErrorsExitWithTwoAndTouchNothing) {
   const std::string input = PathOf("in.pgm");
   const std::string output = PathOf("out.bmp");
-  WriteFile(input, Pgm(Corner));
+  ASSERT_TRUE(WriteFile(input, Pgm(Corner)));
   const UsageCase cases[] = {
       {"no arguments", {}},
       {"unknown command", {"show", input}},

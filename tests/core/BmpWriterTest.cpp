@@ -70,7 +70,7 @@ Bytes Slice(const Bytes& bytes, size_t from, size_t count) {
 class BmpWriter : public testing::Test {
  protected:
   Bytes SaveAndRead(const KRgb& picture) {
-    const std::string path = folder_.Path("out.bmp");
+    const std::string path = (folder_ / "out.bmp").string();
     EXPECT_EQ(picture.SaveBmp(path.c_str()), 1);
     return filetest::ReadFile(path);
   }
@@ -126,7 +126,7 @@ TEST_F(BmpWriter, RoundTripThroughLoad) {
   KRgb grey = Picture(3, 2, 40);
   grey.Depth = 8;  // as read from a PGM file: saved at 24 bits all the same
   const KRgb pictures[] = {Picture(7, 5, 3), Picture(1, 1, 200), grey, Picture(0, 3), Picture(0, 0)};
-  const std::string path = folder_.Path("round.bmp");
+  const std::string path = (folder_ / "round.bmp").string();
   for (const KRgb& picture : pictures) {
     SCOPED_TRACE(std::to_string(picture.Width) + " x " + std::to_string(picture.Height));
     ASSERT_EQ(picture.SaveBmp(path.c_str()), 1);
@@ -198,14 +198,14 @@ class SaveMends : public testing::Test {
  protected:
   void SetUp() override {
     old_ = filetest::Text(std::string(500, 'Z'));
-    target_ = folder_.Path("old.bmp");
-    filetest::WriteFile(target_, old_);
+    target_ = (folder_ / "old.bmp").string();
+    ASSERT_TRUE(filetest::WriteFile(target_, old_));
   }
 
   // The old file unchanged, and nothing else left in the folder.
   void ExpectUntouched(const std::string& folder, const std::set<std::string>& names) {
     EXPECT_EQ(filetest::ReadFile(target_), old_);
-    EXPECT_EQ(TempFolder::Names(folder), names);
+    EXPECT_EQ(filetest::ListFolder(folder), std::vector<std::string>(names.begin(), names.end()));
   }
 
   TempFolder folder_;
@@ -219,73 +219,74 @@ TEST_F(SaveMends, FailedWriteKeepsTheOldFile) {
   // the header, into the rows, and at the very last byte.
   for (const rlim_t limit : {rlim_t{0}, rlim_t{54}, rlim_t{100}, rlim_t{3653}}) {
     SCOPED_TRACE(limit);
-    const int result = filetest::InChild([&] {
+    const std::string failure = filetest::RunInChild([&]() -> std::string {
       std::signal(SIGXFSZ, SIG_IGN);
       const rlimit fileSize = {limit, limit};
       if (setrlimit(RLIMIT_FSIZE, &fileSize) != 0) {
-        return 99;
+        return "setrlimit failed";
       }
-      return picture_.SaveBmp(target_.c_str());
+      return picture_.SaveBmp(target_.c_str()) == 0 ? "" : "the save succeeded";
     });
-    EXPECT_EQ(result, 0);
-    ExpectUntouched(folder_.Path(), {"old.bmp"});
+    EXPECT_EQ(failure, "");
+    ExpectUntouched(folder_.Path().string(), {"old.bmp"});
   }
   // The same picture without the limit is saved.
   EXPECT_EQ(picture_.SaveBmp(target_.c_str()), 1);
   EXPECT_EQ(filetest::ReadFile(target_), ExpectedFile(picture_));
 }
 
-// Runs body as an ordinary user: as root every permission test would pass.
-int AsOrdinaryUser(const std::function<int()>& body) {
-  return filetest::InChild([&] {
+// Runs body as an ordinary user (as root every permission test would pass)
+// and gives what it returned, or why it could not run.
+std::string AsOrdinaryUser(const std::function<int()>& body) {
+  return filetest::RunInChild([&]() -> std::string {
     if (geteuid() == 0) {
       const gid_t nobody = 65534;
       if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0) {
-        return 99;
+        return "cannot become an ordinary user";
       }
     }
-    return body();
+    return std::to_string(body());
   });
 }
 
 TEST_F(SaveMends, ReadOnlyFolderOrFileGivesZero) {
-  const std::string readOnly = folder_.Path("locked");
+  const std::string readOnly = (folder_ / "locked").string();
   ASSERT_EQ(mkdir(readOnly.c_str(), 0755), 0);
   target_ = readOnly + "/old.bmp";
-  filetest::WriteFile(target_, old_);
+  ASSERT_TRUE(filetest::WriteFile(target_, old_));
   ASSERT_EQ(chmod(target_.c_str(), 0666), 0);  // the file itself is writable
   ASSERT_EQ(chmod(readOnly.c_str(), 0555), 0);
   const std::string fresh = readOnly + "/new.bmp";
-  EXPECT_EQ(AsOrdinaryUser([&] { return picture_.SaveBmp(target_.c_str()); }), 0);
-  EXPECT_EQ(AsOrdinaryUser([&] { return picture_.SaveBmp(fresh.c_str()); }), 0);
+  EXPECT_EQ(AsOrdinaryUser([&] { return picture_.SaveBmp(target_.c_str()); }), "0");
+  EXPECT_EQ(AsOrdinaryUser([&] { return picture_.SaveBmp(fresh.c_str()); }), "0");
   ExpectUntouched(readOnly, {"old.bmp"});
 
   // A read-only file in a writable folder: an overwrite in place would have
   // been refused, so replacing it is refused too.
-  const std::string open = folder_.Path("open");
+  const std::string open = (folder_ / "open").string();
   ASSERT_EQ(mkdir(open.c_str(), 0777), 0);
   ASSERT_EQ(chmod(open.c_str(), 0777), 0);
   target_ = open + "/old.bmp";
-  filetest::WriteFile(target_, old_);
+  ASSERT_TRUE(filetest::WriteFile(target_, old_));
   ASSERT_EQ(chmod(target_.c_str(), 0444), 0);
-  EXPECT_EQ(AsOrdinaryUser([&] { return picture_.SaveBmp(target_.c_str()); }), 0);
+  EXPECT_EQ(AsOrdinaryUser([&] { return picture_.SaveBmp(target_.c_str()); }), "0");
   ExpectUntouched(open, {"old.bmp"});
 }
 
 TEST_F(SaveMends, TargetsThatCannotBeFilesGiveZero) {
-  const std::string directory = folder_.Path("folder.bmp");
+  const std::string directory = (folder_ / "folder.bmp").string();
   ASSERT_EQ(mkdir(directory.c_str(), 0755), 0);
-  const std::string fifo = folder_.Path("fifo.bmp");
+  const std::string fifo = (folder_ / "fifo.bmp").string();
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   const std::string paths[] = {
-      directory, directory + "/", fifo, folder_.Path("missing/new.bmp"), target_ + "/new.bmp", ""};
+      directory, directory + "/", fifo, (folder_ / "missing/new.bmp").string(), target_ + "/new.bmp", ""};
   for (const std::string& path : paths) {
     SCOPED_TRACE(path);
     EXPECT_EQ(picture_.SaveBmp(path.c_str()), 0);
   }
   EXPECT_EQ(picture_.SaveBmp(nullptr), 0);
-  EXPECT_TRUE(TempFolder::Names(directory).empty());
-  ExpectUntouched(folder_.Path(), {"old.bmp", "folder.bmp", "fifo.bmp"});
+  EXPECT_TRUE(filetest::ListFolder(directory).empty());
+  ExpectUntouched(folder_.Path().string(), {"old.bmp", "folder.bmp", "fifo.bmp"});
 }
 
 TEST_F(SaveMends, SizesBeyondTheHeaderFieldsAreRefusedBeforeAnyWrite) {
@@ -301,12 +302,12 @@ TEST_F(SaveMends, SizesBeyondTheHeaderFieldsAreRefusedBeforeAnyWrite) {
       {0, 536870912},  // height x stride
       {0, 536870899},  // bfSize only
   };
-  const std::string fresh = folder_.Path("new.bmp");
+  const std::string fresh = (folder_ / "new.bmp").string();
   // Any write at all would end the child with SIGXFSZ.
-  const int failures = filetest::InChild([&] {
+  const std::string failure = filetest::RunInChild([&]() -> std::string {
     const rlimit none = {0, 0};
     if (setrlimit(RLIMIT_FSIZE, &none) != 0) {
-      return 99;
+      return "setrlimit failed";
     }
     int wrong = 0;
     for (const Size& size : sizes) {
@@ -319,20 +320,20 @@ TEST_F(SaveMends, SizesBeyondTheHeaderFieldsAreRefusedBeforeAnyWrite) {
       fake.R = fake.G = fake.B = nullptr;
       fake.Width = fake.Height = 0;
     }
-    return wrong;
+    return wrong == 0 ? "" : std::to_string(wrong) + " sizes saved or left a file";
   });
-  EXPECT_EQ(failures, 0);
-  ExpectUntouched(folder_.Path(), {"old.bmp"});
+  EXPECT_EQ(failure, "");
+  ExpectUntouched(folder_.Path().string(), {"old.bmp"});
 }
 
 TEST_F(SaveMends, SymbolicLinkStaysALink) {
-  const std::string sub = folder_.Path("sub");
+  const std::string sub = (folder_ / "sub").string();
   ASSERT_EQ(mkdir(sub.c_str(), 0755), 0);
   const std::string real = sub + "/real.bmp";
-  filetest::WriteFile(real, filetest::Text(std::string(9000, 'x')));  // longer than the new file
-  const std::string link = folder_.Path("link.bmp");
-  const std::string chain = folder_.Path("chain.bmp");
-  const std::string dangling = folder_.Path("dangling.bmp");
+  ASSERT_TRUE(filetest::WriteFile(real, filetest::Text(std::string(9000, 'x'))));  // longer than the new file
+  const std::string link = (folder_ / "link.bmp").string();
+  const std::string chain = (folder_ / "chain.bmp").string();
+  const std::string dangling = (folder_ / "dangling.bmp").string();
   ASSERT_EQ(symlink("sub/real.bmp", link.c_str()), 0);
   ASSERT_EQ(symlink("link.bmp", chain.c_str()), 0);
   ASSERT_EQ(symlink("sub/made.bmp", dangling.c_str()), 0);
@@ -347,8 +348,8 @@ TEST_F(SaveMends, SymbolicLinkStaysALink) {
   }
   EXPECT_EQ(filetest::ReadFile(real), ExpectedFile(picture_));
   EXPECT_EQ(filetest::ReadFile(sub + "/made.bmp"), ExpectedFile(picture_));
-  EXPECT_EQ(TempFolder::Names(sub), (std::set<std::string>{"real.bmp", "made.bmp"}));
-  ExpectUntouched(folder_.Path(), {"old.bmp", "sub", "link.bmp", "chain.bmp", "dangling.bmp"});
+  EXPECT_EQ(filetest::ListFolder(sub), (std::vector<std::string>{"made.bmp", "real.bmp"}));
+  ExpectUntouched(folder_.Path().string(), {"old.bmp", "sub", "link.bmp", "chain.bmp", "dangling.bmp"});
 }
 
 mode_t ModeOf(const std::string& path) {
@@ -366,7 +367,7 @@ TEST_F(SaveMends, PermissionBitsAreKeptOrComeFromTheUmask) {
   const mode_t saved = umask(0);
   for (const mode_t mask : {mode_t{022}, mode_t{077}, mode_t{0}}) {
     umask(mask);
-    const std::string fresh = folder_.Path("new" + std::to_string(mask) + ".bmp");
+    const std::string fresh = (folder_ / ("new" + std::to_string(mask) + ".bmp")).string();
     EXPECT_EQ(picture_.SaveBmp(fresh.c_str()), 1);
     EXPECT_EQ(ModeOf(fresh), 0666u & ~mask) << mask;
   }

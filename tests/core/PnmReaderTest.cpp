@@ -144,12 +144,31 @@ class PnmReader : public filetest::ReaderFixture {
   }
 };
 
-TEST_F(PnmReader, ReadsHeaderQuirksAndRaster) {
-  ExpectRead(kReadCases);
-}
+TEST_F(PnmReader, ReadsHeaderQuirksAndRaster) { ExpectRead(kReadCases); }
 
-TEST_F(PnmReader, ScalesSamplesByTheMaximumSampleValue) {
-  ExpectRead(kMaximumCases);
+TEST_F(PnmReader, ScalesSamplesByTheMaximumSampleValue) { ExpectRead(kMaximumCases); }
+
+// What netpbm (pamdepth 65535, pngtopnm of a 16-bit PNG) and ImageMagick
+// (-depth 16) write: an 8-bit sample v widened to v x 257, most significant
+// byte first, comes back as v; and the 4-bit samples of a 15-maximum file
+// (pamdepth 15) widen back to the 8-bit grey levels 17 apart.
+TEST_F(PnmReader, SixteenBitFilesOfTodaysWritersComeBackExactly) {
+  const Bytes picture = Counting(18, 120);
+  Bytes wide;
+  for (const unsigned char v : picture) {
+    wide.insert(wide.end(), {v, v});  // v x 257
+  }
+  ASSERT_EQ(LoadBytes(Text("P6\n3 2\n65535\n") + wide), 102);
+  EXPECT_EQ(Samples(picture_), picture);
+
+  Bytes levels;
+  Bytes greys;
+  for (int k = 0; k < 16; ++k) {
+    levels.push_back(static_cast<unsigned char>(k));
+    greys.push_back(static_cast<unsigned char>(17 * k));
+  }
+  ASSERT_EQ(LoadBytes(Text("P5\n16 1\n15\n") + levels), 101);
+  EXPECT_EQ(Samples(picture_), Grey(greys));
 }
 
 TEST_F(PnmReader, RefusedFilesLeaveThePictureEmpty) {
@@ -176,9 +195,9 @@ TEST_F(PnmReader, RefusedFilesLeaveThePictureEmpty) {
 }
 
 TEST_F(PnmReader, PathsThatAreNoPictureFileGiveZero) {
-  const std::string fifo = folder_.Path("fifo");
+  const std::string fifo = (folder_ / "fifo").string();
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  const std::string paths[] = {folder_.Path("missing.ppm"), folder_.Path(), fifo};
+  const std::string paths[] = {(folder_ / "missing.ppm").string(), folder_.Path().string(), fifo};
   for (const std::string& path : paths) {
     SCOPED_TRACE(path);
     picture_.Allocate(2, 2);

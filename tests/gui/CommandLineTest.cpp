@@ -38,8 +38,8 @@ TEST_F(CommandLineTest, MissingFileWarnsAndLeavesTheDesignedCaption) {
 }
 
 TEST_F(CommandLineTest, TwoArgumentsOpenTheFirst) {
-  WriteFile(Folder / "one.bmp", BmpBytes(NoisePicture(11, 6, 51)));
-  WriteFile(Folder / "two.ppm", PpmBytes(NoisePicture(4, 9, 52)));
+  ASSERT_TRUE(WriteFile(Folder / "one.bmp", BmpBytes(NoisePicture(11, 6, 51))));
+  ASSERT_TRUE(WriteFile(Folder / "two.ppm", PpmBytes(NoisePicture(4, 9, 52))));
   const std::string one = (Folder / "one.bmp").string();
 
   EXPECT_EQ(Start({one, (Folder / "two.ppm").string()}, Folder.Path()),
@@ -49,7 +49,7 @@ TEST_F(CommandLineTest, TwoArgumentsOpenTheFirst) {
 
 TEST_F(CommandLineTest, RelativePathOpensFromTheCurrentFolder) {
   std::filesystem::create_directory(Folder / "sub");
-  WriteFile(Folder / "sub" / "rel.ppm", PpmBytes(NoisePicture(8, 3, 53)));
+  ASSERT_TRUE(WriteFile(Folder / "sub" / "rel.ppm", PpmBytes(NoisePicture(8, 3, 53))));
 
   EXPECT_EQ(Start({"sub/rel.ppm"}, Folder.Path()),
             (std::vector<std::string>{std::string("caption=") + ProgramTitle + "  rel.ppm",
@@ -58,7 +58,7 @@ TEST_F(CommandLineTest, RelativePathOpensFromTheCurrentFolder) {
 
 TEST_F(CommandLineTest, ArgumentThatDoesNotFitIsRefusedNotCut) {
   const auto tooLong = PathOfLength(Folder.Path(), "long.bmp", 1024);
-  WriteFile(tooLong, BmpBytes(NoisePicture(3, 3, 54)));
+  ASSERT_TRUE(WriteFile(tooLong, BmpBytes(NoisePicture(3, 3, 54))));
 
   EXPECT_EQ(
       Start({tooLong.string()}, Folder.Path()),
@@ -67,7 +67,7 @@ TEST_F(CommandLineTest, ArgumentThatDoesNotFitIsRefusedNotCut) {
 
 TEST_F(CommandLineTest, ClosingTheWindowDuringARunEndsTheProgramNormally) {
   const std::string picture = (Folder / "big.bmp").string();
-  WriteFile(picture, BmpBytes(NoisePicture(40, 30, 55)));
+  ASSERT_TRUE(WriteFile(picture, BmpBytes(NoisePicture(40, 30, 55))));
 
   const KProbeResult result = RunProbe({"close-in-run", picture}, Folder.Path());
 

@@ -14,9 +14,9 @@ using DropTest = WindowTest;
 TEST_F(DropTest, ThreeFilesOpenTheFirst) {
   const KRgb first = NoisePicture(13, 7, 31);
   const KRgb second = NoisePicture(5, 5, 32);
-  WriteFile(Folder / "first.bmp", BmpBytes(first));
-  WriteFile(Folder / "second.bmp", BmpBytes(second));
-  WriteFile(Folder / "third.ppm", PpmBytes(second));
+  ASSERT_TRUE(WriteFile(Folder / "first.bmp", BmpBytes(first)));
+  ASSERT_TRUE(WriteFile(Folder / "second.bmp", BmpBytes(second)));
+  ASSERT_TRUE(WriteFile(Folder / "third.ppm", PpmBytes(second)));
 
   VclTesting::DropFiles(Form.get(), {(Folder / "first.bmp").string(), (Folder / "second.bmp").string(),
                                      (Folder / "third.ppm").string()});
@@ -30,7 +30,7 @@ TEST_F(DropTest, ThreeFilesOpenTheFirst) {
 TEST_F(DropTest, UnreadableFileWarnsOnceAndKeepsPictureAndCaption) {
   const KRgb picture = NoisePicture(21, 11, 33);
   OpenBmp(picture, "shown.bmp");
-  WriteFile(Folder / "notes.txt", "just some text");
+  ASSERT_TRUE(WriteFile(Folder / "notes.txt", Text("just some text")));
 
   VclTesting::DropFiles(Form.get(), {(Folder / "notes.txt").string()});
 
@@ -51,7 +51,7 @@ TEST_F(DropTest, UnreadableFileWarnsOnceAndKeepsPictureAndCaption) {
 TEST_F(DropTest, PpmOntoABmpWindowReplacesBothPicturesAndFitsTheArea) {
   OpenBmp(NoisePicture(50, 40, 34), "old.bmp");
   const KRgb dropped = NoisePicture(77, 29, 35);
-  WriteFile(Folder / "new.ppm", PpmBytes(dropped));
+  ASSERT_TRUE(WriteFile(Folder / "new.ppm", PpmBytes(dropped)));
 
   VclTesting::DropFiles(Form.get(), {(Folder / "new.ppm").string()});
 
@@ -69,8 +69,8 @@ TEST_F(DropTest, PathThatDoesNotFitIsRefusedNotCut) {
   const KRgb other = NoisePicture(3, 3, 37);
   const auto fits = PathOfLength(Folder.Path(), "fits.bmp", 1023);
   const auto tooLong = PathOfLength(Folder.Path(), "long.bmp", 1024);
-  WriteFile(fits, BmpBytes(other));
-  WriteFile(tooLong, BmpBytes(other));
+  ASSERT_TRUE(WriteFile(fits, BmpBytes(other)));
+  ASSERT_TRUE(WriteFile(tooLong, BmpBytes(other)));
 
   VclTesting::DropFiles(Form.get(), {tooLong.string()});
   ASSERT_EQ(Messages().size(), 1u);
@@ -113,7 +113,7 @@ class DropDuringRunTest : public WindowTest {
 
 TEST_F(DropDuringRunTest, OpensTheDroppedFileOnceTheRunHasReturned) {
   const KRgb dropped = NoisePicture(9, 5, 39);
-  WriteFile(Folder / "later.ppm", PpmBytes(dropped));
+  ASSERT_TRUE(WriteFile(Folder / "later.ppm", PpmBytes(dropped)));
 
   RunWithDrops([&](int row) {
     if (row == 1) {
@@ -133,8 +133,8 @@ TEST_F(DropDuringRunTest, OpensTheDroppedFileOnceTheRunHasReturned) {
 TEST_F(DropDuringRunTest, TheLatestDropOfTheRunWins) {
   const KRgb first = NoisePicture(4, 4, 40);
   const KRgb latest = NoisePicture(7, 3, 41);
-  WriteFile(Folder / "first.bmp", BmpBytes(first));
-  WriteFile(Folder / "latest.bmp", BmpBytes(latest));
+  ASSERT_TRUE(WriteFile(Folder / "first.bmp", BmpBytes(first)));
+  ASSERT_TRUE(WriteFile(Folder / "latest.bmp", BmpBytes(latest)));
 
   RunWithDrops([&](int row) {
     if (row == 0) {
@@ -152,7 +152,7 @@ TEST_F(DropDuringRunTest, TheLatestDropOfTheRunWins) {
 
 TEST_F(DropDuringRunTest, OverlongPathIsRefusedOnceTheRunHasReturned) {
   const auto tooLong = PathOfLength(Folder.Path(), "long.bmp", 1024);
-  WriteFile(tooLong, BmpBytes(NoisePicture(3, 3, 42)));
+  ASSERT_TRUE(WriteFile(tooLong, BmpBytes(NoisePicture(3, 3, 42))));
   std::size_t messagesDuringRun = 0;
 
   RunWithDrops([&](int row) {
@@ -173,9 +173,9 @@ TEST_F(DropDuringRunTest, OverlongPathIsRefusedOnceTheRunHasReturned) {
 // The window has gone by the time the run returns: the put-off drop is given
 // up, so no warning appears without a window and nothing is opened.
 TEST_F(DropDuringRunTest, DropIsGivenUpWhenTheWindowClosedDuringTheRun) {
-  WriteFile(Folder / "notes.txt", "no picture");
+  ASSERT_TRUE(WriteFile(Folder / "notes.txt", Text("no picture")));
   const KRgb readable = NoisePicture(5, 5, 43);
-  WriteFile(Folder / "readable.bmp", BmpBytes(readable));
+  ASSERT_TRUE(WriteFile(Folder / "readable.bmp", BmpBytes(readable)));
 
   for (const char* name : {"notes.txt", "readable.bmp"}) {
     SCOPED_TRACE(name);

@@ -147,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, CancelTest,
                          });
 
 TEST_F(EffectRunTest, CommandsAndShortcutsDoNothingDuringTheRun) {
-  const std::string fileBefore = ReadFile(Form->FileName);
+  const Bytes fileBefore = ReadFile(Form->FileName);
   DuringRun([&](int row) {
     if (row != 1) {
       return;

@@ -1,13 +1,9 @@
 #include "GuiTestSupport.h"
 
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <sstream>
+
+#include "tests/support/ChildProcess.h"
 
 namespace GuiTest {
 
@@ -75,90 +71,6 @@ KRgb PlainPicture(int width, int height, unsigned char red, unsigned char green,
   return picture;
 }
 
-namespace {
-
-void Put16(std::string& bytes, unsigned value) {
-  bytes += static_cast<char>(value & 0xFF);
-  bytes += static_cast<char>((value >> 8) & 0xFF);
-}
-
-void Put32(std::string& bytes, unsigned value) {
-  Put16(bytes, value & 0xFFFF);
-  Put16(bytes, value >> 16);
-}
-
-}  // namespace
-
-std::string BmpBytes(const KRgb& picture) {
-  const unsigned width = static_cast<unsigned>(picture.Width);
-  const unsigned height = static_cast<unsigned>(picture.Height);
-  const unsigned rowBytes = (width * 3 + 3) / 4 * 4;
-  const unsigned imageBytes = rowBytes * height;
-  std::string bytes = "BM";
-  Put32(bytes, 54 + imageBytes);  // bfSize
-  Put32(bytes, 0);                // bfReserved1, bfReserved2
-  Put32(bytes, 54);               // bfOffBits
-  Put32(bytes, 40);               // biSize
-  Put32(bytes, width);            // biWidth
-  Put32(bytes, height);           // biHeight: bottom row first
-  Put16(bytes, 1);                // biPlanes
-  Put16(bytes, 24);               // biBitCount
-  Put32(bytes, 0);                // biCompression
-  Put32(bytes, imageBytes);       // biSizeImage
-  Put32(bytes, 0);                // biXPelsPerMeter
-  Put32(bytes, 0);                // biYPelsPerMeter
-  Put32(bytes, 0);                // biClrUsed
-  Put32(bytes, 0);                // biClrImportant
-  for (int y = picture.Height - 1; y >= 0; --y) {
-    std::string row;
-    for (int x = 0; x < picture.Width; ++x) {
-      row += static_cast<char>(picture.B[y][x]);
-      row += static_cast<char>(picture.G[y][x]);
-      row += static_cast<char>(picture.R[y][x]);
-    }
-    row.resize(rowBytes, '\0');
-    bytes += row;
-  }
-  return bytes;
-}
-
-std::string PpmBytes(const KRgb& picture) {
-  std::string bytes =
-      "P6\n" + std::to_string(picture.Width) + " " + std::to_string(picture.Height) + "\n255\n";
-  for (int y = 0; y < picture.Height; ++y) {
-    for (int x = 0; x < picture.Width; ++x) {
-      bytes += static_cast<char>(picture.R[y][x]);
-      bytes += static_cast<char>(picture.G[y][x]);
-      bytes += static_cast<char>(picture.B[y][x]);
-    }
-  }
-  return bytes;
-}
-
-void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
-  std::ofstream file(path, std::ios::binary);
-  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  ASSERT_TRUE(file.good()) << path;
-}
-
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
-KTempFolder::KTempFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "quorrel-gui-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) {
-    ADD_FAILURE() << "cannot create a temporary folder from " << pattern;
-  }
-  Folder = pattern;
-}
-
-KTempFolder::~KTempFolder() {
-  std::error_code ignored;
-  std::filesystem::remove_all(Folder, ignored);
-}
-
 std::filesystem::path PathOfLength(const std::filesystem::path& base, const std::string& name,
                                    std::size_t length) {
   // Each folder adds its name and one "/"; names stay within the file
@@ -181,42 +93,12 @@ std::filesystem::path PathOfLength(const std::filesystem::path& base, const std:
 
 KProbeResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
                         const std::filesystem::path& folder) {
-  std::vector<std::string> all = {program};
-  all.insert(all.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& argument : all) {
-    argv.push_back(argument.data());
-  }
-  argv.push_back(nullptr);
-  const std::string directory = folder.string();
-
+  std::vector<std::string> command = {program};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  const ktest::KProgramRun run = ktest::RunProgram(command, {}, folder.string());
   KProbeResult result;
-  int pipeEnds[2];
-  if (pipe(pipeEnds) != 0) {
-    ADD_FAILURE() << "pipe";
-    return result;
-  }
-  const pid_t child = fork();
-  if (child == 0) {
-    // Only calls that are safe between fork and exec.
-    dup2(pipeEnds[1], STDOUT_FILENO);
-    close(pipeEnds[0]);
-    close(pipeEnds[1]);
-    if (chdir(directory.c_str()) == 0) {
-      execv(argv[0], argv.data());
-    }
-    _exit(127);
-  }
-  close(pipeEnds[1]);
-  std::string output;
-  char buffer[4096];
-  for (ssize_t got; (got = read(pipeEnds[0], buffer, sizeof buffer)) > 0;) {
-    output.append(buffer, static_cast<std::size_t>(got));
-  }
-  close(pipeEnds[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  result.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.ExitCode = run.ExitStatus;
+  const std::string& output = run.Output;
   for (std::size_t start = 0; start < output.size();) {
     const std::size_t end = output.find('\n', start);
     result.Lines.push_back(output.substr(start, end - start));
@@ -259,7 +141,7 @@ void WindowTest::OpenThroughDialog(const std::filesystem::path& path) {
 
 std::filesystem::path WindowTest::OpenBmp(const KRgb& picture, const std::string& name) {
   const std::filesystem::path path = Folder / name;
-  WriteFile(path, BmpBytes(picture));
+  EXPECT_TRUE(WriteFile(path, BmpBytes(picture))) << path;
   OpenThroughDialog(path);
   EXPECT_EQ(Form->FileName, path.string());
   return path;

@@ -1,6 +1,6 @@
-// What the window's tests share: pictures built in the test, their files
-// written as bytes into a temporary folder, and a main window driven through
-// the component layer's seam.
+// What the window's tests share: pictures built in the test (their files are
+// built and written with the shared test support), and a main window driven
+// through the component layer's seam.
 #ifndef QUORREL_TESTS_GUI_GUITESTSUPPORT_H
 #define QUORREL_TESTS_GUI_GUITESTSUPPORT_H
 
@@ -17,6 +17,9 @@
 #include "app/Unit2.h"
 #include "image/KRgb.h"
 #include "platform/vcl/VclTesting.h"
+#include "tests/support/Bytes.h"
+#include "tests/support/SampleFiles.h"
+#include "tests/support/TempFolder.h"
 
 namespace GuiTest {
 
@@ -43,26 +46,13 @@ KRgb NoisePicture(int width, int height, unsigned seed);
 // A picture of one colour.
 KRgb PlainPicture(int width, int height, unsigned char red, unsigned char green, unsigned char blue);
 
-// The file bytes of an uncompressed 24-bit BMP (bottom row first) and of a
-// binary PPM, built here, independent of the program's writer.
-std::string BmpBytes(const KRgb& picture);
-std::string PpmBytes(const KRgb& picture);
-void WriteFile(const std::filesystem::path& path, const std::string& bytes);
-std::string ReadFile(const std::filesystem::path& path);
-
-// A fresh folder for one test, removed with everything in it afterwards.
-class KTempFolder {
- public:
-  KTempFolder();
-  ~KTempFolder();
-  KTempFolder(const KTempFolder&) = delete;
-  KTempFolder& operator=(const KTempFolder&) = delete;
-  const std::filesystem::path& Path() const { return Folder; }
-  std::filesystem::path operator/(const std::string& name) const { return Folder / name; }
-
- private:
-  std::filesystem::path Folder;
-};
+using ktest::BmpBytes;
+using ktest::Bytes;
+using ktest::PpmBytes;
+using ktest::ReadFile;
+using ktest::Text;
+using ktest::WriteFile;
+using KTempFolder = ktest::KTempFolder;
 
 // Creates folders below base so that base / folders / name is exactly length
 // bytes long, and returns that path (the file itself is not created).

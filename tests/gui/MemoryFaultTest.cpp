@@ -39,7 +39,7 @@ TEST_P(MemoryFaultTest, CommandLeavesThePicturesAndTheSaveKeepsTheFile) {
   }
   const std::string path = (Folder / "photo.bmp").string();
   ASSERT_EQ(NoisePicture(Width, Height, 61).SaveBmp(path.c_str()), 1);
-  const std::string before = ReadFile(path);
+  const Bytes before = ReadFile(path);
 
   const KProbeResult result = RunProbe({"out-of-memory", GetParam(), path}, Folder.Path());
 

@@ -24,7 +24,7 @@ TEST_F(SaveTest, NothingHappensWithoutAnOpenFile) {
 
 TEST_F(SaveTest, NothingHappensAfterAFailedOpen) {
   const auto path = OpenBmp(NoisePicture(6, 6, 21), "kept.bmp");
-  const std::string before = ReadFile(path);
+  const Bytes before = ReadFile(path);
   OpenThroughDialog(Folder / "missing.bmp");
   VclTesting::ClearShown();
 
@@ -39,7 +39,7 @@ TEST_F(SaveTest, NothingHappensAfterAFailedOpen) {
 TEST_F(SaveTest, OverwriteWritesA24BitBmpUnderTheOpenedName) {
   const KRgb picture = NoisePicture(5, 3, 22);
   const auto path = Folder / "pic.ppm";
-  WriteFile(path, PpmBytes(picture));
+  ASSERT_TRUE(WriteFile(path, PpmBytes(picture)));
   OpenThroughDialog(path);
   Form->N5->Click();
   const KRgb halved(Form->CurImage);
@@ -67,13 +67,13 @@ TEST_P(SaveAsTest, AsksOnlyAboutAnExistingFileAndWritesOnlyOnYes) {
   const KSaveAsCase& c = GetParam();
   const KRgb picture = NoisePicture(9, 7, 23);
   const auto opened = OpenBmp(picture, "opened.bmp");
-  const std::string openedBytes = ReadFile(opened);
+  const Bytes openedBytes = ReadFile(opened);
   Form->N5->Click();
-  const std::string expectedBytes = BmpBytes(Form->CurImage);
+  const Bytes expectedBytes = BmpBytes(Form->CurImage);
   const auto target = Folder / "target.bmp";
-  const std::string oldTarget = "an older file";
+  const Bytes oldTarget = Text("an older file");
   if (c.TargetExists) {
-    WriteFile(target, oldTarget);
+    ASSERT_TRUE(WriteFile(target, oldTarget));
   }
   VclTesting::ClearShown();
 
@@ -131,7 +131,7 @@ TEST_F(SaveTest, OverwriteAfterSaveAsGoesToTheOpenedFile) {
   const auto other = Folder / "other.bmp";
   VclTesting::QueueDialogAnswer(other.string());
   Form->SaveAs1->Click();
-  const std::string otherBytes = ReadFile(other);
+  const Bytes otherBytes = ReadFile(other);
   Form->N5->Click();
 
   VclTesting::PressKey(Form.get(), "Ctrl+S");
@@ -145,7 +145,7 @@ TEST_F(SaveTest, FailedWritesWarnWithTheirOwnText) {
   std::filesystem::create_directory(folder);
   const KRgb picture = NoisePicture(6, 2, 26);
   const auto opened = folder / "p.bmp";
-  WriteFile(opened, BmpBytes(picture));
+  ASSERT_TRUE(WriteFile(opened, BmpBytes(picture)));
   OpenThroughDialog(opened);
   std::filesystem::remove_all(folder);  // nowhere left to write the file
 

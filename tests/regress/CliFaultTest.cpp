@@ -1,11 +1,18 @@
 // quorrel-cli when a picture that a file asks for cannot be allocated: the
 // command fails with status 1 and names the file, it does not crash, and it
-// writes nothing.
+// writes nothing. And quorrel-cli stopped by a signal in the middle of a
+// save: the target is the old file or the new one, and nothing else is left.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 
+#include <chrono>
+#include <csignal>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TestSupport.h"
@@ -80,14 +87,13 @@ TEST(CliFaults, PictureThatCannotBeAllocatedFailsWithStatusOne) {
     GTEST_SKIP() << "AddressSanitizer reserves terabytes of shadow memory and cannot run under RLIMIT_AS";
   }
   TempFolder folder;
-  ASSERT_TRUE(folder.Ok());
   // 16384 x 16384 pixels, 805 MB of samples, in 30 bytes; 128 MiB of
   // address space leave room for the program but not for the picture.
-  const std::string input = folder / "large.ppm";
-  ASSERT_TRUE(kregress::WriteBytes(input, ksample::Pnm("P6\n16384 16384\n255\n", ksample::Pattern(12, 5))));
+  const std::string input = (folder / "large.ppm").string();
+  ASSERT_TRUE(kregress::WriteFile(input, ktest::Pnm("P6\n16384 16384\n255\n", ktest::Pattern(12, 5))));
   constexpr rlim_t kLimit = rlim_t{128} << 20;
 
-  const std::string output = folder / "out.bmp";
+  const std::string output = (folder / "out.bmp").string();
   const KCliRun apply = RunCli({"apply", input, output}, kLimit);
   EXPECT_EQ(apply.Signal, 0);
   EXPECT_EQ(apply.Status, 1);
@@ -102,11 +108,115 @@ TEST(CliFaults, PictureThatCannotBeAllocatedFailsWithStatusOne) {
 
   // Under the same limit a small picture goes through: the program itself
   // fits, only the large picture did not.
-  const std::string small = folder / "small.ppm";
-  ASSERT_TRUE(kregress::WriteBytes(small, ksample::Pnm("P6\n16 16\n255\n", ksample::Pattern(768, 6))));
+  const std::string small = (folder / "small.ppm").string();
+  ASSERT_TRUE(kregress::WriteFile(small, ktest::Pnm("P6\n16 16\n255\n", ktest::Pattern(768, 6))));
   const KCliRun fits = RunCli({"apply", small, output}, kLimit);
   EXPECT_EQ(fits.Status, 0) << fits.Errors;
   EXPECT_EQ(fits.Signal, 0);
+}
+
+// Starts quorrel-cli apply with its outputs thrown away. Where hideProc is
+// set, the child first covers /proc in a mount namespace of its own, so
+// that the program cannot name an unnamed file through it and falls back
+// to a named temporary file; 125 when no such namespace can be made.
+pid_t StartApply(const std::string& input, const std::string& output, bool hideProc) {
+  const pid_t child = fork();
+  if (child != 0) {
+    return child;
+  }
+  const int null = open("/dev/null", O_WRONLY);
+  dup2(null, STDOUT_FILENO);
+  dup2(null, STDERR_FILENO);
+  if (hideProc) {
+    const uid_t uid = geteuid();
+    const gid_t gid = getegid();
+    bool own = unshare(CLONE_NEWNS) == 0;
+    if (!own && unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0) {
+      // As ourselves inside the user namespace, so that the folder stays ours.
+      const std::string users = "0 " + std::to_string(uid) + " 1";
+      const std::string groups = "0 " + std::to_string(gid) + " 1";
+      own = kregress::WriteFile("/proc/self/setgroups", {'d', 'e', 'n', 'y'}) &&
+            kregress::WriteFile("/proc/self/uid_map", ktest::Bytes(users.begin(), users.end())) &&
+            kregress::WriteFile("/proc/self/gid_map", ktest::Bytes(groups.begin(), groups.end()));
+    }
+    // Private first: nothing done here may reach the machine's own mounts.
+    if (!own || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("none", "/proc", "tmpfs", 0, nullptr) != 0) {
+      _exit(125);
+    }
+  }
+  std::string program = QUORREL_CLI_PATH;
+  std::string command = "apply";
+  std::string in = input;
+  std::string out = output;
+  char* argv[] = {program.data(), command.data(), in.data(), out.data(), nullptr};
+  execv(argv[0], argv);
+  _exit(127);
+}
+
+// How a started save ended: its exit status, or 128 + the signal.
+int Wait(pid_t child) {
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Saves are stopped by each signal at random moments over the whole run (the
+// read of the input, the writing, the rename): every time, the folder holds
+// the input and the target, and the target is whole, old or new.
+void KillSavesAtRandom(bool hideProc, const std::vector<int>& signals) {
+  TempFolder folder;
+  // A 9 MB save.
+  const std::string input = (folder / "in.pgm").string();
+  ASSERT_TRUE(
+      kregress::WriteFile(input, ktest::Pnm("P5\n2000 1500\n255\n", ktest::Pattern(3000000, 7))));
+  const std::string output = (folder / "out.bmp").string();
+  const ktest::Bytes old = {'o', 'l', 'd'};
+
+  // One save to the end gives the new file and the time a run takes.
+  ASSERT_TRUE(kregress::WriteFile(output, old));
+  const auto started = std::chrono::steady_clock::now();
+  const int finished = Wait(StartApply(input, output, hideProc));
+  if (finished == 125) {
+    GTEST_SKIP() << "no mount namespace in which to hide /proc";
+  }
+  ASSERT_EQ(finished, 0);
+  const auto run = std::chrono::steady_clock::now() - started;
+  const ktest::Bytes fresh = kregress::ReadFile(output);
+  ASSERT_GT(fresh.size(), size_t{9000000});
+
+  std::mt19937 random(12);
+  std::uniform_int_distribution<long long> moment(
+      0, std::chrono::duration_cast<std::chrono::microseconds>(run).count() * 5 / 4);
+  for (const int signal : signals) {
+    for (int round = 0; round < 12; ++round) {
+      SCOPED_TRACE("signal " + std::to_string(signal) + ", round " + std::to_string(round));
+      ASSERT_TRUE(kregress::WriteFile(output, old));
+      const pid_t child = StartApply(input, output, hideProc);
+      std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
+      kill(child, signal);
+      const int ended = Wait(child);
+      EXPECT_TRUE(ended == 0 || ended == 128 + signal) << ended;
+      EXPECT_EQ(kregress::ListFolder(folder.Path()), (std::vector<std::string>{"in.pgm", "out.bmp"}));
+      const ktest::Bytes now = kregress::ReadFile(output);
+      EXPECT_TRUE(now == old || now == fresh) << now.size() << " bytes";
+    }
+  }
+}
+
+// The new file has no name until it is complete: even SIGKILL leaves nothing.
+TEST(CliFaults, SaveStoppedBySignalsLeavesTheOldOrTheNewFileAndNothingElse) {
+  KillSavesAtRandom(false, {SIGKILL, SIGTERM, SIGINT, SIGHUP});
+}
+
+// Where the new file needs a name from the start, the signal handler removes
+// it (SIGKILL cannot be handled: there a named file stays).
+TEST(CliFaults, SaveWithANamedTemporaryStoppedBySignalsLeavesNothingElse) {
+  if (kregress::kAddressSanitizer) {
+    GTEST_SKIP() << "the sanitizer's runtime cannot start without /proc";
+  }
+  KillSavesAtRandom(true, {SIGTERM, SIGINT, SIGHUP});
 }
 
 }  // namespace

@@ -12,7 +12,6 @@ namespace {
 TEST(Crashers, EachLoadsWithItsCodeAndSurvivesARoundTrip) {
   const std::string cases = QUORREL_REGRESS_CASES;
   kregress::TempFolder folder;
-  ASSERT_TRUE(folder.Ok());
   int seen = 0;
   for (const std::string& name : kregress::ListFolder(cases)) {
     SCOPED_TRACE(name);

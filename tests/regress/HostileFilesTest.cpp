@@ -28,8 +28,8 @@ struct KHostileFile {
 
 void LoadHostile(const KHostileFile& hostile, const TempFolder& folder) {
   SCOPED_TRACE(hostile.Name);
-  const std::string path = folder / "hostile";
-  ASSERT_TRUE(kregress::WriteBytes(path, hostile.Data));
+  const std::string path = (folder / "hostile").string();
+  ASSERT_TRUE(kregress::WriteFile(path, hostile.Data));
   KRgb picture;
   const int code = picture.Load(path.c_str());
   EXPECT_EQ(code, hostile.Code);
@@ -44,8 +44,8 @@ void LoadHostile(const KHostileFile& hostile, const TempFolder& folder) {
 Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
 std::vector<KHostileFile> PnmFiles() {
-  using ksample::Pattern;
-  using ksample::Pnm;
+  using ktest::Pattern;
+  using ktest::Pnm;
   return {
       {"negative width", Pnm("P6\n-3 2\n255\n", Pattern(18, 1)), 0, 0, 0},
       {"negative height", Pnm("P5\n3 -2\n255\n", Pattern(6, 2)), 0, 0, 0},
@@ -66,18 +66,18 @@ std::vector<KHostileFile> PnmFiles() {
 }
 
 std::vector<KHostileFile> BmpFiles() {
-  using ksample::Bmp;
-  using ksample::Build;
-  using ksample::Cut;
-  using ksample::Masks;
+  using ktest::Bmp;
+  using ktest::Build;
+  using ktest::Cut;
+  using ktest::Masks;
   auto rgb24 = [](int32_t width, int32_t height) {
     Bmp bmp;
     bmp.Width = width;
     bmp.Height = height;
     // Honest rows for a small picture; a header that lies gets a few bytes.
     const int64_t rows = height < 0 ? -int64_t{height} : height;
-    bmp.Pixels = width > 0 && width < 100 && rows < 100 ? ksample::Rows(24, width, static_cast<int>(rows), 9)
-                                                        : ksample::Pattern(64, 9);
+    bmp.Pixels = width > 0 && width < 100 && rows < 100 ? ktest::Rows(24, width, static_cast<int>(rows), 9)
+                                                        : ktest::Pattern(64, 9);
     return bmp;
   };
   auto palette8 = [](uint32_t clrUsed, int paletteEntries) {
@@ -86,7 +86,7 @@ std::vector<KHostileFile> BmpFiles() {
     bmp.Width = 4;
     bmp.Height = 2;
     bmp.ClrUsed = clrUsed;
-    bmp.Table = ksample::GreyPalette(paletteEntries);
+    bmp.Table = ktest::GreyPalette(paletteEntries);
     bmp.Pixels = {0, 1, 254, 255, 3, 2, 1, 0};
     return bmp;
   };
@@ -97,7 +97,7 @@ std::vector<KHostileFile> BmpFiles() {
     bmp.Height = 1;
     bmp.Compression = 3;
     bmp.Table = masks;
-    bmp.Pixels = ksample::Pattern(8, 10);
+    bmp.Pixels = ktest::Pattern(8, 10);
     return bmp;
   };
   Bmp far = rgb24(3, 2);
@@ -121,9 +121,9 @@ std::vector<KHostileFile> BmpFiles() {
       {"cut inside the pixels", Cut(Build(rgb24(5, 3)), 60), 224, 5, 3},
       {"pixels far beyond the end", Build(far), 224, 3, 2},
       {"pixels inside the header", Build(inside), 224, 3, 2},
-      {"run-length encoded 8 bits", Build(rle8), 0, 0, 0},
-      {"run-length encoded 4 bits", Build(rle4), 0, 0, 0},
-      {"version 5 header", Build(v5), 0, 0, 0},
+      {"run-length 8 bits of random bytes", Build(rle8), 208, 4, 2},
+      {"run-length 4 bits of random bytes", Build(rle4), 204, 4, 2},
+      {"version 5 header whose pixels start inside it", Build(v5), 224, 2, 2},
       {"2 bits per pixel", Build(bits2), 0, 0, 0},
       {"mask with a gap", Build(masks32(Masks(0x0F0F, 0xF000, 0xFF0000))), 0, 0, 0},
       {"mask of all 32 bits", Build(masks32(Masks(0xFFFFFFFFu, 0, 0))), 232, 2, 1},
@@ -142,7 +142,6 @@ std::vector<KHostileFile> BmpFiles() {
 
 class HostileFiles : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(Folder.Ok()); }
   TempFolder Folder;
 };
 

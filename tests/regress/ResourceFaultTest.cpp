@@ -68,29 +68,28 @@ struct KLargeFile {
 // Legal headers (under 2 GiB of samples) asking for 16384 x 16384 pixels,
 // 805 MB of samples, in files of a few bytes.
 std::vector<KLargeFile> FilesTooLargeForMemory() {
-  ksample::Bmp rgb24;
+  ktest::Bmp rgb24;
   rgb24.Width = 16384;
   rgb24.Height = 16384;
-  rgb24.Pixels = ksample::Pattern(30, 1);
-  ksample::Bmp palette8 = rgb24;
+  rgb24.Pixels = ktest::Pattern(30, 1);
+  ktest::Bmp palette8 = rgb24;
   palette8.BitCount = 8;
   palette8.Height = -16384;
-  palette8.Table = ksample::GreyPalette(256);
-  ksample::Bmp mono = rgb24;
+  palette8.Table = ktest::GreyPalette(256);
+  ktest::Bmp mono = rgb24;
   mono.BitCount = 1;
-  mono.Table = ksample::GreyPalette(2);
+  mono.Table = ktest::GreyPalette(2);
   return {
-      {"P6", ksample::Pnm("P6\n16384 16384\n255\n", ksample::Pattern(30, 2))},
-      {"P5", ksample::Pnm("P5\n16384 16384\n255\n", ksample::Pattern(30, 3))},
-      {"BMP 24 bits", ksample::Build(rgb24)},
-      {"BMP 8 bits top-down", ksample::Build(palette8)},
-      {"BMP 1 bit", ksample::Build(mono)},
+      {"P6", ktest::Pnm("P6\n16384 16384\n255\n", ktest::Pattern(30, 2))},
+      {"P5", ktest::Pnm("P5\n16384 16384\n255\n", ktest::Pattern(30, 3))},
+      {"BMP 24 bits", ktest::Build(rgb24)},
+      {"BMP 8 bits top-down", ktest::Build(palette8)},
+      {"BMP 1 bit", ktest::Build(mono)},
   };
 }
 
 class ResourceFaults : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(Folder.Ok()); }
   TempFolder Folder;
 };
 
@@ -98,12 +97,12 @@ TEST_F(ResourceFaults, PictureBeyondTheAddressSpaceLimitFailsCleanly) {
   if (kregress::kAddressSanitizer) {
     GTEST_SKIP() << "AddressSanitizer reserves terabytes of shadow memory and cannot run under RLIMIT_AS";
   }
-  const std::string small = Folder / "small.ppm";
-  ASSERT_TRUE(kregress::WriteBytes(small, ksample::Pnm("P6\n2 2\n255\n", ksample::Pattern(12, 4))));
+  const std::string small = (Folder / "small.ppm").string();
+  ASSERT_TRUE(kregress::WriteFile(small, ktest::Pnm("P6\n2 2\n255\n", ktest::Pattern(12, 4))));
   for (const KLargeFile& large : FilesTooLargeForMemory()) {
     SCOPED_TRACE(large.Name);
-    const std::string path = Folder / "large";
-    ASSERT_TRUE(kregress::WriteBytes(path, large.Data));
+    const std::string path = (Folder / "large").string();
+    ASSERT_TRUE(kregress::WriteFile(path, large.Data));
     const std::string failure = RunInChild([&]() -> std::string {
       const std::string limited = LimitAddressSpace(64ll << 20);
       if (!limited.empty()) {
@@ -191,35 +190,35 @@ std::vector<KPromise> HugePromises() {
   constexpr int32_t kWidth = 200000;
   constexpr int32_t kHeight = 2000;
   const std::string size = std::to_string(kWidth) + " " + std::to_string(kHeight);
-  ksample::Bmp bottomUp;
+  ktest::Bmp bottomUp;
   bottomUp.Width = kWidth;
   bottomUp.Height = kHeight;
   bottomUp.Pixels = {30, 20, 10, 60, 50, 40};
-  ksample::Bmp topDown = bottomUp;
+  ktest::Bmp topDown = bottomUp;
   topDown.Height = -kHeight;
-  ksample::Bmp palette8 = bottomUp;
+  ktest::Bmp palette8 = bottomUp;
   palette8.BitCount = 8;
-  palette8.Table = ksample::Palette({0x000000, 0x0A141E});
+  palette8.Table = ktest::Palette({0x000000, 0x0A141E});
   palette8.Pixels = {1, 0, 1};
-  ksample::Bmp rgb32 = topDown;
+  ktest::Bmp rgb32 = topDown;
   rgb32.BitCount = 32;
   rgb32.Pixels = {30, 20, 10, 0xFF};
-  ksample::Bmp longRow;
+  ktest::Bmp longRow;
   longRow.BitCount = 1;
   longRow.Width = 700000000;
   longRow.Height = 1;
-  longRow.Table = ksample::Palette({0x000000, 0x0A141E});
+  longRow.Table = ktest::Palette({0x000000, 0x0A141E});
   longRow.Pixels = {0x80};
   return {
-      {"P6", ksample::Pnm("P6\n" + size + "\n255\n", {10, 20, 30, 40}), 102, kWidth, kHeight, 0, 10, 20, 30},
-      {"P5", ksample::Pnm("P5\n" + size + "\n255\n", {10, 20, 30}), 101, kWidth, kHeight, 0, 10, 10, 10},
-      {"BMP 24 bits bottom-up", ksample::Build(bottomUp), 224, kWidth, kHeight, kHeight - 1, 10, 20, 30},
-      {"BMP 24 bits top-down", ksample::Build(topDown), 224, kWidth, kHeight, 0, 10, 20, 30},
-      {"BMP 8 bits", ksample::Build(palette8), 208, kWidth, kHeight, kHeight - 1, 10, 20, 30},
-      {"BMP 32 bits", ksample::Build(rgb32), 232, kWidth, kHeight, 0, 10, 20, 30},
-      {"P6 one row of 700 million pixels", ksample::Pnm("P6 700000000 1 255\n", {10, 20, 30}), 102, 700000000,
+      {"P6", ktest::Pnm("P6\n" + size + "\n255\n", {10, 20, 30, 40}), 102, kWidth, kHeight, 0, 10, 20, 30},
+      {"P5", ktest::Pnm("P5\n" + size + "\n255\n", {10, 20, 30}), 101, kWidth, kHeight, 0, 10, 10, 10},
+      {"BMP 24 bits bottom-up", ktest::Build(bottomUp), 224, kWidth, kHeight, kHeight - 1, 10, 20, 30},
+      {"BMP 24 bits top-down", ktest::Build(topDown), 224, kWidth, kHeight, 0, 10, 20, 30},
+      {"BMP 8 bits", ktest::Build(palette8), 208, kWidth, kHeight, kHeight - 1, 10, 20, 30},
+      {"BMP 32 bits", ktest::Build(rgb32), 232, kWidth, kHeight, 0, 10, 20, 30},
+      {"P6 one row of 700 million pixels", ktest::Pnm("P6 700000000 1 255\n", {10, 20, 30}), 102, 700000000,
        1, 0, 10, 20, 30},
-      {"BMP 1 bit one row of 700 million pixels", ksample::Build(longRow), 201, 700000000, 1, 0, 10, 20, 30},
+      {"BMP 1 bit one row of 700 million pixels", ktest::Build(longRow), 201, 700000000, 1, 0, 10, 20, 30},
   };
 }
 
@@ -230,8 +229,8 @@ TEST_F(ResourceFaults, HugeHeaderInATinyFileCostsOnlyWhatTheFileHolds) {
   }
   for (const KPromise& promise : HugePromises()) {
     SCOPED_TRACE(promise.Name);
-    const std::string path = Folder / "promise";
-    ASSERT_TRUE(kregress::WriteBytes(path, promise.Data));
+    const std::string path = (Folder / "promise").string();
+    ASSERT_TRUE(kregress::WriteFile(path, promise.Data));
     const std::string failure = RunInChild([&]() -> std::string {
       // Fixed, so that no earlier free in this process has raised it.
       mallopt(M_MMAP_THRESHOLD, 128 * 1024);

@@ -43,7 +43,7 @@ struct KFolderState {
 };
 
 KFolderState StateOf(const std::string& folder, const std::string& old) {
-  return {ListFolder(folder), kregress::ReadBytes(folder + "/" + old)};
+  return {ListFolder(folder), kregress::ReadFile(folder + "/" + old)};
 }
 
 // The save must fail and change nothing in the folder.
@@ -70,10 +70,7 @@ std::string ExpectRefusedAndUnchanged(const KRgb& picture, const std::string& fo
 
 class SaveFaults : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(Folder.Ok());
-    ASSERT_TRUE(kregress::WriteBytes(Folder / "old.bmp", OldBytes));
-  }
+  void SetUp() override { ASSERT_TRUE(kregress::WriteFile(Folder / "old.bmp", OldBytes)); }
 
   void ExpectPassed(const std::string& failure) {
     if (failure.compare(0, kCannot.size(), kCannot) == 0) {
@@ -83,7 +80,7 @@ class SaveFaults : public ::testing::Test {
   }
 
   TempFolder Folder;
-  const Bytes OldBytes = ksample::Pattern(1000, 77);
+  const Bytes OldBytes = ktest::Pattern(1000, 77);
   const KRgb Big = Picture(301, 257);  // 232 KB as a BMP
 };
 
@@ -94,11 +91,11 @@ TEST_F(SaveFaults, DiskFull) {
     if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
       return kCannot + "no mount namespace here";
     }
-    const std::string disk = Folder / "disk";
+    const std::string disk = (Folder / "disk").string();
     if (mkdir(disk.c_str(), 0755) != 0 || mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0) {
       return kCannot + "cannot mount a tmpfs";
     }
-    if (!kregress::WriteBytes(disk + "/old.bmp", OldBytes)) {
+    if (!kregress::WriteFile(disk + "/old.bmp", OldBytes)) {
       return "cannot write the old file";
     }
     return ExpectRefusedAndUnchanged(Big, disk, "old.bmp");

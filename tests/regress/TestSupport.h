@@ -1,13 +1,9 @@
-// Helpers of the regression and fault tests: a private folder for files, byte
-// access to them, the rules every loaded picture must satisfy, and a way to
-// run a piece of a test in a child process.
+// Helpers of the regression and fault tests, over the shared test support:
+// the rules every loaded picture must satisfy.
 #ifndef QUORREL_TESTS_REGRESS_TESTSUPPORT_H
 #define QUORREL_TESTS_REGRESS_TESTSUPPORT_H
 
-#include <dirent.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,106 +15,24 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/SampleFiles.h"
 #include "image/KRgb.h"
 #include "tests/Sanitizers.h"
+#include "tests/support/Bytes.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/SampleFiles.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/TestFiles.h"
 
 namespace kregress {
 
-using ksample::Bytes;
+using ktest::Bytes;
+using ktest::ListFolder;
+using ktest::ReadFile;
+using ktest::RunInChild;
+using ktest::WriteFile;
+using TempFolder = ktest::KTempFolder;
 
 using ::kAddressSanitizer;
-
-inline bool WriteBytes(const std::string& path, const Bytes& data) {
-  FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) {
-    return false;
-  }
-  const bool written = std::fwrite(data.data(), 1, data.size(), file) == data.size();
-  return std::fclose(file) == 0 && written;
-}
-
-// The file's bytes; empty when it cannot be read.
-inline Bytes ReadBytes(const std::string& path) {
-  Bytes data;
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) {
-    return data;
-  }
-  unsigned char buffer[4096];
-  size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-    data.insert(data.end(), buffer, buffer + got);
-  }
-  std::fclose(file);
-  return data;
-}
-
-inline bool Exists(const std::string& path) {
-  struct stat status {};
-  return lstat(path.c_str(), &status) == 0;
-}
-
-// The names in a folder, sorted, without "." and "..".
-inline std::vector<std::string> ListFolder(const std::string& path) {
-  std::vector<std::string> names;
-  DIR* folder = opendir(path.c_str());
-  if (folder == nullptr) {
-    return names;
-  }
-  while (const dirent* entry = readdir(folder)) {
-    const std::string name = entry->d_name;
-    if (name != "." && name != "..") {
-      names.push_back(name);
-    }
-  }
-  closedir(folder);
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-inline void RemoveTree(const std::string& path) {
-  struct stat status {};
-  if (lstat(path.c_str(), &status) != 0) {
-    return;
-  }
-  if (S_ISDIR(status.st_mode)) {
-    chmod(path.c_str(), 0700);
-    for (const std::string& name : ListFolder(path)) {
-      RemoveTree(path + "/" + name);
-    }
-    rmdir(path.c_str());
-  } else {
-    unlink(path.c_str());
-  }
-}
-
-// A fresh folder for one test, removed with everything in it afterwards.
-class TempFolder {
- public:
-  TempFolder() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/quorrel-test-XXXXXX";
-    if (mkdtemp(pattern.data()) != nullptr) {
-      Path_ = pattern;
-    }
-  }
-  ~TempFolder() {
-    if (!Path_.empty()) {
-      RemoveTree(Path_);
-    }
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-
-  bool Ok() const { return !Path_.empty(); }
-  const std::string& Path() const { return Path_; }
-  std::string operator/(const std::string& name) const { return Path_ + "/" + name; }
-
- private:
-  std::string Path_;
-};
 
 // What every Load must leave behind: an empty picture after a failure;
 // after a success a Depth that matches the code, a size of 0 or more, and
@@ -174,7 +88,7 @@ inline void ExpectRoundTrip(const KRgb& picture, const TempFolder& folder) {
   if (picture.Width <= 0 || picture.Height <= 0) {
     return;
   }
-  const std::string target = folder / "saved.bmp";
+  const std::string target = (folder / "saved.bmp").string();
   unlink(target.c_str());
   const std::vector<std::string> before = ListFolder(folder.Path());
   ASSERT_EQ(picture.SaveBmp(target.c_str()), 1);
@@ -186,60 +100,6 @@ inline void ExpectRoundTrip(const KRgb& picture, const TempFolder& folder) {
   EXPECT_EQ(again.Load(target.c_str()), 224);
   EXPECT_EQ(again.Depth, 24);
   EXPECT_TRUE(SamePixels(picture, again));
-}
-
-// Runs body in a forked child process, for what a test must not do to its
-// own process: lower its limits, change its user, run out of memory. The
-// result is "" when the child passed, otherwise its message, or how it
-// ended when it gave none.
-inline std::string RunInChild(const std::function<std::string()>& body) {
-  int channel[2];
-  if (pipe(channel) != 0) {
-    return std::string("pipe: ") + std::strerror(errno);
-  }
-  std::fflush(nullptr);
-  const pid_t child = fork();
-  if (child < 0) {
-    close(channel[0]);
-    close(channel[1]);
-    return std::string("fork: ") + std::strerror(errno);
-  }
-  if (child == 0) {
-    close(channel[0]);
-    const std::string message = body();
-    const char* bytes = message.data();
-    size_t left = message.size();
-    while (left > 0) {
-      const ssize_t written = write(channel[1], bytes, left);
-      if (written <= 0) {
-        break;
-      }
-      bytes += written;
-      left -= static_cast<size_t>(written);
-    }
-    close(channel[1]);
-    // No destructors, no exit handlers: the child shares them with the
-    // parent, which runs them.
-    _exit(message.empty() ? 0 : 1);
-  }
-  close(channel[1]);
-  std::string message;
-  char buffer[512];
-  ssize_t got;
-  while ((got = read(channel[0], buffer, sizeof buffer)) > 0) {
-    message.append(buffer, static_cast<size_t>(got));
-  }
-  close(channel[0]);
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (WIFSIGNALED(status)) {
-    return message + " (child killed by signal " + std::to_string(WTERMSIG(status)) + ")";
-  }
-  if (WIFEXITED(status) && WEXITSTATUS(status) != 0 && message.empty()) {
-    return "child exited with " + std::to_string(WEXITSTATUS(status));
-  }
-  return message;
 }
 
 }  // namespace kregress

@@ -3,6 +3,7 @@
 #include <ostream>
 #include <string>
 
+#include "platform/win/FindFile.h"
 #include "util/LongPath.h"
 
 namespace {
@@ -13,6 +14,19 @@ struct TFindStrCase {
   const char* Find;
   int Offset;  // of the expected match; -1 for none
 };
+
+// Cases with bytes from 0x80 up need their code page: the first table's are
+// characters of a two-byte code page (the stand-ins'), the second table's of
+// UTF-8 (the Windows programs'), and the same bytes pair up differently in the
+// other. Cases of ASCII alone hold in both.
+bool HasTwoByteCharacters() { return IsDBCSLeadByte(0x95) != 0; }
+
+bool AllAscii(const TFindStrCase& c) {
+  for (const char* text : {c.String, c.Find})
+    for (const char* p = text; *p != '\0'; ++p)
+      if (static_cast<unsigned char>(*p) >= 0x80) return false;
+  return true;
+}
 
 // 0x83 0x5C and 0x95 0x5C are two-byte characters whose second byte has the
 // value of a backslash; 0x82 0x61 one whose second byte is an 'a'.
@@ -48,6 +62,8 @@ class FindStrTable : public testing::TestWithParam<TFindStrCase> {};
 
 TEST_P(FindStrTable, FindsFirstMatchAtCharacterStart) {
   const TFindStrCase& c = GetParam();
+  if (!HasTwoByteCharacters() && !AllAscii(c))
+    GTEST_SKIP() << "the code page is UTF-8: no byte begins a two-byte character";
   const char* found = FindStr(c.String, c.Find);
   if (c.Offset < 0) {
     EXPECT_EQ(found, nullptr) << "at offset " << (found - c.String);
@@ -58,6 +74,29 @@ TEST_P(FindStrTable, FindsFirstMatchAtCharacterStart) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FindStrTable, testing::ValuesIn(FindStrCases),
+                         [](const testing::TestParamInfo<TFindStrCase>& param) { return param.param.Name; });
+
+// In UTF-8 no byte of a character has a backslash's value, and every byte
+// is looked at: a character of three bytes does not hide the byte behind it.
+const TFindStrCase Utf8Cases[] = {
+    {"BackslashBehindThreeByteCharacter", "あ\\", "\\", 3},
+    {"BackslashBehindOddNumberOfBytes", "日本語フォルダ\\写真.bmp", "\\", 21},
+    {"CharacterFound", "写真/海辺の写真.bmp", "海辺", 7},
+    {"ContinuationByteFound", "あ", "\x81", 1},
+};
+
+class FindStrUtf8Table : public testing::TestWithParam<TFindStrCase> {};
+
+TEST_P(FindStrUtf8Table, FindsFirstMatchAtAnyByte) {
+  if (HasTwoByteCharacters())
+    GTEST_SKIP() << "the code page is a two-byte one, in which UTF-8's bytes pair up";
+  const TFindStrCase& c = GetParam();
+  const char* found = FindStr(c.String, c.Find);
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found - c.String, c.Offset);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FindStrUtf8Table, testing::ValuesIn(Utf8Cases),
                          [](const testing::TestParamInfo<TFindStrCase>& param) { return param.param.Name; });
 
 // A lead byte directly before the terminator must not carry the search over

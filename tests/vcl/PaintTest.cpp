@@ -55,6 +55,41 @@ TEST(BitmapLayout, KeepsItsMemoryThroughAnEmptySizeButNothingOfTheOldImage) {
   }
 }
 
+// Widths whose last pixel ends inside the row's padding and exactly at the
+// row's end, where the next row's first byte follows.
+TEST(BitmapScreen, HoldsEveryPixelAsTheScanLinesSayAndFollowsLaterWrites) {
+  for (const int width : {1, 2, 3, 4, 5, 8}) {
+    SCOPED_TRACE(width);
+    TBitmap bitmap;
+    bitmap.SetWidth(width);
+    bitmap.SetHeight(3);
+    const auto colour = [width](int x, int y) {
+      return 0x0A141Eu * static_cast<unsigned>(1 + x + width * y);
+    };
+    for (int y = 0; y < 3; ++y) {
+      for (int x = 0; x < width; ++x) {
+        SetPixel(&bitmap, x, y, colour(x, y));
+      }
+    }
+    bitmap.SetHandleType(bmDDB);
+    const uint32_t* screen = bitmap.ScreenPixels();
+    ASSERT_NE(screen, nullptr);
+    for (int y = 0; y < 3; ++y) {
+      for (int x = 0; x < width; ++x) {
+        EXPECT_EQ(screen[y * width + x], 0xFF000000u | (colour(x, y) & 0xFFFFFFu)) << x << ", " << y;
+      }
+    }
+    // Written through a scan line after it was made: the next ask shows it.
+    SetPixel(&bitmap, width - 1, 2, 0x123456);
+    EXPECT_EQ(bitmap.ScreenPixels()[2 * width + width - 1], 0xFF123456u);
+  }
+  TBitmap empty;
+  empty.SetWidth(0);
+  empty.SetHeight(4);
+  empty.SetHandleType(bmDDB);
+  EXPECT_EQ(empty.ScreenPixels(), nullptr);
+}
+
 TEST(BitmapLayout, ScanLineOutsideTheBitmapIsRefused) {
   TBitmap bitmap;
   bitmap.SetWidth(2);

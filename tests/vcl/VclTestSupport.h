@@ -10,6 +10,7 @@
 
 #include "platform/vcl/Vcl.h"
 #include "platform/vcl/VclTesting.h"
+#include "tests/support/TempFolder.h"
 
 namespace VclTest {
 
@@ -34,19 +35,7 @@ class KMenuForm : public TForm {
   int Helped = 0;
 };
 
-// A fresh folder, removed with everything in it afterwards.
-class KTempFolder {
- public:
-  KTempFolder();
-  ~KTempFolder();
-  KTempFolder(const KTempFolder&) = delete;
-  KTempFolder& operator=(const KTempFolder&) = delete;
-  std::filesystem::path operator/(const std::string& Name) const { return Folder / Name; }
-  const std::filesystem::path& Path() const { return Folder; }
-
- private:
-  std::filesystem::path Folder;
-};
+using KTempFolder = ktest::KTempFolder;
 
 // Fills the bitmap's pixel with 0xRRGGBB.
 void SetPixel(TBitmap* Bitmap, int X, int Y, unsigned Colour);

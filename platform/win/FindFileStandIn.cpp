@@ -26,7 +26,7 @@ std::string* DriveFolderSlot(char letter) {
   return nullptr;
 }
 
-bool IsLeadByte(char c) { return static_cast<unsigned char>(c) >= 0x80; }
+bool IsLeadByte(char c) { return IsDBCSLeadByte(static_cast<unsigned char>(c)) != 0; }
 
 char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -115,6 +115,8 @@ HANDLE FindFirstFileA(const char* path, WIN32_FIND_DATAA* data) {
   std::memcpy(data->cFileName, name.c_str(), name.size() + 1);
   return new TFindSearch;
 }
+
+int IsDBCSLeadByte(unsigned char byte) { return byte >= 0x80 ? 1 : 0; }
 
 int FindClose(HANDLE search) {
   if (search == nullptr || search == INVALID_HANDLE_VALUE) return 0;

@@ -1,0 +1,73 @@
+// The Windows calls behind WindowsFiles.h. windows.h defines names that our
+// headers define too, so this file includes none of ours and repeats the
+// declarations; one that drifts shows as a link error.
+#include <windows.h>
+
+#include <string>
+
+namespace ktest {
+
+std::string ShortPathOf(const std::string& path);
+bool SetReadOnly(const std::string& path, bool readOnly);
+void* HoldWithoutSharing(const std::string& path);
+void ReleaseHold(void* hold);
+
+namespace {
+
+std::wstring Wide(const std::string& text) {
+  const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<size_t>(length), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &wide[0], length);
+  return wide;
+}
+
+std::string Narrow(const std::wstring& wide) {
+  const int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
+                                         nullptr, nullptr);
+  std::string text(static_cast<size_t>(length), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), &text[0], length, nullptr,
+                      nullptr);
+  return text;
+}
+
+}  // namespace
+
+std::string ShortPathOf(const std::string& path) {
+  const std::wstring wide = Wide(path);
+  const DWORD needed = GetShortPathNameW(wide.c_str(), nullptr, 0);
+  if (needed == 0) {
+    return std::string();
+  }
+  std::wstring shortPath(needed, L'\0');
+  const DWORD length = GetShortPathNameW(wide.c_str(), &shortPath[0], needed);
+  if (length == 0 || length >= needed) {
+    return std::string();
+  }
+  shortPath.resize(length);
+  return Narrow(shortPath);
+}
+
+bool SetReadOnly(const std::string& path, bool readOnly) {
+  const std::wstring wide = Wide(path);
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    return false;
+  }
+  const DWORD changed = readOnly ? attributes | FILE_ATTRIBUTE_READONLY
+                                 : attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
+  return SetFileAttributesW(wide.c_str(), changed == 0 ? FILE_ATTRIBUTE_NORMAL : changed) != 0;
+}
+
+void* HoldWithoutSharing(const std::string& path) {
+  const HANDLE handle = CreateFileW(Wide(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  return handle == INVALID_HANDLE_VALUE ? nullptr : handle;
+}
+
+void ReleaseHold(void* hold) {
+  if (hold != nullptr) {
+    CloseHandle(hold);
+  }
+}
+
+}  // namespace ktest

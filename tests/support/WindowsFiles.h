@@ -1,0 +1,37 @@
+// What the Windows tests do to files that only Windows can: short names,
+// read-only attributes, files held open without sharing. Windows only.
+#ifndef QUORREL_TESTS_SUPPORT_WINDOWSFILES_H
+#define QUORREL_TESTS_SUPPORT_WINDOWSFILES_H
+
+#include <string>
+
+namespace ktest {
+
+// The short (8.3) form of an existing path that GetShortPathNameW gives, in
+// UTF-8; empty on failure.
+std::string ShortPathOf(const std::string& path);
+
+// Sets or clears the read-only attribute; false on failure.
+bool SetReadOnly(const std::string& path, bool readOnly);
+
+// Opens path for reading and writing and shares nothing, as a program that
+// holds a file locked does; null on failure.
+void* HoldWithoutSharing(const std::string& path);
+void ReleaseHold(void* hold);
+
+// Holds a file without sharing while it exists.
+class KLockedFile {
+ public:
+  explicit KLockedFile(const std::string& path) : hold_(HoldWithoutSharing(path)) {}
+  ~KLockedFile() { ReleaseHold(hold_); }
+  KLockedFile(const KLockedFile&) = delete;
+  KLockedFile& operator=(const KLockedFile&) = delete;
+  bool Held() const { return hold_ != nullptr; }
+
+ private:
+  void* hold_;
+};
+
+}  // namespace ktest
+
+#endif
