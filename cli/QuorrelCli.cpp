@@ -19,6 +19,7 @@
 #include "image/KFileSystem.h"
 #include "image/KLimits.h"
 #include "image/KRgb.h"
+#include "platform/win/Console.h"
 
 namespace {
 
@@ -316,6 +317,7 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  PrepareStandardStreams();
   try {
     return Run(argc, argv);
   } catch (const std::bad_alloc&) {

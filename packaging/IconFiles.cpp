@@ -25,48 +25,40 @@ QByteArray Encoded(const QImage& image, const char* format) {
   return writer.write(image) ? bytes : QByteArray();
 }
 
-unsigned LittleEndian(const QByteArray& bytes, int at, int size) {
-  unsigned value = 0;
+void PutLittleEndian(QByteArray& bytes, unsigned value, int size) {
   for (int k = 0; k < size; ++k) {
-    value |= static_cast<unsigned>(static_cast<unsigned char>(bytes[at + k])) << (8 * k);
-  }
-  return value;
-}
-
-void PutLittleEndian(QByteArray& bytes, int at, int size, unsigned value) {
-  for (int k = 0; k < size; ++k) {
-    bytes[at + k] = static_cast<char>(value >> (8 * k));
+    bytes += static_cast<char>(value >> (8 * k));
   }
 }
 
-// One icon file holding every image. Qt's icon writer puts one image in a
-// file: each is written alone (a 6-byte header, one 16-byte directory entry,
-// the image), and the entries are put together with their offsets moved.
+// One icon file holding every image, each stored as PNG (as Windows reads
+// icons since Vista): a 6-byte header, a 16-byte directory entry an image,
+// then the images. Qt's own icon writer puts one image in a file and leaves
+// bytes of its masks unset, so that no two builds would give the same file.
 QByteArray IconFile(const QList<QImage>& images) {
   constexpr int HeaderBytes = 6;
   constexpr int EntryBytes = 16;
-  QByteArray header(HeaderBytes, '\0');
-  PutLittleEndian(header, 2, 2, 1);  // an icon, not a cursor
-  PutLittleEndian(header, 4, 2, static_cast<unsigned>(images.size()));
-  QByteArray entries;
+  QByteArray file;
+  PutLittleEndian(file, 0, 2);  // reserved
+  PutLittleEndian(file, 1, 2);  // an icon, not a cursor
+  PutLittleEndian(file, static_cast<unsigned>(images.size()), 2);
   QByteArray data;
-  const int dataStart = HeaderBytes + EntryBytes * static_cast<int>(images.size());
   for (const QImage& image : images) {
-    const QByteArray single = Encoded(image, "ico");
-    if (single.size() < HeaderBytes + EntryBytes || LittleEndian(single, 4, 2) != 1) {
+    const QByteArray png = Encoded(image, "png");
+    if (png.isEmpty() || image.width() > 256 || image.height() > 256) {
       return QByteArray();
     }
-    QByteArray entry = single.mid(HeaderBytes, EntryBytes);
-    const unsigned size = LittleEndian(entry, 8, 4);
-    const unsigned offset = LittleEndian(entry, 12, 4);
-    if (offset + static_cast<qint64>(size) > single.size()) {
-      return QByteArray();
-    }
-    PutLittleEndian(entry, 12, 4, static_cast<unsigned>(dataStart + data.size()));
-    entries += entry;
-    data += single.mid(static_cast<int>(offset), static_cast<int>(size));
+    file += static_cast<char>(image.width() % 256);  // 0 stands for 256
+    file += static_cast<char>(image.height() % 256);
+    file += '\0';                  // no palette
+    file += '\0';                  // reserved
+    PutLittleEndian(file, 1, 2);   // colour planes
+    PutLittleEndian(file, 32, 2);  // bits per pixel
+    PutLittleEndian(file, static_cast<unsigned>(png.size()), 4);
+    PutLittleEndian(file, static_cast<unsigned>(HeaderBytes + EntryBytes * images.size() + data.size()), 4);
+    data += png;
   }
-  return header + entries + data;
+  return file + data;
 }
 
 // Written beside the target and renamed, so that a failed run never leaves a

@@ -117,9 +117,10 @@ class TBitmap : public TObject {
   unsigned char* ScanLine(int Row);
   int ScanLineBytes() const;
   // The pixels in the form the screen takes them, one 32-bit value 0xFFRRGGBB
-  // a pixel, rows top-down and Width values apart: made from the scan lines
-  // on the first call after a scan line was asked for, and kept until then.
-  // Null when the bitmap has no pixels. Valid until the bitmap changes.
+  // a pixel, rows top-down and Width values apart, made from the scan lines in
+  // their place. Null when the bitmap has no pixels. Valid until the bitmap
+  // changes or a scan line is asked for; scan line pointers taken before this
+  // call point at scan lines again only once a scan line is asked for.
   const uint32_t* ScreenPixels();
 
   // Becomes the XPM picture held as its C strings (the array an .xpm file

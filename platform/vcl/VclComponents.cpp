@@ -42,77 +42,37 @@ void TComponent::DestroyComponents() {
   }
 }
 
-namespace {
-
-// One scan line of blue, green, red into 0xFFRRGGBB values. Where the host
-// stores a 32-bit value lowest byte first, four bytes read at a pixel are
-// that pixel and the next one's blue, which the top byte replaces; the last
-// pixel of the row is read byte by byte, since its fourth byte may lie
-// beyond the block.
-void ScanLineToScreen(const unsigned char* line, uint32_t* screen, int width) {
-  int x = 0;
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  for (; x + 1 < width; ++x) {
-    uint32_t pixel;
-    std::memcpy(&pixel, line + 3 * x, sizeof pixel);
-    screen[x] = pixel | 0xFF000000u;
-  }
-#endif
-  for (; x < width; ++x) {
-    screen[x] = 0xFF000000u | uint32_t{line[3 * x + 2]} << 16 | uint32_t{line[3 * x + 1]} << 8 | line[3 * x];
-  }
-}
-
-}  // namespace
-
-// The pixels live in one block, rows top-down. The block is kept when the
-// bitmap shrinks (also to 0 x 0), so that showing a picture again and again
-// never returns to the allocator; rows are cleared to black only when first
-// asked for after a change of size. The screen's copy of the pixels is made
-// when it is first asked for after the scan lines were (by the first paint
-// after the picture was put onto the bitmap), so that painting only copies;
-// its block is kept in the same way.
+// The pixels live in one block of 4 bytes a pixel, kept when the bitmap
+// shrinks (also to 0 x 0), so that showing a picture again and again never
+// returns to the allocator. The block holds the pixels in one of two forms:
+// as scan lines (3 bytes a pixel, rows padded to 4 bytes, top-down from the
+// block's start), or in the form the screen takes (one 0xFFRRGGBB value a
+// pixel). Asking for a scan line brings the first form, asking for the
+// screen's pixels the second; each turns into the other in place, so a
+// picture is never held twice. Scan lines are cleared to black only when
+// first asked for after a change of size.
 struct TBitmap::Data {
   int Width = 0;
   int Height = 0;
   TPixelFormat Format = pfDevice;
   TBitmapHandleType HandleType = bmDIB;
-  std::unique_ptr<unsigned char[]> Pixels;
-  size_t Capacity = 0;
+  std::unique_ptr<uint32_t[]> Pixels;
+  size_t Capacity = 0;  // pixels
   int ClearedRows = 0;  // rows 0 .. ClearedRows - 1 hold defined pixels
-  std::unique_ptr<uint32_t[]> Screen;
-  size_t ScreenCapacity = 0;
-  bool ScreenCurrent = false;  // Screen shows the scan lines as they are
+  bool ScreenForm = false;
 
   size_t Stride() const { return (static_cast<size_t>(Width) * 3 + 3) & ~static_cast<size_t>(3); }
+  size_t Count() const { return static_cast<size_t>(Width) * static_cast<size_t>(Height); }
+  unsigned char* Bytes() const { return reinterpret_cast<unsigned char*>(Pixels.get()); }
 
+  // What the block held is not wanted any more.
   void Resized() {
     ClearedRows = 0;
-    ScreenCurrent = false;
+    ScreenForm = false;
   }
 
-  void MakeScreen() {
-    const size_t count = static_cast<size_t>(Width) * static_cast<size_t>(Height);
-    if (count == 0) {
-      ScreenCurrent = true;
-      return;
-    }
-    PrepareRows(Height - 1);
-    if (ScreenCapacity < count) {
-      Screen.reset();
-      ScreenCapacity = 0;
-      Screen.reset(new uint32_t[count]);
-      ScreenCapacity = count;
-    }
-    const size_t stride = Stride();
-    for (int y = 0; y < Height; ++y) {
-      ScanLineToScreen(Pixels.get() + stride * static_cast<size_t>(y),
-                       Screen.get() + static_cast<size_t>(Width) * static_cast<size_t>(y), Width);
-    }
-    ScreenCurrent = true;
-  }
-
-  // Makes rows 0 .. Row defined, allocating the block on first need.
+  // Makes rows 0 .. Row defined scan lines, allocating the block on first
+  // need. A stride of at most 4 bytes a pixel lets both forms share it.
   void PrepareRows(int Row) {
     const size_t stride = Stride();
     if (stride == 0) {
@@ -120,15 +80,66 @@ struct TBitmap::Data {
       ClearedRows = std::max(ClearedRows, Row + 1);
       return;
     }
-    const size_t needed = stride * static_cast<size_t>(Height);
-    if (Capacity < needed) {
+    if (Capacity < Count()) {
       Pixels.reset();
       Capacity = 0;
-      Pixels.reset(new unsigned char[needed]);
-      Capacity = needed;
+      Pixels.reset(new uint32_t[Count()]);
+      Capacity = Count();
+    }
+    if (ScreenForm) {
+      ToScanLines();
     }
     for (; ClearedRows <= Row; ++ClearedRows) {
-      std::memset(Pixels.get() + stride * static_cast<size_t>(ClearedRows), 0, stride);
+      std::memset(Bytes() + stride * static_cast<size_t>(ClearedRows), 0, stride);
+    }
+  }
+
+  // Pixel k lies at byte s(k) as a scan line and at byte 4k on the screen,
+  // and s(k) <= 4k. Going backwards, each pixel is read before its value is
+  // written, and the value covers only bytes of pixels already read. Four
+  // bytes are read at a time where the host stores values lowest byte first:
+  // the pixel and one byte after it (always inside the block), which the top
+  // byte replaces.
+  void ToScreen() {
+    PrepareRows(Height - 1);
+    const size_t stride = Stride();
+    unsigned char* bytes = Bytes();
+    for (int y = Height - 1; y >= 0; --y) {
+      const unsigned char* line = bytes + stride * static_cast<size_t>(y);
+      unsigned char* screen = bytes + 4 * static_cast<size_t>(Width) * static_cast<size_t>(y);
+      for (int x = Width - 1; x >= 0; --x) {
+        const unsigned char* source = line + 3 * static_cast<size_t>(x);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        uint32_t pixel;
+        std::memcpy(&pixel, source, sizeof pixel);
+        pixel |= 0xFF000000u;
+#else
+        const uint32_t pixel =
+            0xFF000000u | uint32_t{source[2]} << 16 | uint32_t{source[1]} << 8 | uint32_t{source[0]};
+#endif
+        std::memcpy(screen + 4 * static_cast<size_t>(x), &pixel, sizeof pixel);
+      }
+    }
+    ScreenForm = true;
+  }
+
+  // The reverse, going forwards: each scan line byte lands on bytes of
+  // pixels already read. The padding at the end of each row comes back 0.
+  void ToScanLines() {
+    ScreenForm = false;
+    const size_t stride = Stride();
+    const uint32_t* screen = Pixels.get();
+    unsigned char* bytes = Bytes();
+    for (int y = 0; y < Height; ++y) {
+      unsigned char* line = bytes + stride * static_cast<size_t>(y);
+      for (int x = 0; x < Width; ++x) {
+        uint32_t pixel;
+        std::memcpy(&pixel, screen + static_cast<size_t>(Width) * static_cast<size_t>(y) + x, sizeof pixel);
+        line[3 * x] = static_cast<unsigned char>(pixel);
+        line[3 * x + 1] = static_cast<unsigned char>(pixel >> 8);
+        line[3 * x + 2] = static_cast<unsigned char>(pixel >> 16);
+      }
+      std::memset(line + 3 * static_cast<size_t>(Width), 0, stride - 3 * static_cast<size_t>(Width));
     }
   }
 };
@@ -189,23 +200,24 @@ unsigned char* TBitmap::ScanLine(int Row) {
     throw std::out_of_range("Scan line index out of range");
   }
   D->PrepareRows(Row);
-  // The caller may write through the row.
-  D->ScreenCurrent = false;
   // A bitmap 0 wide has rows of no bytes; they still need an address.
   static unsigned char noPixels[4];
   if (D->Capacity == 0) {
     return noPixels;
   }
-  return D->Pixels.get() + D->Stride() * static_cast<size_t>(Row);
+  return D->Bytes() + D->Stride() * static_cast<size_t>(Row);
 }
 
 int TBitmap::ScanLineBytes() const { return static_cast<int>(D->Stride()); }
 
 const uint32_t* TBitmap::ScreenPixels() {
-  if (!D->ScreenCurrent) {
-    D->MakeScreen();
+  if (D->Count() == 0) {
+    return nullptr;
   }
-  return D->Width > 0 && D->Height > 0 ? D->Screen.get() : nullptr;
+  if (!D->ScreenForm) {
+    D->ToScreen();
+  }
+  return D->Pixels.get();
 }
 
 TPicture::TPicture() = default;

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 
 namespace KWin32 {
@@ -11,6 +12,7 @@ namespace KWin32 {
 void* FindFirstName(const char* path, char* name, std::size_t size);
 bool FindCloseHandle(void* search);
 bool IsLeadByte(unsigned char byte);
+void ShowUtf8InConsole();
 
 void* FindFirstName(const char* path, char* name, std::size_t size) {
   WIN32_FIND_DATAA found{};
@@ -30,5 +32,21 @@ void* FindFirstName(const char* path, char* name, std::size_t size) {
 bool FindCloseHandle(void* search) { return FindClose(search) != 0; }
 
 bool IsLeadByte(unsigned char byte) { return IsDBCSLeadByte(byte) != 0; }
+
+namespace {
+
+UINT ConsoleCodePage = 0;
+
+void RestoreConsoleCodePage() { SetConsoleOutputCP(ConsoleCodePage); }
+
+}  // namespace
+
+void ShowUtf8InConsole() {
+  // Without a console the code page is 0 and there is nothing to set.
+  ConsoleCodePage = GetConsoleOutputCP();
+  if (ConsoleCodePage != 0 && ConsoleCodePage != CP_UTF8 && SetConsoleOutputCP(CP_UTF8)) {
+    std::atexit(RestoreConsoleCodePage);
+  }
+}
 
 }  // namespace KWin32

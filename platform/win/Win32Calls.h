@@ -17,6 +17,9 @@ void* FindFirstName(const char* path, char* name, std::size_t size);
 bool FindCloseHandle(void* search);
 // IsDBCSLeadByte for the active code page.
 bool IsLeadByte(unsigned char byte);
+// Sets the console's output code page to UTF-8, and back to what it was when
+// the program ends.
+void ShowUtf8InConsole();
 
 }  // namespace KWin32
 

@@ -1,13 +1,13 @@
 // quorrel-cli run as a process: exit status, standard output and error, and
 // the files it writes. Inputs are built byte by byte here, and the expected
 // BMP files are laid out here from the format, independently of the writer.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
+#ifndef _WIN32
+#include <fcntl.h>
 #include <pty.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstdlib>
@@ -19,8 +19,13 @@
 #include "image/KRgb.h"
 #include "tests/Sanitizers.h"
 #include "tests/support/Bytes.h"
+#include "tests/support/Process.h"
 #include "tests/support/SampleFiles.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/TestFiles.h"
+#ifdef _WIN32
+#include "tests/support/WindowsFiles.h"
+#endif
 
 #ifndef QUORREL_CLI_PATH
 #error "QUORREL_CLI_PATH must name the quorrel-cli program"
@@ -36,73 +41,22 @@ using ktest::Text;
 using ktest::WriteFile;
 using KPlaneTable = std::vector<std::vector<int>>;
 
-struct KRun {
-  int Status = -1;     // exit status; -1 when the program did not exit normally
-  int Signal = 0;      // the signal that ended it, if any
-  std::string Output;  // standard output
-  std::string Errors;  // standard error
-};
-
-// What the program printed into a file.
-std::string Printed(const fs::path& path) {
-  const Bytes bytes = ReadFile(path);
-  return std::string(bytes.begin(), bytes.end());
-}
-
-KRun Finish(pid_t child) {
-  KRun run;
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (WIFEXITED(status)) {
-    run.Status = WEXITSTATUS(status);
-  } else if (WIFSIGNALED(status)) {
-    run.Signal = WTERMSIG(status);
-  }
-  return run;
-}
-
-[[noreturn]] void Exec(const std::vector<std::string>& arguments, rlim_t addressSpace) {
-  if (addressSpace != 0) {
-    const rlimit limit{addressSpace, addressSpace};
-    setrlimit(RLIMIT_AS, &limit);
-  }
-  std::vector<char*> argv;
-  std::string program = QUORREL_CLI_PATH;
-  argv.push_back(program.data());
-  std::vector<std::string> copies = arguments;
-  for (std::string& argument : copies) {
-    argv.push_back(argument.data());
-  }
-  argv.push_back(nullptr);
-  execv(argv[0], argv.data());
-  _exit(127);
-}
+using ktest::KRun;
 
 class Cli : public ::testing::Test {
  protected:
-  std::string PathOf(const std::string& name) const { return (Dir / name).string(); }
+  // Paths with forward slashes, which Windows takes too: the program shows
+  // a backslash escaped, and these tests are about the rest of the line.
+  std::string PathOf(const std::string& name) const { return (Dir / name).generic_u8string(); }
+  std::string Folder() const { return Dir.Path().generic_u8string(); }
 
   // Runs the program with standard output and error in files, so that
   // neither can block it.
-  KRun Run(const std::vector<std::string>& arguments, rlim_t addressSpace = 0) const {
-    const std::string outPath = PathOf(".stdout");
-    const std::string errPath = PathOf(".stderr");
-    const pid_t child = fork();
-    if (child == 0) {
-      const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) {
-        _exit(126);
-      }
-      Exec(arguments, addressSpace);
-    }
-    KRun run = Finish(child);
-    run.Output = Printed(outPath);
-    run.Errors = Printed(errPath);
-    return run;
+  KRun Run(const std::vector<std::string>& arguments, const ktest::KRunOptions& options = {}) const {
+    return ktest::RunProgram(QUORREL_CLI_PATH, arguments, Dir.Path().u8string(), options);
   }
 
+#ifndef _WIN32
   // Runs the program with standard error on a terminal; Errors is what the
   // terminal received.
   KRun RunOnTerminal(const std::vector<std::string>& arguments) const {
@@ -113,6 +67,13 @@ class Cli : public ::testing::Test {
       return {};
     }
     const std::string outPath = PathOf(".stdout");
+    std::vector<std::string> copies = arguments;
+    std::string program = QUORREL_CLI_PATH;
+    std::vector<char*> argv = {program.data()};
+    for (std::string& argument : copies) {
+      argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
     const pid_t child = fork();
     if (child == 0) {
       const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -120,7 +81,8 @@ class Cli : public ::testing::Test {
         _exit(126);
       }
       close(master);
-      Exec(arguments, 0);
+      execv(argv[0], argv.data());
+      _exit(127);
     }
     close(slave);
     std::string terminal;
@@ -136,11 +98,17 @@ class Cli : public ::testing::Test {
       }
     }
     close(master);
-    KRun run = Finish(child);
-    run.Output = Printed(outPath);
+    KRun run;
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const Bytes printed = ReadFile(outPath);
+    run.Output.assign(printed.begin(), printed.end());
     run.Errors = terminal;
     return run;
   }
+#endif
 
   ktest::KTempFolder Dir;
 };
@@ -258,6 +226,32 @@ TEST_F(Cli, ApplyWritesTheEffectsInOrder) {
   }
 }
 
+// Names in Japanese are UTF-8 on both systems; on Windows the program also
+// reaches them through the 8.3 short path that Windows gives them.
+TEST_F(Cli, JapaneseNamesAndShortPaths) {
+  const std::string folder = PathOf("長いフォルダの名前 Long Folder");
+  ASSERT_TRUE(ktest::MakeFolder(folder));
+  const std::string input = folder + "/日本語のファイル名 Picture.ppm";
+  const std::string output = folder + "/保存した写真.bmp";
+  ASSERT_TRUE(WriteFile(input, Ppm(Corner, Step, Corner)));
+  std::vector<std::string> inputs = {input};
+#ifdef _WIN32
+  inputs.push_back(ktest::ShortPathOf(input));
+  ASSERT_NE(inputs.back(), "");
+  EXPECT_EQ(inputs.back().find("日本語"), std::string::npos) << inputs.back();
+#endif
+  for (const std::string& given : inputs) {
+    ktest::RemoveTree(output);
+    const KRun run = Run({"apply", given, output, "edge"});
+    EXPECT_EQ(run.Status, 0) << given << ": " << run.Errors;
+    EXPECT_EQ(ReadFile(output), Bmp24(CornerBoosted, StepBoosted, CornerBoosted)) << given;
+    const KRun info = Run({"info", output});
+    EXPECT_EQ(info.Output, output + "\t224\t3\t3\t24\n");
+  }
+  EXPECT_EQ(ktest::ListFolder(folder),
+            (std::vector<std::string>{"保存した写真.bmp", "日本語のファイル名 Picture.ppm"}));
+}
+
 TEST_F(Cli, ApplyOverTheInputItself) {
   const std::string path = PathOf("picture.ppm");
   ASSERT_TRUE(WriteFile(path, Ppm(Corner, Corner, Corner)));
@@ -267,6 +261,9 @@ TEST_F(Cli, ApplyOverTheInputItself) {
 }
 
 TEST_F(Cli, EdgeShowsProgressOnATerminal) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs a terminal to catch what the program draws on it: a pseudo-terminal is POSIX's";
+#else
   const std::string input = PathOf("in.ppm");
   ASSERT_TRUE(WriteFile(input, Ppm(Corner, Step, Corner)));
   const KRun run = RunOnTerminal({"apply", input, PathOf("out.bmp"), "edge"});
@@ -277,6 +274,7 @@ TEST_F(Cli, EdgeShowsProgressOnATerminal) {
   ASSERT_FALSE(run.Errors.empty());
   EXPECT_EQ(run.Errors.back(), '\n') << "the progress line is ended";
   EXPECT_EQ(ReadFile(PathOf("out.bmp")), Bmp24(CornerBoosted, StepBoosted, CornerBoosted));
+#endif
 }
 
 constexpr const char* kUnreadable = ": 開けませんでした。 the file cannot be read\n";
@@ -294,7 +292,7 @@ TEST_F(Cli, UnreadableInputNamesTheFileAndTheReasonAndWritesNothing) {
   ASSERT_TRUE(WriteFile(PathOf("huge.pgm"), Text("P5\n100000 100000\n255\n")));
   const std::vector<std::pair<std::string, std::string>> cases = {
       {PathOf("missing.bmp"), kUnreadable},
-      {Dir.Path().string(), kUnreadable},
+      {Folder(), kUnreadable},
       {PathOf("text.txt"), kNoPicture},
       {PathOf("short"), kNoPicture},
       {PathOf("two-bits.bmp"), ": 開けませんでした。 unsupported BMP header, depth or compression\n"},
@@ -326,7 +324,7 @@ TEST_F(Cli, FailedInputLeavesAnExistingOutputAlone) {
 TEST_F(Cli, UnwritableOutputNamesTheFile) {
   const std::string input = PathOf("in.pgm");
   ASSERT_TRUE(WriteFile(input, Pgm(Corner)));
-  for (const std::string& output : {PathOf("no/such/folder/out.bmp"), Dir.Path().string(), std::string()}) {
+  for (const std::string& output : {PathOf("no/such/folder/out.bmp"), Folder(), std::string()}) {
     const KRun run = Run({"apply", input, output});
     EXPECT_EQ(run.Status, 1) << output;
     EXPECT_EQ(run.Errors, "quorrel-cli: " + output + ": 保存出来ませんでした。\n");
@@ -355,26 +353,31 @@ TEST_F(Cli, InfoGoesOnPastAFileThatCannotBeRead) {
 }
 
 TEST_F(Cli, PathsCannotBreakTheOutputLines) {
+  // Not through PathOf: a backslash is a separator to Windows' paths.
+  const KRun run = Run({"info", Folder() + "/gone\n\tnow\x1b[31m\\"});
+  const std::string shown = Folder() + "/gone\\x0A\\x09now\\x1B[31m\\\\";
+  EXPECT_EQ(run.Output, shown + "\t0\t0\t0\t0\n");
+  EXPECT_EQ(run.Errors, "quorrel-cli: " + shown + kUnreadable);
+}
+
+TEST_F(Cli, FileWithControlCharactersInItsNameIsShownEscaped) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows refuses control characters in file names";
+#else
   const std::string name = PathOf("tab\there\nnew\\line\x1b[31m");
   ASSERT_TRUE(WriteFile(name, Pgm(Corner)));
   const std::string shown = PathOf("tab\\x09here\\x0Anew\\\\line\\x1B[31m");
-  const KRun run = Run({"info", name, PathOf("gone\n")});
-  EXPECT_EQ(run.Output, shown + "\t101\t3\t3\t8\n" + PathOf("gone\\x0A") + "\t0\t0\t0\t0\n");
-  EXPECT_EQ(run.Errors, "quorrel-cli: " + PathOf("gone\\x0A") + kUnreadable);
+  const KRun run = Run({"info", name});
+  EXPECT_EQ(run.Output, shown + "\t101\t3\t3\t8\n");
+  EXPECT_EQ(run.Errors, "");
+#endif
 }
 
 TEST_F(Cli, FailedWriteOfTheListIsNoSuccess) {
   ASSERT_TRUE(WriteFile(PathOf("a.pgm"), Pgm(Corner)));
-  const pid_t child = fork();
-  if (child == 0) {
-    const int full = open("/dev/full", O_WRONLY);
-    const int null = open("/dev/null", O_WRONLY);
-    if (full < 0 || null < 0 || dup2(full, 1) < 0 || dup2(null, 2) < 0) {
-      _exit(126);
-    }
-    Exec({"info", PathOf("a.pgm")}, 0);
-  }
-  const KRun run = Finish(child);
+  ktest::KRunOptions failingOutput;
+  failingOutput.OutputFails = true;
+  const KRun run = Run({"info", PathOf("a.pgm")}, failingOutput);
   EXPECT_EQ(run.Status, 1);
 }
 
@@ -427,8 +430,10 @@ TEST_F(Cli, HelpPrintsTheUsageAndSucceeds) {
 // A 4000 x 3000 picture (36 MB) is read within the limit, its fold (41 MB
 // more) does not fit: the program must say so and fail, not crash.
 TEST_F(Cli, OutOfMemoryIsAFailureNotACrash) {
-#ifdef QUORREL_ADDRESS_SANITIZER
+#if defined(QUORREL_ADDRESS_SANITIZER)
   GTEST_SKIP() << "the address sanitizer reserves more address space than the limit allows";
+#elif defined(_WIN32)
+  GTEST_SKIP() << "the memory limit of one process is set with setrlimit, which Windows does not have";
 #else
   const std::string input = PathOf("big.pgm");
   {
@@ -440,10 +445,11 @@ TEST_F(Cli, OutOfMemoryIsAFailureNotACrash) {
     }
   }
   // About 45 MB let the picture be read and written, about 80 MB folded.
-  constexpr rlim_t Limit = 60u << 20;
-  const KRun converted = Run({"apply", input, PathOf("converted.bmp")}, Limit);
+  ktest::KRunOptions limit;
+  limit.AddressSpace = 60u << 20;
+  const KRun converted = Run({"apply", input, PathOf("converted.bmp")}, limit);
   ASSERT_EQ(converted.Status, 0) << "the limit must leave room to read the picture: " << converted.Errors;
-  const KRun run = Run({"apply", input, PathOf("out.bmp"), "fold"}, Limit);
+  const KRun run = Run({"apply", input, PathOf("out.bmp"), "fold"}, limit);
   EXPECT_EQ(run.Signal, 0);
   EXPECT_EQ(run.Status, 1);
   EXPECT_EQ(run.Errors, "quorrel-cli: " + input + ": out of memory\n");

@@ -79,9 +79,26 @@ TEST(BitmapScreen, HoldsEveryPixelAsTheScanLinesSayAndFollowsLaterWrites) {
         EXPECT_EQ(screen[y * width + x], 0xFF000000u | (colour(x, y) & 0xFFFFFFu)) << x << ", " << y;
       }
     }
-    // Written through a scan line after it was made: the next ask shows it.
+    // Written through a scan line after it was made: the next ask shows it,
+    // and every other pixel is as it was, both ways round.
     SetPixel(&bitmap, width - 1, 2, 0x123456);
-    EXPECT_EQ(bitmap.ScreenPixels()[2 * width + width - 1], 0xFF123456u);
+    const auto expected = [&](int x, int y) {
+      return x == width - 1 && y == 2 ? 0x123456u : colour(x, y) & 0xFFFFFFu;
+    };
+    for (int y = 0; y < 3; ++y) {
+      const unsigned char* line = bitmap.ScanLine(y);
+      for (int x = 0; x < width; ++x) {
+        EXPECT_EQ(static_cast<unsigned>(line[3 * x] | line[3 * x + 1] << 8 | line[3 * x + 2] << 16),
+                  expected(x, y))
+            << "scan line " << x << ", " << y;
+      }
+    }
+    screen = bitmap.ScreenPixels();
+    for (int y = 0; y < 3; ++y) {
+      for (int x = 0; x < width; ++x) {
+        EXPECT_EQ(screen[y * width + x], 0xFF000000u | expected(x, y)) << "screen " << x << ", " << y;
+      }
+    }
   }
   TBitmap empty;
   empty.SetWidth(0);

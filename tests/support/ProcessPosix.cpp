@@ -1,0 +1,65 @@
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "Bytes.h"
+#include "Process.h"
+
+namespace ktest {
+
+namespace {
+
+std::string Printed(const std::string& path) {
+  const Bytes bytes = ReadFile(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+}  // namespace
+
+KRun RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                const std::string& scratchFolder, const KRunOptions& options) {
+  const std::string outPath = scratchFolder + "/.stdout";
+  const std::string errPath = scratchFolder + "/.stderr";
+  std::vector<std::string> copies = arguments;
+  std::string path = program;
+  std::vector<char*> argv = {path.data()};
+  for (std::string& argument : copies) {
+    argv.push_back(argument.data());
+  }
+  argv.push_back(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    const int in = open("/dev/null", O_RDONLY);
+    const int out = options.OutputFails ? open("/dev/full", O_WRONLY)
+                                        : open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) {
+      _exit(126);
+    }
+    if (options.AddressSpace != 0) {
+      const rlimit limit{options.AddressSpace, options.AddressSpace};
+      setrlimit(RLIMIT_AS, &limit);
+    }
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  KRun run;
+  int status = 0;
+  while (child > 0 && waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (child > 0 && WIFEXITED(status)) {
+    run.Status = WEXITSTATUS(status);
+  } else if (child > 0 && WIFSIGNALED(status)) {
+    run.Signal = WTERMSIG(status);
+  }
+  if (!options.OutputFails) {
+    run.Output = Printed(outPath);
+  }
+  run.Errors = Printed(errPath);
+  return run;
+}
+
+}  // namespace ktest
