@@ -46,14 +46,7 @@ struct Scene {
     Ppm16 = Folder + "/picture-16.ppm";
     Saved = Folder + "/saved.bmp";
     Plain = Folder + "/plain.bmp";
-    Picture.Allocate(kWidth, kHeight);
-    for (int y = 0; y < kHeight; ++y) {
-      for (int x = 0; x < kWidth; ++x) {
-        Picture.R[y][x] = static_cast<unsigned char>(x * 7 + y);
-        Picture.G[y][x] = static_cast<unsigned char>(x ^ y);
-        Picture.B[y][x] = static_cast<unsigned char>(x + y * 3);
-      }
-    }
+    Picture = ktest::PatternPicture(kWidth, kHeight);
     if (Picture.SaveBmp(Bmp.c_str()) != 1) {
       std::fprintf(stderr, "cannot write %s\n", Bmp.c_str());
       std::exit(1);

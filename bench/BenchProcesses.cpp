@@ -24,6 +24,7 @@
 
 #include "BenchRatios.h"
 #include "image/KRgb.h"
+#include "tests/support/SampleFiles.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
@@ -37,15 +38,7 @@ struct KScene {
   std::string Output = (Folder / "out.bmp").string();
 
   KScene() {
-    KRgb picture;
-    picture.Allocate(Width, Height);
-    for (int y = 0; y < Height; ++y) {
-      for (int x = 0; x < Width; ++x) {
-        picture.R[y][x] = static_cast<unsigned char>(x * 7 + y);
-        picture.G[y][x] = static_cast<unsigned char>(x ^ y);
-        picture.B[y][x] = static_cast<unsigned char>(x + y * 3);
-      }
-    }
+    const KRgb picture = ktest::PatternPicture(Width, Height);
     if (picture.SaveBmp(Picture.c_str()) != 1 || picture.SaveBmp(Output.c_str()) != 1) {
       std::fprintf(stderr, "cannot write %s\n", Picture.c_str());
       std::exit(1);

@@ -132,6 +132,19 @@ Bytes Cut(Bytes bytes, size_t length) {
   return bytes;
 }
 
+KRgb PatternPicture(int width, int height) {
+  KRgb picture;
+  picture.Allocate(width, height);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      picture.R[y][x] = static_cast<unsigned char>(x * 7 + y);
+      picture.G[y][x] = static_cast<unsigned char>(x ^ y);
+      picture.B[y][x] = static_cast<unsigned char>(x + y * 3);
+    }
+  }
+  return picture;
+}
+
 Bytes BmpBytes(const KRgb& picture) {
   const auto width = static_cast<uint32_t>(picture.Width);
   const auto height = static_cast<uint32_t>(picture.Height);

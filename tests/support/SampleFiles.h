@@ -73,6 +73,12 @@ Bytes Pattern(size_t count, unsigned seed);
 // The first length bytes (all of them when there are fewer).
 Bytes Cut(Bytes bytes, size_t length);
 
+// A width x height picture whose samples follow simple formulas of x and y
+// (red 7x + y, green x XOR y, blue x + 3y, each modulo 256): neighbouring
+// pixels differ, and a large one holds every byte value. Throws
+// std::bad_alloc when memory runs out.
+KRgb PatternPicture(int width, int height);
+
 // The file bytes of a picture: an uncompressed 24-bit BMP (54-byte header
 // with biSizeImage set, bottom row first, blue green red, rows padded with
 // zeros to a multiple of 4 and at least 4 bytes), a binary PPM, and a binary
