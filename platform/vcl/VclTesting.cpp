@@ -128,14 +128,14 @@ void ResizeByUser(TForm* Form, int ClientWidth, int ClientHeight) {
   QCoreApplication::processEvents();
 }
 
-KRect WorkArea(TForm* Form) {
+KArea WorkArea(TForm* Form) {
   QWidget* window = VclInternal::FormWindow(Form);
   QScreen* screen = window->screen() != nullptr ? window->screen() : QGuiApplication::primaryScreen();
   const QRect area = screen != nullptr ? screen->availableGeometry() : QRect();
   return {area.left(), area.top(), area.width(), area.height()};
 }
 
-KRect OuterBounds(TForm* Form) {
+KArea OuterBounds(TForm* Form) {
   const QRect frame = VclInternal::FormWindow(Form)->frameGeometry();
   return {frame.left(), frame.top(), frame.width(), frame.height()};
 }
@@ -185,6 +185,11 @@ long long PaintedPixels(TControl* Control) {
   const long long pixels = counter->Pixels;
   counter->Pixels = 0;
   return pixels;
+}
+
+KArea WorkArea() {
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  return {area.left(), area.top(), area.width(), area.height()};
 }
 
 std::string WindowTitle(TForm* Form) {

@@ -59,16 +59,19 @@ void DropUrls(TForm* Form, const std::vector<std::string>& Urls);
 // Resizes the form's client area as the user would by dragging its border.
 void ResizeByUser(TForm* Form, int ClientWidth, int ClientHeight);
 
-// The screen's area for windows that the form is on (left, top, width,
-// height), and the form's outer bounds with the window system's frame.
-struct KRect {
-  int Left = 0;
-  int Top = 0;
-  int Width = 0;
-  int Height = 0;
+// The part of the primary screen that windows are placed in (without task
+// bars or panels), as left, top, width, height.
+struct KArea {
+  int Left;
+  int Top;
+  int Width;
+  int Height;
 };
-KRect WorkArea(TForm* Form);
-KRect OuterBounds(TForm* Form);
+KArea WorkArea();
+// The same for the screen the form is on, and the form's outer bounds with
+// the window system's frame.
+KArea WorkArea(TForm* Form);
+KArea OuterBounds(TForm* Form);
 
 // Turns the mouse wheel over the form's client area by whole notches
 // (positive: down or right).

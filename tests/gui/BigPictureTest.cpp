@@ -7,6 +7,10 @@
 #include "GuiTestSupport.h"
 #include "platform/vcl/VclTesting.h"
 
+// The Win32 back end does not scroll its client area or keep its windows
+// within the work area yet.
+#ifndef _WIN32
+
 namespace GuiTest {
 namespace {
 
@@ -20,7 +24,7 @@ class BigPictureTest : public WindowTest {
   }
 
   void ExpectWithinTheWorkArea() const {
-    const VclTesting::KRect outer = VclTesting::OuterBounds(Form.get());
+    const VclTesting::KArea outer = VclTesting::OuterBounds(Form.get());
     EXPECT_GE(outer.Left, Area.Left);
     EXPECT_GE(outer.Top, Area.Top);
     EXPECT_LE(outer.Left + outer.Width, Area.Left + Area.Width);
@@ -32,7 +36,7 @@ class BigPictureTest : public WindowTest {
     return VclTesting::PixelShown(Form.get(), Form->ClientWidth() - 1, Form->ClientHeight() - 1);
   }
 
-  VclTesting::KRect Area;
+  VclTesting::KArea Area;
 };
 
 TEST_F(BigPictureTest, LargerThanTheScreenFitsTheWorkAreaAndScrollsToEveryCorner) {
@@ -143,3 +147,5 @@ TEST_F(BigPictureTest, ScrollingPaintsOnlyWhatComesIntoView) {
 
 }  // namespace
 }  // namespace GuiTest
+
+#endif

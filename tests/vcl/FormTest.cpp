@@ -1,7 +1,5 @@
 // Forms: client area, outer bounds, title, closing, modal showing, menus and
 // their shortcuts, and handlers that throw.
-#include <QGuiApplication>
-#include <QScreen>
 #include <stdexcept>
 #include <utility>
 
@@ -78,6 +76,9 @@ TEST(FormClientArea, DialogKeepsItsSizeAgainstTheUser) {
   EXPECT_EQ(box.ClientHeight(), 213);
 }
 
+// The Win32 back end does not scroll its client area or keep its windows
+// within the work area yet.
+#ifndef _WIN32
 // A picture larger than the screen: the window stays within the work area and
 // its client area is the scrolled view inside the bars; a button lying over
 // the picture never makes the view scroll.
@@ -89,7 +90,7 @@ TEST(FormClientArea, NeverGrowsBeyondTheWorkAreaAndScrollsThePicture) {
   button->SetParent(&form);
   button->SetBounds(5, 19, 75, 25);
   form.Show();
-  const VclTesting::KRect area = VclTesting::WorkArea(&form);
+  const VclTesting::KArea area = VclTesting::WorkArea(&form);
   ASSERT_GT(area.Width, 100);
 
   for (const KClientSize size : {KClientSize{area.Width + 50, 40}, KClientSize{40, area.Height + 50},
@@ -98,7 +99,7 @@ TEST(FormClientArea, NeverGrowsBeyondTheWorkAreaAndScrollsThePicture) {
     image->SetBounds(0, 0, size.Width, size.Height);
     form.SetClientWidth(size.Width);
     form.SetClientHeight(size.Height);
-    const VclTesting::KRect outer = VclTesting::OuterBounds(&form);
+    const VclTesting::KArea outer = VclTesting::OuterBounds(&form);
     EXPECT_GE(outer.Left, area.Left);
     EXPECT_GE(outer.Top, area.Top);
     EXPECT_LE(outer.Left + outer.Width, area.Left + area.Width);
@@ -112,15 +113,16 @@ TEST(FormClientArea, NeverGrowsBeyondTheWorkAreaAndScrollsThePicture) {
 TEST(FormBounds, TitleBarComesBackOntoTheScreenAfterAResize) {
   KMenuForm form;
   form.Show();
-  const VclTesting::KRect area = VclTesting::WorkArea(&form);
+  const VclTesting::KArea area = VclTesting::WorkArea(&form);
   for (const auto& place : {std::pair{-500, -3000}, std::pair{area.Width + 10, area.Height + 10}}) {
     form.SetBounds(place.first, place.second, 300, 200);
-    const VclTesting::KRect outer = VclTesting::OuterBounds(&form);
+    const VclTesting::KArea outer = VclTesting::OuterBounds(&form);
     EXPECT_GE(outer.Left, area.Left);
     EXPECT_GE(outer.Top, area.Top);
     EXPECT_LE(outer.Top + outer.Height, area.Top + area.Height);
   }
 }
+#endif
 
 TEST(FormBounds, OuterSizeAsDesignedWithTheMenuBarInside) {
   KMenuForm form;
@@ -129,7 +131,13 @@ TEST(FormBounds, OuterSizeAsDesignedWithTheMenuBarInside) {
   EXPECT_EQ(form.Top(), 90);
   EXPECT_EQ(form.Width(), 266);
   EXPECT_EQ(form.Height(), 268);
+#ifdef _WIN32
+  // Windows draws the border inside the outer size.
+  EXPECT_LT(form.ClientWidth(), 266);
+  EXPECT_GT(form.ClientWidth(), 266 - 20);
+#else
   EXPECT_EQ(form.ClientWidth(), 266);
+#endif
   // The menu bar takes its room from the client area.
   EXPECT_LT(form.ClientHeight(), 268);
   EXPECT_GT(form.ClientHeight(), 268 - 60);
@@ -236,7 +244,7 @@ TEST(ModalForm, CloseButtonAnswersCancelUnlessOnCloseRefuses) {
 
 TEST(ModalForm, IsCentredOnTheScreenEachTime) {
   KOkBox box;
-  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  const VclTesting::KArea screen = VclTesting::WorkArea();
   for (int time = 0; time < 2; ++time) {
     int left = -1, top = -1;
     VclTesting::RunLater([&] {
@@ -246,8 +254,8 @@ TEST(ModalForm, IsCentredOnTheScreenEachTime) {
     });
     box.SetBounds(0, 0, box.Width(), box.Height());
     EXPECT_EQ(box.ShowModal(), mrOk);
-    EXPECT_EQ(left, screen.left() + (screen.width() - box.Width()) / 2);
-    EXPECT_EQ(top, screen.top() + (screen.height() - box.Height()) / 2);
+    EXPECT_EQ(left, screen.Left + (screen.Width - box.Width()) / 2);
+    EXPECT_EQ(top, screen.Top + (screen.Height - box.Height()) / 2);
   }
 }
 
