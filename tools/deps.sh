@@ -25,8 +25,7 @@ quorrel_ensure_packages() {
 }
 
 # What building the program needs.
-QUORREL_BUILD_PACKAGES=(build-essential cmake pkg-config qt6-base-dev qt6-translations-l10n libgl-dev fonts-noto-cjk
-  libjemalloc-dev)
+QUORREL_BUILD_PACKAGES=(build-essential cmake pkg-config qt6-base-dev qt6-translations-l10n libgl-dev fonts-noto-cjk)
 # What the tests, benchmarks and fuzzers need on top.
 QUORREL_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth x11-utils
   desktop-file-utils clang libclang-rt-14-dev dpkg-dev file)
