@@ -375,7 +375,8 @@ TEST_F(Cli, OutOfMemoryIsAFailureNotACrash) {
 #if defined(QUORREL_ADDRESS_SANITIZER)
   GTEST_SKIP() << "the address sanitizer reserves more address space than the limit allows";
 #elif defined(_WIN32)
-  GTEST_SKIP() << "the memory limit of one process is set with setrlimit, which Windows does not have";
+  GTEST_SKIP() << "needs a memory limit for one process: setrlimit here; a job's memory limit, its Windows "
+                  "counterpart, is not enforced by Wine";
 #else
   const std::string input = PathOf("big.pgm");
   {
