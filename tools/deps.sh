@@ -64,3 +64,27 @@ quorrel_ensure_locale() {
     localedef -i "${name%%.*}" -f UTF-8 "$name"
   fi
 }
+
+# Google Benchmark's sources, for the benchmarks of the Windows build: Debian's
+# source package, fetched with apt-get into folder (with apt's own state kept
+# there too, so that the system's package sources stay as they are). Nothing
+# happens when the folder already holds them.
+quorrel_ensure_benchmark_source() {
+  local folder=$1
+  if [ -f "$folder/src/CMakeLists.txt" ]; then
+    return 0
+  fi
+  local apt="$folder/apt"
+  mkdir -p "$apt/lists/partial" "$apt/cache/archives/partial" "$apt/download"
+  local codename
+  codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
+  echo "deb-src http://deb.debian.org/debian $codename main" >"$apt/sources.list"
+  local options=(-q -o "Dir::Etc::SourceList=$apt/sources.list" -o Dir::Etc::SourceParts=/dev/null
+    -o "Dir::State::Lists=$apt/lists" -o "Dir::Cache=$apt/cache" -o APT::Sandbox::User=root)
+  echo "Fetching Debian's source package of Google Benchmark ..."
+  apt-get "${options[@]}" update >/dev/null
+  (cd "$apt/download" && apt-get "${options[@]}" source --download-only benchmark >/dev/null)
+  rm -rf "$folder/src"
+  mkdir -p "$folder/src"
+  tar -xzf "$apt"/download/benchmark_*.orig.tar.gz -C "$folder/src" --strip-components=1
+}
