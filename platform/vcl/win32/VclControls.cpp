@@ -4,6 +4,7 @@
 #include "platform/vcl/win32/VclWin32.h"
 
 #include <algorithm>
+#include <chrono>
 #include <new>
 #include <stdexcept>
 
@@ -335,8 +336,10 @@ void TImage::PictureChanged() {
 namespace {
 
 // The system's bar. A long run moves it once a row and pumps the messages in
-// between; the bar is told only when its filled part changes by a pixel, so a
-// row that moves nothing on the screen costs nothing to paint.
+// between, far faster than a screen shows, and the system's bar repaints on
+// every new position (most of a millisecond under Wine). So the bar is told
+// only when its filled part changes by a pixel, and at most once a frame;
+// the position it rests at always reaches it when the frame's pause ends.
 struct TProgressImpl : TControlImpl {
   using TControlImpl::TControlImpl;
 
@@ -390,18 +393,46 @@ struct TProgressImpl : TControlImpl {
       Pushed = -1;
       SendMessageW(Handle, PBM_SETRANGE32, 0, std::max(BoundsWidth, 1));
     }
-    const long long filled = Filled();
-    if (filled != Pushed) {
-      Pushed = filled;
-      SendMessageW(Handle, PBM_SETPOS, static_cast<WPARAM>(filled), 0);
+    if (Filled() == Pushed || Waiting) {
+      return;
+    }
+    if (std::chrono::steady_clock::now() - LastPush >= FramePause) {
+      Push();
+    } else {
+      Waiting = SetTimer(Handle, TimerId, static_cast<UINT>(FramePause.count()), PushLater) != 0;
+      if (!Waiting) {
+        Push();
+      }
     }
   }
+
+  void Push() {
+    Pushed = Filled();
+    LastPush = std::chrono::steady_clock::now();
+    SendMessageW(Handle, PBM_SETPOS, static_cast<WPARAM>(Pushed), 0);
+  }
+
+  static void CALLBACK PushLater(HWND Window, UINT, UINT_PTR Id, DWORD) {
+    KillTimer(Window, Id);
+    if (auto* impl = dynamic_cast<TProgressImpl*>(VclWin32::ControlOf(Window))) {
+      impl->Waiting = false;
+      if (impl->Filled() != impl->Pushed) {
+        impl->Push();
+      }
+    }
+  }
+
+  // About one frame of a 60 Hz screen.
+  static constexpr std::chrono::milliseconds FramePause{16};
+  static constexpr UINT_PTR TimerId = 1;
 
   int Min = 0;
   int Max = 100;
   int Position = 0;
   long long Pushed = -1;
   int PushedWidth = -1;
+  bool Waiting = false;
+  std::chrono::steady_clock::time_point LastPush{};
 };
 
 TProgressImpl* Bar(const TProgressBar* Control) { return static_cast<TProgressImpl*>(Control->Impl()); }
