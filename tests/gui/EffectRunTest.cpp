@@ -146,6 +146,26 @@ INSTANTIATE_TEST_SUITE_P(Rows, CancelTest,
                            return instance.param.Name;
                          });
 
+TEST_F(EffectRunTest, EscapeStopsTheRunAsCancelDoes) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the Win32 back end does not give Escape to the cancel button yet";
+#endif
+  DuringRun([&](int row) {
+    if (row == 2) {
+      VclTesting::PressKey(Form.get(), "Escape");
+    }
+  });
+
+  VclTesting::PressKey(Form.get(), "F3");
+
+  EXPECT_EQ(Snapshot(Form->CurImage), StoppedAfter(Original, Full, 2));
+  EXPECT_EQ(PumpsSeen(), 1 + 2 + 1);
+  ExpectIdle();
+  // Idle, Escape does nothing.
+  VclTesting::PressKey(Form.get(), "Escape");
+  EXPECT_EQ(Snapshot(Form->CurImage), StoppedAfter(Original, Full, 2));
+}
+
 TEST_F(EffectRunTest, CommandsAndShortcutsDoNothingDuringTheRun) {
   const Bytes fileBefore = ReadFile(Form->FileName);
   DuringRun([&](int row) {
@@ -223,6 +243,21 @@ TEST_F(EmptyWindowTest, PictureOfNoRowsRunsWithoutReports) {
   EXPECT_EQ(Form->CurImage.Height, 0);
   EXPECT_EQ(Form->PrevImage.Height, 0);
   ExpectIdle();
+}
+
+// A second run's bar starts empty, not full from the first run.
+TEST_F(EffectRunTest, BarStartsEmptyOnEveryRun) {
+  for (int run = 0; run < 2; ++run) {
+    int firstShown = -1;
+    DuringRun([&](int row) {
+      if (row < 0) {
+        firstShown = Form->ProgressBar1->Position();
+      }
+    });
+    VclTesting::PressKey(Form.get(), "F3");
+    EXPECT_EQ(firstShown, 0) << "run " << run;
+    EXPECT_EQ(Form->ProgressBar1->Position(), RunRows - 1);
+  }
 }
 
 TEST_F(EffectRunTest, PictureOfOneRowReportsThreeRows) {
