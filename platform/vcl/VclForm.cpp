@@ -427,6 +427,11 @@ void TFormImpl::FrameChanged() {
     return;
   }
   LastFrameExtra = extra;
+  // Centred with the frame it has: the same place at every showing, the
+  // first one too.
+  if (Placement == poScreenCenter && Widget->isVisible()) {
+    CentreOnScreen();
+  }
   if (DesignedOuterSize && !extra.isEmpty()) {
     // The size as designed includes the frame, which is known only now.
     const QSize outer = *DesignedOuterSize;

@@ -137,4 +137,31 @@ if command -v openbox >/dev/null; then
   wm=$!
   sleep 1
   big_picture_case "openbox"
+
+  # The about box comes up at the same centred place each time, the first
+  # time too, when the frame becomes known only after it is shown.
+  start "$small"
+  places=()
+  for _ in 1 2; do
+    xdotool windowactivate --sync "$window_id" 2>/dev/null || true
+    xdotool key alt+h
+    sleep 0.5
+    xdotool key a
+    about=""
+    for _ in $(seq 1 25); do
+      about=$(xdotool search --name "ﾊﾞｰｼﾞｮﾝ情報" 2>/dev/null | head -n 1 || true)
+      [ -n "$about" ] && xwininfo -id "$about" | grep -q "Map State: IsViewable" && break
+      sleep 0.2
+    done
+    sleep 0.5
+    places+=("$(xwininfo -id "$about" | sed -n 's/.*Absolute upper-left [XY]: *//p' | tr '\n' ,)")
+    xdotool key Return
+    sleep 0.7
+  done
+  if [ "${places[0]}" != "${places[1]}" ]; then
+    echo "openbox: the about box moved between showings: ${places[*]}" >&2
+    exit 1
+  fi
+  echo "openbox: the about box came up twice at ${places[0]}"
+  stop
 fi
