@@ -147,9 +147,6 @@ INSTANTIATE_TEST_SUITE_P(Rows, CancelTest,
                          });
 
 TEST_F(EffectRunTest, EscapeStopsTheRunAsCancelDoes) {
-#ifdef _WIN32
-  GTEST_SKIP() << "the Win32 back end does not give Escape to the cancel button yet";
-#endif
   DuringRun([&](int row) {
     if (row == 2) {
       VclTesting::PressKey(Form.get(), "Escape");
