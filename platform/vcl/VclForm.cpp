@@ -17,6 +17,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTimer>
 #include <QUrl>
 #include <QWidget>
 #include <QWindow>
@@ -676,6 +677,15 @@ void TForm::Show() {
     // changed the outer size.
     if (impl->Placement == poScreenCenter) {
       impl->CentreOnScreen();
+    }
+    // A window manager may put its frame on later without moving the window,
+    // which then gets no event: look again while the window settles.
+    for (const int pause : {50, 200, 500, 1000}) {
+      QTimer::singleShot(pause, window, [window] {
+        if (auto* form = static_cast<KFormWindow*>(window); form->Impl != nullptr) {
+          form->Impl->FrameChanged();
+        }
+      });
     }
   } else {
     // Already up: brought to the front, as a new window comes.
