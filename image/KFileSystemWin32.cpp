@@ -202,7 +202,11 @@ KReplacement* BeginReplacement(const char* path) {
                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (target != INVALID_HANDLE_VALUE) {
     BY_HANDLE_FILE_INFORMATION information{};
+    // The attribute is checked as well: an administrator's process may open
+    // a read-only file for writing, but Windows' own tools refuse to
+    // overwrite one.
     const bool usable = IsDiskFile(target) && GetFileInformationByHandle(target, &information) &&
+                        (information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) == 0 &&
                         FinalPath(target, replacement->Target);
     CloseHandle(target);
     if (!usable) {

@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 // A maximum from 1 to 255 means one byte per sample, from 256 to 65535 two
 // bytes, most significant first; either way a sample v becomes
@@ -21,14 +20,33 @@ class KPnmSamples {
 
   size_t BytesPerSample() const { return Wide_ ? 2 : 1; }
   // The bytes are the samples: nothing to convert.
-  bool AsStored() const { return Table_.empty(); }
+  bool AsStored() const { return Scale_.Maximum == 0; }
   // Turns count samples of BytesPerSample bytes each, from bytes on, into
   // count 8-bit samples at the start of bytes.
   void Narrow(unsigned char* bytes, size_t count) const;
 
+  // The versions of the loops, each for an instruction set; Narrow above
+  // takes the fastest that the processor runs. The tests check each.
+  enum class KLoops { Portable, Avx2, Avx512 };
+  static bool Supported(KLoops loops);
+  // As Narrow, with the given version, which must be supported.
+  void Narrow(unsigned char* bytes, size_t count, KLoops loops) const;
+
+  // The division by the maximum, done as a multiplication and shifts that
+  // give the same quotient for every sample (see KPnmSamples.cpp).
+  struct KScale {
+    uint32_t Maximum = 0;     // 0: no scaling
+    uint32_t Half = 0;        // maximum / 2
+    uint32_t Magic = 0;       // of two bytes per sample
+    uint16_t ShortMagic = 0;  // of one byte per sample
+    float Reciprocal = 0;     // 1 / maximum rounded up, of two bytes per sample
+    uint8_t FirstShift = 0;
+    uint8_t SecondShift = 0;
+  };
+
  private:
   bool Wide_ = false;
-  std::vector<unsigned char> Table_;  // the 8-bit sample of every value a sample can have
+  KScale Scale_;
 };
 
 #endif

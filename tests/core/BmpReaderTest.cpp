@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 #include <array>
 #include <climits>
@@ -373,7 +375,7 @@ TEST_F(BmpReader, RefusalsBeforeTheHeaderIsCheckedLeaveThePictureAlone) {
   wrongType[1] = 'A';  // bfType
   const Bytes refusedCompression = BuildBmp(With(Layout(3, 2, 8, Palette(Entries(256)), {3, 7, 0, 1}), 2));
   for (Bytes file : {wrongType, refusedCompression}) {
-    FILE* stream = fmemopen(file.data(), file.size(), "rb");
+    FILE* stream = filetest::ReadStream(file.data(), file.size());
     ASSERT_NE(stream, nullptr);
     picture_.Allocate(2, 1);
     picture_.R[0][1] = 9;
@@ -796,6 +798,9 @@ TEST_F(BmpReader, TruncatedLargeFileMatchesAPlainReading) {
 // Rows the file seemed to hold in full when the read began, and that it no
 // longer has when they are read, are zero all the same.
 TEST_F(BmpReader, FileThatShrinksWhileReadStillGivesZeros) {
+#ifdef _WIN32
+  GTEST_SKIP() << filetest::kNoShrinkingStream;
+#else
   const Bytes pixels = Counting(120 * 10 + 50);  // 40 pixels a row: 10 rows and 16 pixels
   for (const int32_t storedHeight : {30, -30}) {
     SCOPED_TRACE(storedHeight);
@@ -807,12 +812,16 @@ TEST_F(BmpReader, FileThatShrinksWhileReadStillGivesZeros) {
     std::fclose(stream);
     ExpectPlainReading(picture_, pixels, 120, storedHeight);
   }
+#endif
 }
 
 // Planes that cannot be allocated: the read gives 0 and an empty picture.
 TEST_F(BmpReader, AllocationFailureGivesZeroAndAnEmptyPicture) {
-#ifdef QUORREL_ADDRESS_SANITIZER
+#if defined(QUORREL_ADDRESS_SANITIZER)
   GTEST_SKIP() << "the address sanitizer reserves more address space than the limit allows";
+#elif defined(_WIN32)
+  GTEST_SKIP()
+      << "limits the address space of a child process (fork, setrlimit), which Windows does not have";
 #else
   const std::string bmp = (folder_ / "huge.bmp").string();
   const std::string ppm = (folder_ / "huge.ppm").string();
@@ -854,7 +863,7 @@ TEST(BmpFields, ReadLongIsLittleEndianTwosComplement) {
       {{0x34, 0x12}, 0x1234},  // the missing bytes are 0
   };
   for (auto [bytes, value] : cases) {
-    FILE* stream = fmemopen(bytes.data(), bytes.size(), "rb");
+    FILE* stream = filetest::ReadStream(bytes.data(), bytes.size());
     ASSERT_NE(stream, nullptr);
     EXPECT_EQ(ReadLong(stream), value);
     std::fclose(stream);

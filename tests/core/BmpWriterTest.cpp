@@ -1,8 +1,10 @@
-#include <grp.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <climits>
 #include <csignal>
@@ -13,9 +15,13 @@
 
 #include "image/KRgb.h"
 #include "tests/core/FileTestSupport.h"
+#ifdef _WIN32
+#include "tests/support/WindowsFiles.h"
+#endif
 
 namespace {
 
+namespace fs = std::filesystem;
 using filetest::Bytes;
 using filetest::TempFolder;
 
@@ -215,6 +221,10 @@ class SaveMends : public testing::Test {
 };
 
 TEST_F(SaveMends, FailedWriteKeepsTheOldFile) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs a file-size limit (setrlimit) to make the writes fail; Windows has none, and a full "
+                  "disk cannot be made here";
+#else
   // A file-size limit makes the system refuse writes past the limit: into
   // the header, into the rows, and at the very last byte.
   for (const rlim_t limit : {rlim_t{0}, rlim_t{54}, rlim_t{100}, rlim_t{3653}}) {
@@ -233,8 +243,10 @@ TEST_F(SaveMends, FailedWriteKeepsTheOldFile) {
   // The same picture without the limit is saved.
   EXPECT_EQ(picture_.SaveBmp(target_.c_str()), 1);
   EXPECT_EQ(filetest::ReadFile(target_), ExpectedFile(picture_));
+#endif
 }
 
+#ifndef _WIN32
 // Runs body as an ordinary user (as root every permission test would pass)
 // and gives what it returned, or why it could not run.
 std::string AsOrdinaryUser(const std::function<int()>& body) {
@@ -248,8 +260,13 @@ std::string AsOrdinaryUser(const std::function<int()>& body) {
     return std::to_string(body());
   });
 }
+#endif
 
 TEST_F(SaveMends, ReadOnlyFolderOrFileGivesZero) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX permission bits, run as another user; on Windows see ReadOnlyAttributeGivesZero and "
+                  "LockedFileGivesZero";
+#else
   const std::string readOnly = (folder_ / "locked").string();
   ASSERT_EQ(mkdir(readOnly.c_str(), 0755), 0);
   target_ = readOnly + "/old.bmp";
@@ -271,25 +288,44 @@ TEST_F(SaveMends, ReadOnlyFolderOrFileGivesZero) {
   ASSERT_EQ(chmod(target_.c_str(), 0444), 0);
   EXPECT_EQ(AsOrdinaryUser([&] { return picture_.SaveBmp(target_.c_str()); }), "0");
   ExpectUntouched(open, {"old.bmp"});
+#endif
 }
 
 TEST_F(SaveMends, TargetsThatCannotBeFilesGiveZero) {
-  const std::string directory = (folder_ / "folder.bmp").string();
-  ASSERT_EQ(mkdir(directory.c_str(), 0755), 0);
+  const std::string directory = (folder_ / "folder.bmp").u8string();
+  ASSERT_TRUE(ktest::MakeFolder(directory));
+  const std::string sep(1, ktest::kSeparator);
+  std::vector<std::string> paths = {directory, directory + sep, (folder_ / "missing" / "new.bmp").u8string(),
+                                    target_ + sep + "new.bmp", ""};
+  std::set<std::string> names = {"old.bmp", "folder.bmp"};
+#ifdef _WIN32
+  // Device names, also with a folder or an extension before them, as
+  // Windows reads them.
+  for (const char* device : {"NUL", "CON", "COM1", "nul.bmp", "\\\\.\\NUL"}) {
+    paths.push_back(device);
+  }
+  paths.push_back((folder_ / "NUL").u8string());
+  paths.push_back((folder_ / "com1.bmp").u8string());
+#else
   const std::string fifo = (folder_ / "fifo.bmp").string();
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  const std::string paths[] = {
-      directory, directory + "/", fifo, (folder_ / "missing/new.bmp").string(), target_ + "/new.bmp", ""};
+  paths.push_back(fifo);
+  names.insert("fifo.bmp");
+#endif
   for (const std::string& path : paths) {
     SCOPED_TRACE(path);
     EXPECT_EQ(picture_.SaveBmp(path.c_str()), 0);
   }
   EXPECT_EQ(picture_.SaveBmp(nullptr), 0);
   EXPECT_TRUE(filetest::ListFolder(directory).empty());
-  ExpectUntouched(folder_.Path().string(), {"old.bmp", "folder.bmp", "fifo.bmp"});
+  ExpectUntouched(folder_.Path().u8string(), names);
 }
 
 TEST_F(SaveMends, SizesBeyondTheHeaderFieldsAreRefusedBeforeAnyWrite) {
+#ifdef _WIN32
+  GTEST_SKIP() << "proves that nothing is written with a file-size limit of 0 (setrlimit), which Windows "
+                  "lacks; the refusal itself is portable code";
+#else
   // Stand-in planes: a refusal must come before a single sample is read.
   unsigned char sample[1] = {0};
   unsigned char* rows[1] = {sample};
@@ -324,9 +360,13 @@ TEST_F(SaveMends, SizesBeyondTheHeaderFieldsAreRefusedBeforeAnyWrite) {
   });
   EXPECT_EQ(failure, "");
   ExpectUntouched(folder_.Path().string(), {"old.bmp"});
+#endif
 }
 
 TEST_F(SaveMends, SymbolicLinkStaysALink) {
+#ifdef _WIN32
+  GTEST_SKIP() << "symbolic links on Windows need a privilege that tests do not have";
+#else
   const std::string sub = (folder_ / "sub").string();
   ASSERT_EQ(mkdir(sub.c_str(), 0755), 0);
   const std::string real = sub + "/real.bmp";
@@ -350,15 +390,21 @@ TEST_F(SaveMends, SymbolicLinkStaysALink) {
   EXPECT_EQ(filetest::ReadFile(sub + "/made.bmp"), ExpectedFile(picture_));
   EXPECT_EQ(filetest::ListFolder(sub), (std::vector<std::string>{"made.bmp", "real.bmp"}));
   ExpectUntouched(folder_.Path().string(), {"old.bmp", "sub", "link.bmp", "chain.bmp", "dangling.bmp"});
+#endif
 }
 
+#ifndef _WIN32
 mode_t ModeOf(const std::string& path) {
   struct stat status {};
   stat(path.c_str(), &status);
   return status.st_mode & 07777;
 }
+#endif
 
 TEST_F(SaveMends, PermissionBitsAreKeptOrComeFromTheUmask) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX permission bits and umask; on Windows see AttributesAreKept";
+#else
   ASSERT_EQ(chmod(target_.c_str(), 0640), 0);
   ASSERT_EQ(picture_.SaveBmp(target_.c_str()), 1);
   EXPECT_EQ(ModeOf(target_), 0640u);
@@ -372,6 +418,49 @@ TEST_F(SaveMends, PermissionBitsAreKeptOrComeFromTheUmask) {
     EXPECT_EQ(ModeOf(fresh), 0666u & ~mask) << mask;
   }
   umask(saved);
+#endif
 }
+
+#ifdef _WIN32
+// What stops an overwrite in place on Windows stops a save too, and leaves
+// the old file and the folder as they were.
+TEST_F(SaveMends, ReadOnlyAttributeGivesZero) {
+  ASSERT_TRUE(ktest::SetReadOnly(target_, true));
+  EXPECT_EQ(picture_.SaveBmp(target_.c_str()), 0);
+  ExpectUntouched(folder_.Path().u8string(), {"old.bmp"});
+  ASSERT_TRUE(ktest::SetReadOnly(target_, false));
+  EXPECT_EQ(picture_.SaveBmp(target_.c_str()), 1);
+}
+
+TEST_F(SaveMends, LockedFileGivesZero) {
+  {
+    ktest::KLockedFile lock(target_);
+    ASSERT_TRUE(lock.Held());
+    EXPECT_EQ(picture_.SaveBmp(target_.c_str()), 0);
+  }
+  ExpectUntouched(folder_.Path().u8string(), {"old.bmp"});
+}
+
+// A replaced file keeps its attributes (hidden here); a new one has none.
+TEST_F(SaveMends, AttributesAreKept) {
+  ASSERT_TRUE(ktest::SetAttributes(target_, ktest::kHidden | ktest::kArchive));
+  ASSERT_EQ(picture_.SaveBmp(target_.c_str()), 1);
+  EXPECT_EQ(filetest::ReadFile(target_), ExpectedFile(picture_));
+  EXPECT_EQ(ktest::AttributesOf(target_) & (ktest::kHidden | ktest::kArchive),
+            ktest::kHidden | ktest::kArchive);
+  const std::string fresh = (folder_ / "new.bmp").u8string();
+  ASSERT_EQ(picture_.SaveBmp(fresh.c_str()), 1);
+  EXPECT_EQ(ktest::AttributesOf(fresh) & ktest::kHidden, 0u);
+}
+
+TEST_F(SaveMends, JapaneseNameIsSavedAndLoaded) {
+  const std::string name = (folder_.Path() / fs::u8path("保存した写真.bmp")).u8string();
+  ASSERT_EQ(picture_.SaveBmp(name.c_str()), 1);
+  EXPECT_EQ(filetest::ReadFile(name), ExpectedFile(picture_));
+  KRgb back;
+  EXPECT_EQ(back.Load(name.c_str()), 224);
+  ExpectUntouched(folder_.Path().u8string(), {"old.bmp", "保存した写真.bmp"});
+}
+#endif
 
 }  // namespace

@@ -35,6 +35,27 @@ using ktest::Text;
 using ktest::WriteFile;
 using TempFolder = ktest::KTempFolder;
 
+// A stream that reads count bytes from data: in memory where the C library
+// can (fmemopen), else a temporary file holding a copy.
+inline FILE* ReadStream(const void* data, size_t count) {
+#ifdef _WIN32
+  FILE* stream = std::tmpfile();
+  if (stream != nullptr &&
+      (std::fwrite(data, 1, count, stream) != count || std::fseek(stream, 0, SEEK_SET) != 0)) {
+    std::fclose(stream);
+    stream = nullptr;
+  }
+  return stream;
+#else
+  return fmemopen(const_cast<void*>(data), count, "rb");
+#endif
+}
+
+#ifdef _WIN32
+// Why the tests of ShrinkingStream are skipped on Windows.
+constexpr const char* kNoShrinkingStream =
+    "needs a stream with read and seek functions of its own (fopencookie), which Windows' C library lacks";
+#else
 // A stream over bytes that claims, when asked for its end, to be longer
 // than it is: as a file that shrinks while it is being read.
 inline FILE* ShrinkingStream(Bytes& bytes, long claimedExtra) {
@@ -68,6 +89,7 @@ inline FILE* ShrinkingStream(Bytes& bytes, long claimedExtra) {
   };
   return fopencookie(new State{&bytes, 0, claimedExtra}, "rb", functions);
 }
+#endif
 
 // Leaves freed blocks full of a pattern on the heap, so that memory a
 // reader forgets to clear shows itself.

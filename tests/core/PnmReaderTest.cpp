@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <string>
 #include <vector>
@@ -195,13 +197,23 @@ TEST_F(PnmReader, RefusedFilesLeaveThePictureEmpty) {
 }
 
 TEST_F(PnmReader, PathsThatAreNoPictureFileGiveZero) {
+  std::vector<std::string> paths = {(folder_ / "missing.ppm").u8string(), folder_.Path().u8string()};
+#ifdef _WIN32
+  // Devices, also with a folder or an extension before their names, as
+  // Windows reads them; none may block.
+  for (const char* device : {"NUL", "CON", "COM1", "nul.ppm", "\\\\.\\NUL"}) {
+    paths.push_back(device);
+  }
+  paths.push_back((folder_ / "com1.ppm").u8string());
+#else
+  // A FIFO must not block: no writer will ever come.
   const std::string fifo = (folder_ / "fifo").string();
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  const std::string paths[] = {(folder_ / "missing.ppm").string(), folder_.Path().string(), fifo};
+  paths.push_back(fifo);
+#endif
   for (const std::string& path : paths) {
     SCOPED_TRACE(path);
     picture_.Allocate(2, 2);
-    // A FIFO must not block: no writer will ever come.
     EXPECT_EQ(picture_.Load(path.c_str()), 0);
     ExpectEmpty();
   }
@@ -217,6 +229,9 @@ TEST_F(PnmReader, ReadersRefuseANullStream) {
 // Rows the file seemed to hold in full when the read began, and that it no
 // longer has when they are read, are zero all the same.
 TEST_F(PnmReader, FileThatShrinksWhileReadStillGivesZeros) {
+#ifdef _WIN32
+  GTEST_SKIP() << filetest::kNoShrinkingStream;
+#else
   const Bytes raster = Counting(120 * 10 + 50, 1);
   for (const bool colour : {true, false}) {
     SCOPED_TRACE(colour);
@@ -229,13 +244,14 @@ TEST_F(PnmReader, FileThatShrinksWhileReadStillGivesZeros) {
     const Bytes expected = colour ? raster + Bytes(120 * 20 - 50, 0) : Grey(raster + Bytes(120 * 20 - 50, 0));
     EXPECT_EQ(Samples(picture_), expected);
   }
+#endif
 }
 
 TEST_F(PnmReader, SkipCommentsStepsBackToTheFirstLineWithoutHash) {
   // Pieces are judged one by one: the tail of a long comment line is a
   // line of its own.
   const std::string text = "# one\n#two\n" + kLongComment + "rest\nafter";
-  FILE* file = fmemopen(const_cast<char*>(text.data()), text.size(), "rb");
+  FILE* file = filetest::ReadStream(text.data(), text.size());
   ASSERT_NE(file, nullptr);
   KRgb::SkipComments(file);
   char rest[5] = {};
@@ -244,7 +260,7 @@ TEST_F(PnmReader, SkipCommentsStepsBackToTheFirstLineWithoutHash) {
 
   // At the end of the file nothing is stepped back.
   const std::string comments = "#only\n#comments";
-  FILE* onlyComments = fmemopen(const_cast<char*>(comments.data()), comments.size(), "rb");
+  FILE* onlyComments = filetest::ReadStream(comments.data(), comments.size());
   ASSERT_NE(onlyComments, nullptr);
   KRgb::SkipComments(onlyComments);
   EXPECT_EQ(std::fgetc(onlyComments), EOF);

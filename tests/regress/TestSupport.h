@@ -4,7 +4,6 @@
 #define QUORREL_TESTS_REGRESS_TESTSUPPORT_H
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -88,14 +87,14 @@ inline void ExpectRoundTrip(const KRgb& picture, const TempFolder& folder) {
   if (picture.Width <= 0 || picture.Height <= 0) {
     return;
   }
-  const std::string target = (folder / "saved.bmp").string();
-  unlink(target.c_str());
-  const std::vector<std::string> before = ListFolder(folder.Path());
+  const std::string target = (folder / "saved.bmp").u8string();
+  std::remove(target.c_str());
+  const std::vector<std::string> before = ListFolder(folder.Path().u8string());
   ASSERT_EQ(picture.SaveBmp(target.c_str()), 1);
   std::vector<std::string> expected = before;
   expected.push_back("saved.bmp");
   std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(ListFolder(folder.Path()), expected);
+  EXPECT_EQ(ListFolder(folder.Path().u8string()), expected);
   KRgb again;
   EXPECT_EQ(again.Load(target.c_str()), 224);
   EXPECT_EQ(again.Depth, 24);

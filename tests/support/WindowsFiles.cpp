@@ -11,6 +11,8 @@ std::string ShortPathOf(const std::string& path);
 bool SetReadOnly(const std::string& path, bool readOnly);
 void* HoldWithoutSharing(const std::string& path);
 void ReleaseHold(void* hold);
+unsigned AttributesOf(const std::string& path);
+bool SetAttributes(const std::string& path, unsigned attributes);
 
 namespace {
 
@@ -56,6 +58,15 @@ bool SetReadOnly(const std::string& path, bool readOnly) {
   const DWORD changed = readOnly ? attributes | FILE_ATTRIBUTE_READONLY
                                  : attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
   return SetFileAttributesW(wide.c_str(), changed == 0 ? FILE_ATTRIBUTE_NORMAL : changed) != 0;
+}
+
+unsigned AttributesOf(const std::string& path) {
+  const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
+  return attributes == INVALID_FILE_ATTRIBUTES || attributes == FILE_ATTRIBUTE_NORMAL ? 0u : attributes;
+}
+
+bool SetAttributes(const std::string& path, unsigned attributes) {
+  return SetFileAttributesW(Wide(path).c_str(), attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes) != 0;
 }
 
 void* HoldWithoutSharing(const std::string& path) {

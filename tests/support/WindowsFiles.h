@@ -14,6 +14,13 @@ std::string ShortPathOf(const std::string& path);
 // Sets or clears the read-only attribute; false on failure.
 bool SetReadOnly(const std::string& path, bool readOnly);
 
+// File attributes, with the values Windows gives them.
+constexpr unsigned kHidden = 0x2;
+constexpr unsigned kArchive = 0x20;
+// The attributes of path; 0 when it has none or cannot be asked.
+unsigned AttributesOf(const std::string& path);
+bool SetAttributes(const std::string& path, unsigned attributes);
+
 // Opens path for reading and writing and shares nothing, as a program that
 // holds a file locked does; null on failure.
 void* HoldWithoutSharing(const std::string& path);
