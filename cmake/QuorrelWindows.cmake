@@ -15,12 +15,14 @@ if(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
 endif()
 set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
 
-# Gives every executable target of dir and the folders below it the manifest.
+# Gives every executable target of dir and the folders below it the manifest,
+# but for those that bring their own (property QUORREL_OWN_MANIFEST).
 function(quorrel_add_manifests dir)
   get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
   foreach(target ${targets})
     get_target_property(type ${target} TYPE)
-    if(type STREQUAL "EXECUTABLE")
+    get_target_property(own ${target} QUORREL_OWN_MANIFEST)
+    if(type STREQUAL "EXECUTABLE" AND NOT own)
       target_sources(${target} PRIVATE ${PROJECT_BINARY_DIR}/Manifest.rc)
     endif()
   endforeach()

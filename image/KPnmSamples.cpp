@@ -202,16 +202,35 @@ QUORREL_AVX2 void WideAvx2(const KScale& scale, const unsigned char* from, unsig
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
-// Sixteen samples, clamped to the maximum, to their quotients, in single
+// The constants of the single-precision quotients.
+struct KWideFloats {
+  __m512 Half;
+  __m512 Reciprocal;
+  __m512 Maximum;
+};
+
+// Sixteen samples below 2^16 in 32-bit lanes to their quotients, in single
 // precision: sixteen lanes where the multiplication into 64 bits has eight,
 // and on two ports where that has one.
-QUORREL_AVX512 inline __m128i WideQuotientsAvx512(__m256i v, __m512 half, __m512 reciprocal, __m512 maximum) {
-  const __m512 n = _mm512_fmadd_ps(_mm512_cvtepi32_ps(_mm512_cvtepu16_epi32(v)), _mm512_set1_ps(255), half);
+QUORREL_AVX512 inline __m512i WideQuotientsAvx512(__m512i v, const KWideFloats& c) {
+  const __m512 n = _mm512_fmadd_ps(_mm512_cvtepi32_ps(v), _mm512_set1_ps(255), c.Half);
   const __m512 guess =
-      _mm512_roundscale_ps(_mm512_mul_ps(n, reciprocal), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+      _mm512_roundscale_ps(_mm512_mul_ps(n, c.Reciprocal), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
   const __m512i quotient = _mm512_cvttps_epi32(guess);
-  const __mmask16 over = _mm512_cmp_ps_mask(n, _mm512_mul_ps(guess, maximum), _CMP_LT_OQ);
-  return _mm512_cvtepi32_epi8(_mm512_mask_sub_epi32(quotient, over, quotient, _mm512_set1_epi32(1)));
+  const __mmask16 over = _mm512_cmp_ps_mask(n, _mm512_mul_ps(guess, c.Maximum), _CMP_LT_OQ);
+  return _mm512_mask_sub_epi32(quotient, over, quotient, _mm512_set1_epi32(1));
+}
+
+// Thirty-two samples, most significant byte first, clamped to the maximum
+// and narrowed to thirty-two 16-bit quotients in order.
+QUORREL_AVX512 inline __m512i WideThirtyTwo(const unsigned char* from, __m512i swap, __m512i clamp,
+                                            const KWideFloats& c) {
+  const __m512i v = _mm512_min_epu16(_mm512_shuffle_epi8(_mm512_loadu_si512(from), swap), clamp);
+  const __m512i zero = _mm512_setzero_si512();
+  // Unpacking and packing both work within each 128-bit quarter: the order
+  // comes back as it was.
+  return _mm512_packus_epi32(WideQuotientsAvx512(_mm512_unpacklo_epi16(v, zero), c),
+                             WideQuotientsAvx512(_mm512_unpackhi_epi16(v, zero), c));
 }
 
 QUORREL_AVX512 void WideAvx512(const KScale& scale, const unsigned char* from, unsigned char* to,
@@ -219,17 +238,16 @@ QUORREL_AVX512 void WideAvx512(const KScale& scale, const unsigned char* from, u
   const __m512i swap =
       _mm512_broadcast_i32x4(_mm_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14));
   const __m512i clamp = _mm512_set1_epi16(static_cast<short>(scale.Maximum));
-  const __m512 half = _mm512_set1_ps(static_cast<float>(scale.Half));
-  const __m512 reciprocal = _mm512_set1_ps(scale.Reciprocal);
-  const __m512 maximum = _mm512_set1_ps(static_cast<float>(scale.Maximum));
+  const KWideFloats c = {_mm512_set1_ps(static_cast<float>(scale.Half)), _mm512_set1_ps(scale.Reciprocal),
+                         _mm512_set1_ps(static_cast<float>(scale.Maximum))};
+  // The pack interleaves the quarters: eighths 0, 2, 4, 6 of the result hold
+  // samples 0-31 and eighths 1, 3, 5, 7 samples 32-63.
+  const __m512i order = _mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7);
   size_t k = 0;
-  for (; k + 32 <= count; k += 32) {
-    const __m512i raw = _mm512_loadu_si512(from + 2 * k);
-    const __m512i v = _mm512_min_epu16(_mm512_shuffle_epi8(raw, swap), clamp);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + k),
-                     WideQuotientsAvx512(_mm512_castsi512_si256(v), half, reciprocal, maximum));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + k + 16),
-                     WideQuotientsAvx512(_mm512_extracti64x4_epi64(v, 1), half, reciprocal, maximum));
+  for (; k + 64 <= count; k += 64) {
+    const __m512i first = WideThirtyTwo(from + 2 * k, swap, clamp, c);
+    const __m512i second = WideThirtyTwo(from + 2 * k + 64, swap, clamp, c);
+    _mm512_storeu_si512(to + k, _mm512_permutexvar_epi64(order, _mm512_packus_epi16(first, second)));
   }
   WideLoop(scale, from + 2 * k, to + k, count - k);
 }

@@ -10,18 +10,6 @@
 
 #include "KRgbStorage.h"
 
-#ifdef QUORREL_JEMALLOC
-// Read by jemalloc when the program starts: every mapping it makes is marked
-// for transparent huge pages (which the system ignores in its "never" mode),
-// and so is its own bookkeeping once it grows. Pictures are tens of
-// megabytes obtained in one go; huge pages make them about a tenth as costly
-// to touch for the first time.
-extern "C" {
-extern const char* malloc_conf;
-const char* malloc_conf = "thp:always,metadata_thp:auto";
-}
-#endif
-
 KCallback::KCallback() : Pos(-1), Max(0), Form(nullptr) {}
 
 KRgb::KRgb() : Width(0), Height(0), Depth(0), R(nullptr), G(nullptr), B(nullptr) {}

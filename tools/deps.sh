@@ -25,19 +25,21 @@ quorrel_ensure_packages() {
 }
 
 # What building the program needs.
-QUORREL_BUILD_PACKAGES=(build-essential cmake pkg-config qt6-base-dev qt6-translations-l10n libgl-dev fonts-noto-cjk
-  libjemalloc-dev)
+QUORREL_BUILD_PACKAGES=(build-essential cmake pkg-config qt6-base-dev qt6-translations-l10n libgl-dev fonts-noto-cjk)
 # What the tests, benchmarks and fuzzers need on top.
 QUORREL_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth x11-utils
   desktop-file-utils clang libclang-rt-14-dev dpkg-dev file)
 
 # What the Windows build needs: the cross compiler (posix threads variant, for
-# the standard library's threads).
-QUORREL_WINDOWS_BUILD_PACKAGES=(build-essential cmake g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64)
+# the standard library's threads), NSIS and zip for the installer and the zip.
+QUORREL_WINDOWS_BUILD_PACKAGES=(build-essential cmake g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+  nsis zip)
 # What its tests need on top: GoogleTest's sources to cross-build, Wine with
 # its fonts, and the locales package for the ja_JP.UTF-8 locale the tests run
 # in.
-QUORREL_WINDOWS_TEST_PACKAGES=(googletest wine wine64 fonts-wine locales)
+# The window's smoke test and the installer's drive the programs on Xvfb with
+# xdotool and compare ImageMagick's screenshots.
+QUORREL_WINDOWS_TEST_PACKAGES=(googletest wine wine64 fonts-wine locales xvfb xauth x11-utils xdotool imagemagick)
 
 # Makes sure a locale (such as ja_JP.UTF-8) exists, generating it as root;
 # otherwise names the command and stops.

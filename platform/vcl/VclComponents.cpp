@@ -8,6 +8,10 @@
 
 #include "platform/vcl/Vcl.h"
 
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
 TObject::~TObject() = default;
 
 std::string TApplication::ExceptionText(const std::exception& Error) {
@@ -42,6 +46,75 @@ void TComponent::DestroyComponents() {
   }
 }
 
+namespace {
+
+// A bitmap's pixels: tens of megabytes for a photograph, all touched at once
+// when it is first shown. On Linux the block is mapped on its own, aligned to
+// 2 MiB and marked for transparent huge pages, so that the system can back
+// it with a few dozen huge pages instead of thousands of small ones (where
+// its mode is "never" the mark changes nothing). Elsewhere it comes from the
+// free store.
+class KPixelBlock {
+ public:
+  KPixelBlock() = default;
+  KPixelBlock(const KPixelBlock&) = delete;
+  KPixelBlock& operator=(const KPixelBlock&) = delete;
+  ~KPixelBlock() { Release(); }
+
+  uint32_t* Pixels() const { return First; }
+  size_t Count() const { return Size; }
+
+  // Throws std::bad_alloc, leaving the block empty, when memory runs out.
+  void Obtain(size_t count) {
+    Release();
+#ifdef __linux__
+    if (count > (SIZE_MAX - HugePage) / sizeof(uint32_t)) {
+      throw std::bad_alloc();
+    }
+    const size_t bytes = count * sizeof(uint32_t);
+    const size_t mapped = bytes + HugePage;
+    void* start = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (start == MAP_FAILED) {
+      throw std::bad_alloc();
+    }
+    const auto address = reinterpret_cast<uintptr_t>(start);
+    const uintptr_t aligned = (address + HugePage - 1) & ~static_cast<uintptr_t>(HugePage - 1);
+    madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);
+    Mapping = start;
+    MappedBytes = mapped;
+    First = reinterpret_cast<uint32_t*>(aligned);
+#else
+    First = new uint32_t[count];
+#endif
+    Size = count;
+  }
+
+ private:
+  void Release() {
+#ifdef __linux__
+    if (Mapping != nullptr) {
+      munmap(Mapping, MappedBytes);
+    }
+    Mapping = nullptr;
+    MappedBytes = 0;
+#else
+    delete[] First;
+#endif
+    First = nullptr;
+    Size = 0;
+  }
+
+#ifdef __linux__
+  static constexpr size_t HugePage = size_t{2} << 20;
+  void* Mapping = nullptr;
+  size_t MappedBytes = 0;
+#endif
+  uint32_t* First = nullptr;
+  size_t Size = 0;
+};
+
+}  // namespace
+
 // The pixels live in one block of 4 bytes a pixel, kept when the bitmap
 // shrinks (also to 0 x 0), so that showing a picture again and again never
 // returns to the allocator. The block holds the pixels in one of two forms:
@@ -56,14 +129,13 @@ struct TBitmap::Data {
   int Height = 0;
   TPixelFormat Format = pfDevice;
   TBitmapHandleType HandleType = bmDIB;
-  std::unique_ptr<uint32_t[]> Pixels;
-  size_t Capacity = 0;  // pixels
+  KPixelBlock Block;
   int ClearedRows = 0;  // rows 0 .. ClearedRows - 1 hold defined pixels
   bool ScreenForm = false;
 
   size_t Stride() const { return (static_cast<size_t>(Width) * 3 + 3) & ~static_cast<size_t>(3); }
   size_t Count() const { return static_cast<size_t>(Width) * static_cast<size_t>(Height); }
-  unsigned char* Bytes() const { return reinterpret_cast<unsigned char*>(Pixels.get()); }
+  unsigned char* Bytes() const { return reinterpret_cast<unsigned char*>(Block.Pixels()); }
 
   // What the block held is not wanted any more.
   void Resized() {
@@ -80,11 +152,8 @@ struct TBitmap::Data {
       ClearedRows = std::max(ClearedRows, Row + 1);
       return;
     }
-    if (Capacity < Count()) {
-      Pixels.reset();
-      Capacity = 0;
-      Pixels.reset(new uint32_t[Count()]);
-      Capacity = Count();
+    if (Block.Count() < Count()) {
+      Block.Obtain(Count());
     }
     if (ScreenForm) {
       ToScanLines();
@@ -128,7 +197,7 @@ struct TBitmap::Data {
   void ToScanLines() {
     ScreenForm = false;
     const size_t stride = Stride();
-    const uint32_t* screen = Pixels.get();
+    const uint32_t* screen = Block.Pixels();
     unsigned char* bytes = Bytes();
     for (int y = 0; y < Height; ++y) {
       unsigned char* line = bytes + stride * static_cast<size_t>(y);
@@ -202,7 +271,7 @@ unsigned char* TBitmap::ScanLine(int Row) {
   D->PrepareRows(Row);
   // A bitmap 0 wide has rows of no bytes; they still need an address.
   static unsigned char noPixels[4];
-  if (D->Capacity == 0) {
+  if (D->Block.Count() == 0) {
     return noPixels;
   }
   return D->Bytes() + D->Stride() * static_cast<size_t>(Row);
@@ -217,7 +286,7 @@ const uint32_t* TBitmap::ScreenPixels() {
   if (!D->ScreenForm) {
     D->ToScreen();
   }
-  return D->Pixels.get();
+  return D->Block.Pixels();
 }
 
 TPicture::TPicture() = default;

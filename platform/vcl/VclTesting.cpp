@@ -10,6 +10,7 @@
 #include <QDropEvent>
 #include <QKeySequence>
 #include <QMimeData>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -121,6 +122,11 @@ void ResizeByUser(TForm* Form, int ClientWidth, int ClientHeight) {
   // The client area starts below the menu bar.
   window->resize(ClientWidth, ClientHeight + VclInternal::FormClient(Form)->y());
   QCoreApplication::processEvents();
+}
+
+KArea WorkArea() {
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  return {area.left(), area.top(), area.width(), area.height()};
 }
 
 std::string WindowTitle(TForm* Form) {

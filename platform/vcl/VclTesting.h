@@ -59,6 +59,16 @@ void DropUrls(TForm* Form, const std::vector<std::string>& Urls);
 // Resizes the form's client area as the user would by dragging its border.
 void ResizeByUser(TForm* Form, int ClientWidth, int ClientHeight);
 
+// The part of the primary screen that windows are placed in (without task
+// bars or panels), as left, top, width, height.
+struct KArea {
+  int Left;
+  int Top;
+  int Width;
+  int Height;
+};
+KArea WorkArea();
+
 // The title the window system shows for the form.
 std::string WindowTitle(TForm* Form);
 

@@ -6,6 +6,7 @@
 #define QUORREL_PLATFORM_WIN_WIN32CALLS_H
 
 #include <cstddef>
+#include <string>
 
 namespace KWin32 {
 
@@ -20,6 +21,14 @@ bool IsLeadByte(unsigned char byte);
 // Sets the console's output code page to UTF-8, and back to what it was when
 // the program ends.
 void ShowUtf8InConsole();
+
+// The shell's drag and drop: window is an HWND, drop an HDROP.
+void AcceptFiles(void* window, bool accept);
+unsigned DropFileCount(void* drop);
+// The path of file index in UTF-8, from the wide call; false when there is
+// no such file.
+bool DropFilePath(void* drop, unsigned index, std::string& path);
+void FinishDrop(void* drop);
 
 }  // namespace KWin32
 

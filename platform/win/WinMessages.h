@@ -15,7 +15,11 @@ using LRESULT = std::intptr_t;
 struct HWND__;
 using HWND = HWND__*;
 
+// Windows' own headers, where a file includes them first, have it as a macro
+// of the same value.
+#ifndef WM_DROPFILES
 constexpr UINT WM_DROPFILES = 0x0233;
+#endif
 
 struct TMessage {
   UINT Msg;

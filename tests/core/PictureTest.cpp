@@ -6,10 +6,6 @@
 
 #include "image/KRgb.h"
 
-#ifdef QUORREL_JEMALLOC
-#include <jemalloc/jemalloc.h>
-#endif
-
 namespace {
 
 void Fill(KRgb& picture, unsigned char seed) {
@@ -165,19 +161,6 @@ TEST(Picture, ZeroSidedPicturesHaveRealPlanes) {
   EXPECT_EQ(copy.Width, 0);
   EXPECT_EQ(copy.Height, 3);
   EXPECT_NE(copy.B, nullptr);
-}
-
-// Pictures are meant to come from memory the system can back with huge
-// pages: the allocator must have taken the program's setting.
-TEST(PictureMemory, AllocatorAsksForHugePages) {
-#ifdef QUORREL_JEMALLOC
-  const char* mode = nullptr;
-  size_t size = sizeof mode;
-  ASSERT_EQ(mallctl("opt.thp", &mode, &size, nullptr, 0), 0);
-  EXPECT_STREQ(mode, "always");
-#else
-  GTEST_SKIP() << "built with the system's own allocator";
-#endif
 }
 
 TEST(Picture, AllocPlaneRefusesNegativeSizes) {

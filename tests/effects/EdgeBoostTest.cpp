@@ -212,6 +212,21 @@ TEST(EdgeBoost, MatchesTheDefinitionOnARandomPicture) {
   }
 }
 
+// The first column of a row kernel's output that differs from the effect's
+// definition applied to the padded rows, or -1.
+int FirstColumnOffTheDefinition(const std::vector<unsigned char> (&rows)[3], const unsigned char* out,
+                                int width) {
+  for (int j = 0; j < width; ++j) {
+    const auto s = [&](int r, int c) { return static_cast<int>(rows[r][static_cast<size_t>(j + c)]); };
+    const int gx = s(0, 2) + 2 * s(1, 2) + s(2, 2) - s(0, 0) - 2 * s(1, 0) - s(2, 0);
+    const int gy = s(2, 0) + 2 * s(2, 1) + s(2, 2) - s(0, 0) - 2 * s(0, 1) - s(0, 2);
+    if (out[j] != std::min(s(1, 1) + KEdgeBoostKernel::DefinedBoost(gx * gx + gy * gy), 255)) {
+      return j;
+    }
+  }
+  return -1;
+}
+
 // Each instruction-set version of the row kernel, at every width that puts
 // the last vector step and the sample-by-sample tail in a different place.
 TEST(EdgeBoostRowKernel, EveryVersionMatchesTheDefinitionAtEveryTailLength) {
@@ -232,14 +247,8 @@ TEST(EdgeBoostRowKernel, EveryVersionMatchesTheDefinitionAtEveryTailLength) {
       // A guard byte behind the row shows a write past its end.
       std::vector<unsigned char> out(static_cast<size_t>(width) + 1, 0xA5);
       KEdgeBoostKernel::BoostRow(isa, rows[0].data(), rows[1].data(), rows[2].data(), out.data(), width);
-      for (int j = 0; j < width; ++j) {
-        const auto s = [&](int r, int c) { return static_cast<int>(rows[r][static_cast<size_t>(j + c)]); };
-        const int gx = s(0, 2) + 2 * s(1, 2) + s(2, 2) - s(0, 0) - 2 * s(1, 0) - s(2, 0);
-        const int gy = s(2, 0) + 2 * s(2, 1) + s(2, 2) - s(0, 0) - 2 * s(0, 1) - s(0, 2);
-        const int expected = std::min(s(1, 1) + KEdgeBoostKernel::DefinedBoost(gx * gx + gy * gy), 255);
-        ASSERT_EQ(out[static_cast<size_t>(j)], expected)
-            << "isa " << static_cast<int>(isa) << ", width " << width << ", column " << j;
-      }
+      ASSERT_EQ(FirstColumnOffTheDefinition(rows, out.data(), width), -1)
+          << "isa " << static_cast<int>(isa) << ", width " << width;
       ASSERT_EQ(out[static_cast<size_t>(width)], 0xA5)
           << "isa " << static_cast<int>(isa) << ", width " << width;
     }
@@ -291,13 +300,7 @@ TEST(EdgeBoostRowKernel, EveryVersionMatchesTheDefinitionForEveryRootInVectorSte
     }
     std::vector<unsigned char> out(static_cast<size_t>(width));
     KEdgeBoostKernel::BoostRow(isa, rows[0].data(), rows[1].data(), rows[2].data(), out.data(), width);
-    for (int j = 0; j < width; ++j) {
-      const auto s = [&](int r, int c) { return static_cast<int>(rows[r][static_cast<size_t>(j + c)]); };
-      const int gx = s(0, 2) + 2 * s(1, 2) + s(2, 2) - s(0, 0) - 2 * s(1, 0) - s(2, 0);
-      const int gy = s(2, 0) + 2 * s(2, 1) + s(2, 2) - s(0, 0) - 2 * s(0, 1) - s(0, 2);
-      const int expected = std::min(s(1, 1) + KEdgeBoostKernel::DefinedBoost(gx * gx + gy * gy), 255);
-      ASSERT_EQ(out[static_cast<size_t>(j)], expected) << "isa " << static_cast<int>(isa) << ", column " << j;
-    }
+    EXPECT_EQ(FirstColumnOffTheDefinition(rows, out.data(), width), -1) << "isa " << static_cast<int>(isa);
   }
 }
 

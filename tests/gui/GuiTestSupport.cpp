@@ -95,7 +95,7 @@ KProbeResult RunProgram(const std::string& program, const std::vector<std::strin
                         const std::filesystem::path& folder) {
   std::vector<std::string> command = {program};
   command.insert(command.end(), arguments.begin(), arguments.end());
-  const ktest::KProgramRun run = ktest::RunProgram(command, {}, folder.string());
+  const ktest::KProgramRun run = ktest::RunProgram(command, {}, folder.u8string());
   KProbeResult result;
   result.ExitCode = run.ExitStatus;
   const std::string& output = run.Output;

@@ -49,9 +49,13 @@ KRgb PlainPicture(int width, int height, unsigned char red, unsigned char green,
 using ktest::BmpBytes;
 using ktest::Bytes;
 using ktest::PpmBytes;
-using ktest::ReadFile;
 using ktest::Text;
-using ktest::WriteFile;
+// The files of the test's folder: the support's UTF-8 paths on both systems
+// (on Windows a path converts to no narrow string by itself).
+inline bool WriteFile(const std::filesystem::path& path, const Bytes& bytes) {
+  return ktest::WriteFile(path.u8string(), bytes);
+}
+inline Bytes ReadFile(const std::filesystem::path& path) { return ktest::ReadFile(path.u8string()); }
 using KTempFolder = ktest::KTempFolder;
 
 // Creates folders below base so that base / folders / name is exactly length

@@ -37,6 +37,10 @@ TEST_P(MemoryFaultTest, CommandLeavesThePicturesAndTheSaveKeepsTheFile) {
   if (kAddressSanitizer) {
     GTEST_SKIP() << "AddressSanitizer cannot run under a lowered address-space limit";
   }
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no address-space limit of a process (job objects limit committed memory, "
+                  "which Wine does not enforce)";
+#endif
   const std::string path = (Folder / "photo.bmp").string();
   ASSERT_EQ(NoisePicture(Width, Height, 61).SaveBmp(path.c_str()), 1);
   const Bytes before = ReadFile(path);

@@ -11,8 +11,10 @@
 //                         megabytes beyond what is mapped, then, with the limit
 //                         lifted, Ctrl+S saves; the pictures are reported before
 //                         and after
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 #include <cstdint>
 #include <cstdio>
@@ -65,7 +67,12 @@ std::string Pictures() {
 
 // Lowers the soft address-space limit to what is mapped now plus headroom,
 // or lifts it back to the hard limit.
+// Windows has no such limit: there the scenario is not run.
 bool LimitAddressSpace(long long Headroom) {
+#ifdef _WIN32
+  static_cast<void>(Headroom);
+  return false;
+#else
   rlimit limit{};
   if (getrlimit(RLIMIT_AS, &limit) != 0) {
     return false;
@@ -85,6 +92,7 @@ bool LimitAddressSpace(long long Headroom) {
   std::fclose(statm);
   limit.rlim_cur = static_cast<rlim_t>(pages * sysconf(_SC_PAGESIZE) + Headroom);
   return setrlimit(RLIMIT_AS, &limit) == 0;
+#endif
 }
 
 // Runs the command with memory running out, then saves with memory back.

@@ -1,11 +1,14 @@
 // Message boxes and picture dialogs: scripted, and for real with keys.
+#include <fstream>
+
+#ifndef _WIN32
 #include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
-#include <fstream>
+#endif
 
 #include "tests/vcl/VclTestSupport.h"
 
@@ -93,6 +96,8 @@ TEST_F(ScriptedTest, SaveDialogGivesATypedNameWithoutExtensionTheDefaultOne) {
   EXPECT_EQ(VclTesting::ShownDialogs().back().Kind, "save");
 }
 
+// The real dialogs are looked into through Qt.
+#ifndef _WIN32
 namespace {
 
 // The real box, answered with a key as soon as it is up.
@@ -225,3 +230,32 @@ TEST(RealFileDialog, SaveGivesTheTypedNameTheDefaultExtensionAndDoesNotAskBefore
     EXPECT_EQ(save.FileName(), (folder / (std::string(typed) == "new" ? "new.bmp" : "old.bmp")).string());
   }
 }
+#endif
+
+#ifdef _WIN32
+// The program's own box on Windows, answered with a key as soon as it is up.
+TEST(RealMessageBox, KeysAnswerAsOnWindows) {
+  KMenuForm form;
+  form.Show();
+  struct {
+    TMsgDlgButtons Buttons;
+    const char* Key;
+    TModalResult Expected;
+  } const cases[] = {
+      {mbYes | mbNo, "Escape", mrNo}, {mbYes | mbNo, "Return", mrYes}, {mbYes | mbNo, "N", mrNo},
+      {mbYes | mbNo, "Y", mrYes},     {mbYes, "Escape", mrYes},        {mbYes, "Return", mrYes},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.Buttons << " " << c.Key);
+    VclTesting::RunLater([&] {
+      VclTesting::PressKey(&form, c.Key);
+      // A box that stays up after the key is answered here, so the test ends.
+      VclTesting::RunLater([&] {
+        VclTesting::PressKey(&form, "Tab");
+        VclTesting::PressKey(&form, "Return");
+      });
+    });
+    EXPECT_EQ(MessageDlg("開けませんでした。", mtWarning, c.Buttons), c.Expected);
+  }
+}
+#endif

@@ -22,14 +22,19 @@ struct KDropRecorder {
 TEST(FileDrop, LocalFilesReachTheHandlerInTheirOrderAsTheirBytes) {
   TForm form(nullptr);
   KDropRecorder recorder(form);
-  // Spaces, UTF-8, and a Shift-JIS name whose second byte is a backslash,
-  // which is no UTF-8 at all.
-  const std::vector<std::string> paths{"/tmp/b.bmp", "/tmp/a b/表 #1%.ppm", "/tmp/\x95\x5c.bmp"};
+  // Spaces, UTF-8, and where names are bytes a Shift-JIS name whose second
+  // byte is a backslash, which is no UTF-8 at all.
+  std::vector<std::string> paths{"/tmp/b.bmp", "/tmp/a b/表 #1%.ppm"};
+#ifndef _WIN32
+  paths.push_back("/tmp/\x95\x5c.bmp");
+#endif
   VclTesting::DropFiles(&form, paths);
   ASSERT_EQ(recorder.Drops.size(), 1u);
   EXPECT_EQ(recorder.Drops[0], paths);
 }
 
+// Qt's drops carry URLs; the shell's carry only paths.
+#ifndef _WIN32
 TEST(FileDrop, OnlyLocalFilesCount) {
   TForm form(nullptr);
   KDropRecorder recorder(form);
@@ -38,6 +43,7 @@ TEST(FileDrop, OnlyLocalFilesCount) {
   ASSERT_EQ(recorder.Drops.size(), 1u);
   EXPECT_EQ(recorder.Drops[0], (std::vector<std::string>{"/tmp/a.bmp", "/tmp/d e.bmp"}));
 }
+#endif
 
 TEST(FileDrop, IsRefusedWithoutLocalFilesOrWithoutHandler) {
   TForm form(nullptr);

@@ -1,7 +1,5 @@
 // Forms: client area, outer bounds, title, closing, modal showing, menus and
 // their shortcuts, and handlers that throw.
-#include <QGuiApplication>
-#include <QScreen>
 #include <stdexcept>
 
 #include "tests/vcl/VclTestSupport.h"
@@ -84,7 +82,13 @@ TEST(FormBounds, OuterSizeAsDesignedWithTheMenuBarInside) {
   EXPECT_EQ(form.Top(), 90);
   EXPECT_EQ(form.Width(), 266);
   EXPECT_EQ(form.Height(), 268);
+#ifdef _WIN32
+  // Windows draws the border inside the outer size.
+  EXPECT_LT(form.ClientWidth(), 266);
+  EXPECT_GT(form.ClientWidth(), 266 - 20);
+#else
   EXPECT_EQ(form.ClientWidth(), 266);
+#endif
   // The menu bar takes its room from the client area.
   EXPECT_LT(form.ClientHeight(), 268);
   EXPECT_GT(form.ClientHeight(), 268 - 60);
@@ -191,7 +195,7 @@ TEST(ModalForm, CloseButtonAnswersCancelUnlessOnCloseRefuses) {
 
 TEST(ModalForm, IsCentredOnTheScreenEachTime) {
   KOkBox box;
-  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  const VclTesting::KArea screen = VclTesting::WorkArea();
   for (int time = 0; time < 2; ++time) {
     int left = -1, top = -1;
     VclTesting::RunLater([&] {
@@ -201,8 +205,8 @@ TEST(ModalForm, IsCentredOnTheScreenEachTime) {
     });
     box.SetBounds(0, 0, box.Width(), box.Height());
     EXPECT_EQ(box.ShowModal(), mrOk);
-    EXPECT_EQ(left, screen.left() + (screen.width() - box.Width()) / 2);
-    EXPECT_EQ(top, screen.top() + (screen.height() - box.Height()) / 2);
+    EXPECT_EQ(left, screen.Left + (screen.Width - box.Width()) / 2);
+    EXPECT_EQ(top, screen.Top + (screen.Height - box.Height()) / 2);
   }
 }
 

@@ -13,8 +13,10 @@ int main(int argc, char** argv) {
   if (testing::GTEST_FLAG(list_tests)) {
     return RUN_ALL_TESTS();
   }
+#ifndef _WIN32
   // Headless unless the caller chose a platform.
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
+#endif
   Application->Initialize(argc, argv);
   const int result = RUN_ALL_TESTS();
   Application->DestroyForms();

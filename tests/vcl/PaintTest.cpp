@@ -1,12 +1,15 @@
 // The bitmap's memory layout, the picture control's sizing and what it shows,
 // the stacking of controls over it, and what reaches the screen of a moving
 // progress bar.
+#include <stdexcept>
+
+#ifndef _WIN32
 #include <QApplication>
 #include <QImage>
 #include <QScreen>
 #include <QTest>
 #include <QWidget>
-#include <stdexcept>
+#endif
 
 #include "tests/vcl/VclTestSupport.h"
 
@@ -308,6 +311,9 @@ TEST(ProgressBar, PositionStaysWithinItsRange) {
   EXPECT_EQ(bar.Position(), 299);
 }
 
+// What reaches the screen is read from Qt's window system; the Win32 bar is
+// told only of whole pixels (see its back end).
+#ifndef _WIN32
 namespace {
 
 // The row through the middle of the bar as the window system was last given
@@ -383,6 +389,8 @@ TEST(ProgressBar, ShowsThePositionItRestsAtOnceTheMessagesRun) {
   EXPECT_TRUE(QTest::qWaitFor(
       [&] { return screen.FilledAt(0.07) && !screen.FilledAt(0.15) && !screen.FilledAt(0.6); }));
 }
+
+#endif
 
 TEST(Label, SizesItselfToItsText) {
   TForm form(nullptr);

@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# Tests the Windows installer under Wine on Xvfb, in a prefix of its own: a
+# silent install puts the files, the Start menu entry and the "Open with"
+# registration in place; the installed program starts with a picture and
+# shows its title; a silent uninstall leaves no file and no registry value
+# that was not there before.
+#   installer-test.sh SETUP_EXE WINEPREFIX
+set -euo pipefail
+
+setup="$1"
+export WINEPREFIX="$2"
+
+if [ "${3:-}" != --inside-xvfb ]; then
+  for tool in xvfb-run xdotool wine; do
+    command -v "$tool" >/dev/null || { echo "$tool is missing" >&2; exit 1; }
+  done
+  exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$setup" "$WINEPREFIX" --inside-xvfb
+fi
+
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" WINEARCH=win64
+export LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8
+
+folder="$(mktemp -d)"
+pid=""
+cleanup() {
+  if [ -n "$pid" ]; then
+    kill -TERM "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  fi
+  wineserver -k 2>/dev/null || true
+  rm -rf "$folder"
+}
+trap cleanup EXIT
+
+# A fresh prefix each run, so that "before" is a Windows the program never saw.
+rm -rf "$WINEPREFIX"
+mkdir -p "$WINEPREFIX"
+wine wineboot --init >/dev/null 2>&1
+wineserver -w
+
+drive="$WINEPREFIX/drive_c"
+installed="$drive/Program Files/Quorrel"
+shortcut="$drive/ProgramData/Microsoft/Windows/Start Menu/Programs/Quorrelフィルタ.lnk"
+
+# What Windows holds: every file outside the temporary folders, and the
+# registry's software keys as text.
+snapshot() {
+  (cd "$drive" && find . -path '*/Temp' -prune -o -print | LC_ALL=C sort) >"$folder/$1.files"
+  wine reg export 'HKLM\Software' "$(winepath -w "$folder/$1.hklm")" /y >/dev/null 2>&1
+  wine reg export 'HKCU\Software' "$(winepath -w "$folder/$1.hkcu")" /y >/dev/null 2>&1
+  wineserver -w
+}
+
+fail() {
+  echo "$*" >&2
+  exit 1
+}
+
+snapshot before
+[ -s "$folder/before.hklm" ] && [ -s "$folder/before.hkcu" ] || fail "the registry could not be exported"
+
+cp "$setup" "$folder/setup.exe"
+wine "$folder/setup.exe" /S
+wineserver -w
+for file in quorrel.exe quorrel-cli.exe README.txt uninstall.exe; do
+  [ -f "$installed/$file" ] || fail "not installed: $file"
+done
+[ -f "$shortcut" ] || fail "no Start menu entry"
+command=$(wine reg query 'HKLM\Software\Classes\Applications\quorrel.exe\shell\open\command' /ve 2>/dev/null | tr -d '\r')
+echo "$command" | grep -qF '"C:\Program Files\Quorrel\quorrel.exe" "%1"' || fail "no open command: $command"
+for extension in .bmp .dib .ppm .pgm; do
+  wine reg query "HKLM\\Software\\Classes\\$extension\\OpenWithList\\quorrel.exe" >/dev/null 2>&1 ||
+    fail "not offered under Open with: $extension"
+done
+echo "installed"
+
+# A 2 x 2 24-bit BMP: 54 header bytes, then two rows of 8 bytes (6 + padding).
+picture="$folder/installed.bmp"
+printf 'BM\106\0\0\0\0\0\0\0\66\0\0\0' >"$picture"
+printf '\50\0\0\0\2\0\0\0\2\0\0\0\1\0\30\0\0\0\0\0\20\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0' >>"$picture"
+printf '\0\0\377\0\377\0\0\0\377\0\0\377\377\377\0\0' >>"$picture"
+
+wine "C:\\Program Files\\Quorrel\\quorrel.exe" "$(winepath -w "$picture")" &
+pid=$!
+title="Quorrelフィルタ  installed.bmp"
+window=""
+for _ in $(seq 1 150); do
+  window=$(xdotool search --name "^${title}\$" 2>/dev/null | head -n 1 || true)
+  [ -n "$window" ] && break
+  kill -0 "$pid" 2>/dev/null || fail "the installed quorrel.exe ended before its window appeared"
+  sleep 0.2
+done
+[ -n "$window" ] || fail "no window titled \"$title\""
+echo "window found: $title"
+xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
+xdotool key alt+F4
+status=0
+wait "$pid" || status=$?
+pid=""
+[ "$status" = 0 ] || fail "the installed quorrel.exe ended with $status"
+
+wine "C:\\Program Files\\Quorrel\\uninstall.exe" /S
+# The uninstaller runs on from a copy of itself; the prefix's server waits
+# for it.
+wineserver -w
+snapshot after
+
+diff -u "$folder/before.files" "$folder/after.files" || fail "the uninstall left files behind"
+diff -u <(iconv -f UTF-16LE -t UTF-8 "$folder/before.hklm") <(iconv -f UTF-16LE -t UTF-8 "$folder/after.hklm") ||
+  fail "the uninstall left machine registry values behind"
+diff -u <(iconv -f UTF-16LE -t UTF-8 "$folder/before.hkcu") <(iconv -f UTF-16LE -t UTF-8 "$folder/after.hkcu") ||
+  fail "the uninstall left user registry values behind"
+echo "uninstalled: no file and no registry value left"

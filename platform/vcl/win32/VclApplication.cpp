@@ -1,0 +1,422 @@
+// The application object on Win32: the program's arguments from the wide
+// command line, the message loop and its shortcuts, modal windows, and the
+// run-time functions.
+#include "platform/vcl/win32/VclWin32.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+struct KWin32State {
+  std::vector<std::string> Arguments;
+  bool Initialized = false;
+  bool MainClosed = false;
+  std::vector<HWND> Modal;
+  VclWin32::KScript Script;
+} State;
+
+TApplication TheApplication;
+
+void ShowSafely(const std::exception& Error) {
+  try {
+    Application->ShowException(Error);
+  } catch (...) {
+    // Showing the error failed too (out of memory): nothing more can be shown.
+  }
+}
+
+// The arguments as the wide command line spells them, in UTF-8. A caller that
+// has taken some for itself passes fewer: the last ones are kept, behind the
+// first.
+std::vector<std::string> CommandLineArguments(int argc, char** argv) {
+  std::vector<std::string> arguments;
+  int count = 0;
+  LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (wide != nullptr && count >= argc && argc > 0) {
+    const int skipped = count - argc;
+    arguments.push_back(VclWin32::Utf8(wide[0]));
+    for (int i = 1 + skipped; i < count; ++i) {
+      arguments.push_back(VclWin32::Utf8(wide[i]));
+    }
+  } else {
+    for (int i = 0; i < argc && argv != nullptr && argv[i] != nullptr; ++i) {
+      arguments.emplace_back(argv[i]);
+    }
+  }
+  if (wide != nullptr) {
+    LocalFree(wide);
+  }
+  if (arguments.empty()) {
+    arguments.emplace_back("quorrel");
+  }
+  return arguments;
+}
+
+LRESULT CALLBACK UtilityProcedure(HWND Window, UINT Message, WPARAM WParam, LPARAM LParam) {
+  if (Message == VclWin32::RunLaterMessage) {
+    std::unique_ptr<std::function<void()>> action(reinterpret_cast<std::function<void()>*>(LParam));
+    TApplication::Guard(*action);
+    return 0;
+  }
+  return DefWindowProcW(Window, Message, WParam, LParam);
+}
+
+// The button Enter presses in the form: the focused one, else the default one.
+TButton* EnterButton(HWND Root) {
+  auto usable = [](TControlImpl* impl) -> TButton* {
+    if (impl == nullptr || impl->Handle == nullptr || !IsWindowVisible(impl->Handle) ||
+        !IsWindowEnabled(impl->Handle)) {
+      return nullptr;
+    }
+    return dynamic_cast<TButton*>(impl->Control);
+  };
+  HWND focus = GetFocus();
+  if (focus != nullptr && GetAncestor(focus, GA_ROOT) == Root) {
+    if (TButton* button = usable(VclWin32::ControlOf(focus))) {
+      return button;
+    }
+  }
+  struct KSearch {
+    TButton* Found = nullptr;
+    decltype(usable)* Usable;
+  } search{nullptr, &usable};
+  EnumChildWindows(
+      Root,
+      [](HWND Child, LPARAM Data) -> BOOL {
+        auto* found = reinterpret_cast<KSearch*>(Data);
+        TButton* button = (*found->Usable)(VclWin32::ControlOf(Child));
+        if (button != nullptr && button->Default()) {
+          found->Found = button;
+          return FALSE;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.Found;
+}
+
+bool HasModifiers() {
+  return (GetKeyState(VK_CONTROL) & 0x8000) != 0 || (GetKeyState(VK_MENU) & 0x8000) != 0 ||
+         (GetKeyState(VK_SHIFT) & 0x8000) != 0;
+}
+
+}  // namespace
+
+TApplication* Application = &TheApplication;
+
+namespace VclWin32 {
+
+KScript& Script() { return State.Script; }
+
+std::vector<HWND>& ModalWindows() { return State.Modal; }
+
+std::wstring Wide(const std::string& Utf8Text) {
+  std::wstring wide;
+  ToWide(Utf8Text, wide);
+  return wide;
+}
+
+bool ToWide(const std::string& Utf8Text, std::wstring& WideText) {
+  WideText.clear();
+  if (Utf8Text.empty()) {
+    return true;
+  }
+  const int size = static_cast<int>(Utf8Text.size());
+  const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, Utf8Text.data(), size, nullptr, 0);
+  if (length <= 0) {
+    // Not UTF-8: shown as well as it goes, but no file has this name.
+    const int lax = MultiByteToWideChar(CP_UTF8, 0, Utf8Text.data(), size, nullptr, 0);
+    WideText.resize(static_cast<size_t>(std::max(lax, 0)));
+    if (lax > 0) {
+      MultiByteToWideChar(CP_UTF8, 0, Utf8Text.data(), size, WideText.data(), lax);
+    }
+    return false;
+  }
+  WideText.resize(static_cast<size_t>(length));
+  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, Utf8Text.data(), size, WideText.data(), length);
+  return true;
+}
+
+std::string Utf8(const wchar_t* Text, int Length) {
+  if (Text == nullptr || Length == 0) {
+    return std::string();
+  }
+  if (Length < 0) {
+    Length = static_cast<int>(wcslen(Text));
+  }
+  const int size = WideCharToMultiByte(CP_UTF8, 0, Text, Length, nullptr, 0, nullptr, nullptr);
+  std::string text(static_cast<size_t>(std::max(size, 0)), '\0');
+  if (size > 0) {
+    WideCharToMultiByte(CP_UTF8, 0, Text, Length, text.data(), size, nullptr, nullptr);
+  }
+  return text;
+}
+
+HINSTANCE Instance() { return GetModuleHandleW(nullptr); }
+
+const wchar_t* WindowClass(const wchar_t* Name, WNDPROC Procedure, UINT Style) {
+  WNDCLASSEXW known{};
+  known.cbSize = sizeof known;
+  if (GetClassInfoExW(Instance(), Name, &known)) {
+    return Name;
+  }
+  WNDCLASSEXW windowClass{};
+  windowClass.cbSize = sizeof windowClass;
+  windowClass.style = Style;
+  windowClass.lpfnWndProc = Procedure;
+  windowClass.hInstance = Instance();
+  windowClass.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+  windowClass.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
+  // The program's icon from its resources, where it has one.
+  windowClass.hIcon = LoadIconW(Instance(), MAKEINTRESOURCEW(1));
+  windowClass.lpszClassName = Name;
+  if (RegisterClassExW(&windowClass) == 0) {
+    throw std::runtime_error("ウィンドウクラスを登録できませんでした。");
+  }
+  return Name;
+}
+
+HWND UtilityWindow() {
+  static HWND window = nullptr;
+  if (window == nullptr) {
+    window = CreateWindowExW(0, WindowClass(L"QuorrelUtility", UtilityProcedure), L"", 0, 0, 0, 0, 0,
+                             HWND_MESSAGE, nullptr, Instance(), nullptr);
+  }
+  return window;
+}
+
+HWND ParkingWindow() {
+  static HWND window = nullptr;
+  if (window == nullptr) {
+    window = CreateWindowExW(0, WindowClass(L"QuorrelParking", DefWindowProcW), L"", WS_POPUP, 0, 0, 1, 1,
+                             nullptr, nullptr, Instance(), nullptr);
+  }
+  return window;
+}
+
+void HandleMessage(MSG& Message) {
+  const HWND root = Message.hwnd != nullptr ? GetAncestor(Message.hwnd, GA_ROOT) : nullptr;
+  if ((Message.message == WM_KEYDOWN || Message.message == WM_SYSKEYDOWN) && root != nullptr &&
+      IsWindowEnabled(root)) {
+    if (TForm* form = FormOfWindow(root)) {
+      bool handled = false;
+      const TShortCut shortCut = KeyShortCut(Message.wParam);
+      TApplication::Guard([&] { handled = MenuShortCut(form, shortCut); });
+      if (handled) {
+        return;
+      }
+      if (Message.wParam == VK_RETURN && !HasModifiers()) {
+        if (TButton* button = EnterButton(root)) {
+          TApplication::Guard([button] { button->Click(); });
+          return;
+        }
+      }
+    }
+  }
+  // The message boxes are dialogs: Tab, Enter, Escape and the marked letters.
+  if (root != nullptr && std::find(State.Modal.begin(), State.Modal.end(), root) != State.Modal.end() &&
+      FormOfWindow(root) == nullptr && IsDialogMessageW(root, &Message)) {
+    return;
+  }
+  TranslateMessage(&Message);
+  DispatchMessageW(&Message);
+}
+
+bool PumpWaiting() {
+  MSG message;
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    if (message.message == WM_QUIT) {
+      PostQuitMessage(static_cast<int>(message.wParam));
+      return false;
+    }
+    HandleMessage(message);
+  }
+  return true;
+}
+
+void MainFormClosed() {
+  State.MainClosed = true;
+  // Wakes the main loop if it waits for a message.
+  PostMessageW(UtilityWindow(), WM_NULL, 0, 0);
+}
+
+KDisabledWindows::KDisabledWindows(HWND Keep) : Active(GetActiveWindow()) {
+  struct KWalk {
+    HWND Keep;
+    std::vector<HWND>* Disabled;
+  } walk{Keep, &Disabled};
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND Window, LPARAM Data) -> BOOL {
+        auto* w = reinterpret_cast<KWalk*>(Data);
+        if (Window != w->Keep && IsWindowVisible(Window) && IsWindowEnabled(Window)) {
+          w->Disabled->push_back(Window);
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&walk));
+  for (HWND window : Disabled) {
+    EnableWindow(window, FALSE);
+  }
+}
+
+KDisabledWindows::~KDisabledWindows() {
+  for (HWND window : Disabled) {
+    if (IsWindow(window)) {
+      EnableWindow(window, TRUE);
+    }
+  }
+  if (Active != nullptr && IsWindow(Active) && IsWindowVisible(Active)) {
+    SetActiveWindow(Active);
+  }
+}
+
+HWND DialogParent() {
+  if (!State.Modal.empty()) {
+    return State.Modal.back();
+  }
+  HWND active = GetActiveWindow();
+  if (active != nullptr && FormOfWindow(active) != nullptr && IsWindowVisible(active)) {
+    return active;
+  }
+  TForm* mainForm = Application->MainForm();
+  if (mainForm != nullptr && IsWindowVisible(FormHandle(mainForm))) {
+    return FormHandle(mainForm);
+  }
+  return nullptr;
+}
+
+void CentreOnScreen(HWND Window) {
+  RECT area{};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+  RECT outer{};
+  GetWindowRect(Window, &outer);
+  const int width = outer.right - outer.left;
+  const int height = outer.bottom - outer.top;
+  SetWindowPos(Window, nullptr, area.left + (area.right - area.left - width) / 2,
+               area.top + (area.bottom - area.top - height) / 2, 0, 0,
+               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+COLORREF FaceColour() { return GetSysColor(COLOR_BTNFACE); }
+
+}  // namespace VclWin32
+
+TApplication::TApplication() = default;
+
+TApplication::~TApplication() { DestroyForms(); }
+
+void TApplication::Initialize(int argc, char** argv) {
+  if (State.Initialized) {
+    return;
+  }
+  State.Initialized = true;
+  State.Arguments = CommandLineArguments(argc, argv);
+  // The progress bar's class, in the version the manifest asks for.
+  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
+  InitCommonControlsEx(&controls);
+  VclWin32::UtilityWindow();
+}
+
+std::string TApplication::Title() const { return ApplicationTitle; }
+
+// Each window shows its own caption on the task bar; the title names the
+// program in its error boxes.
+void TApplication::SetTitle(const std::string& Title) { ApplicationTitle = Title; }
+
+TForm* TApplication::MainForm() const { return Forms.empty() ? nullptr : Forms.front(); }
+
+void TApplication::AddForm(TForm* Form) { Forms.push_back(Form); }
+
+void TApplication::FormDestroyed(TForm* Form) {
+  Forms.erase(std::remove(Forms.begin(), Forms.end(), Form), Forms.end());
+}
+
+void TApplication::Run() {
+  TForm* mainForm = MainForm();
+  if (mainForm == nullptr) {
+    return;
+  }
+  State.MainClosed = false;
+  mainForm->Show();
+  MSG message;
+  while (!State.MainClosed) {
+    const BOOL got = GetMessageW(&message, nullptr, 0, 0);
+    if (got <= 0) {
+      break;
+    }
+    VclWin32::HandleMessage(message);
+  }
+}
+
+void TApplication::ProcessMessages() {
+  VclWin32::PumpWaiting();
+  if (const auto hook = State.Script.ProcessMessagesHook) {
+    hook();
+  }
+}
+
+void TApplication::ShowException(const std::exception& Error) {
+  const std::string text = ExceptionText(Error);
+  const std::string title = ApplicationTitle.empty() ? std::string("Quorrel") : ApplicationTitle;
+  auto& script = State.Script;
+  if (script.Active) {
+    script.Messages.push_back({mtError, title, text, {"OK"}});
+    return;
+  }
+  VclWin32::ShowErrorBox(title, text);
+}
+
+void TApplication::DestroyForms() {
+  while (!Forms.empty()) {
+    TForm* form = Forms.back();
+    Forms.pop_back();
+    delete form;
+  }
+}
+
+void TApplication::Guard(const std::function<void()>& Handler) {
+  try {
+    if (Handler) {
+      Handler();
+    }
+  } catch (const std::exception& error) {
+    ShowSafely(error);
+  } catch (...) {
+    ShowSafely(std::runtime_error("種類の分からない例外です。"));
+  }
+}
+
+int ParamCount() { return std::max(static_cast<int>(State.Arguments.size()) - 1, 0); }
+
+std::string ParamStr(int Index) {
+  if (Index < 0 || static_cast<size_t>(Index) >= State.Arguments.size()) {
+    return std::string();
+  }
+  return State.Arguments[static_cast<size_t>(Index)];
+}
+
+// Only regular files on a disk: no folder, no device such as NUL or COM1.
+bool FileExists(const std::string& FileName) {
+  std::wstring path;
+  if (FileName.empty() || FileName.find('\0') != std::string::npos || !VclWin32::ToWide(FileName, path)) {
+    return false;
+  }
+  WIN32_FILE_ATTRIBUTE_DATA attributes{};
+  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &attributes) ||
+      (attributes.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
+    return false;
+  }
+  const HANDLE file =
+      CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    return false;
+  }
+  const bool onDisk = GetFileType(file) == FILE_TYPE_DISK;
+  CloseHandle(file);
+  return onDisk;
+}

@@ -1,0 +1,690 @@
+// Controls on Win32, placed at absolute positions inside a form or a panel:
+// the picture control painting the bitmap's rows straight from memory, and the
+// system's progress bar, button and static text.
+#include "platform/vcl/win32/VclWin32.h"
+
+#include <algorithm>
+#include <chrono>
+#include <new>
+#include <stdexcept>
+
+namespace {
+
+constexpr wchar_t ControlProperty[] = L"QuorrelControl";
+
+}  // namespace
+
+// ---- TControl --------------------------------------------------------------
+
+TControlImpl::~TControlImpl() {
+  // The window may already have gone with its parent.
+  if (Handle != nullptr && IsWindow(Handle) && GetPropW(Handle, ControlProperty) == this) {
+    RemovePropW(Handle, ControlProperty);
+    DestroyWindow(Handle);
+  }
+  Handle = nullptr;
+}
+
+void TControlImpl::GetBounds(int& Left, int& Top, int& Width, int& Height) const {
+  Left = BoundsLeft;
+  Top = BoundsTop;
+  Width = BoundsWidth;
+  Height = BoundsHeight;
+}
+
+void TControlImpl::SetBounds(int Left, int Top, int Width, int Height) {
+  BoundsLeft = Left;
+  BoundsTop = Top;
+  BoundsWidth = std::max(Width, 0);
+  BoundsHeight = std::max(Height, 0);
+  if (Handle != nullptr) {
+    MoveWindow(Handle, BoundsLeft, BoundsTop, BoundsWidth, BoundsHeight, TRUE);
+  }
+}
+
+void TControlImpl::SetVisible(bool Visible) {
+  VisibleWanted = Visible;
+  ApplyVisibility();
+  Restack();
+}
+
+void TControlImpl::ApplyVisibility() {
+  if (Handle != nullptr) {
+    ShowWindow(Handle, VisibleWanted && ParentControl != nullptr ? SW_SHOWNA : SW_HIDE);
+  }
+}
+
+void TControlImpl::Restack() {
+  if (Handle == nullptr || ParentControl == nullptr) {
+    return;
+  }
+  constexpr UINT flags = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
+  switch (Layer()) {
+    case KLayer::Picture:
+      SetWindowPos(Handle, HWND_BOTTOM, 0, 0, 0, 0, flags);
+      break;
+    case KLayer::Windowed:
+      SetWindowPos(Handle, HWND_TOP, 0, 0, 0, 0, flags);
+      break;
+    case KLayer::Graphic:
+      break;
+  }
+}
+
+void TControlImpl::PlaceIn(HWND Parent) {
+  if (Handle == nullptr) {
+    Handle = CreateHandle(Parent);
+    if (Handle == nullptr) {
+      throw std::runtime_error("コントロールを作成できませんでした。");
+    }
+    VclWin32::BindWindow(Handle, this);
+    MoveWindow(Handle, BoundsLeft, BoundsTop, BoundsWidth, BoundsHeight, FALSE);
+    EnableWindow(Handle, EnabledWanted ? TRUE : FALSE);
+  } else {
+    SetParent(Handle, Parent);
+  }
+}
+
+void TControlImpl::FontChanged() {
+  if (Handle != nullptr) {
+    if (HFONT font = FormFont()) {
+      SendMessageW(Handle, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+    }
+  }
+}
+
+HFONT TControlImpl::FormFont() const {
+  TForm* form = VclWin32::FormOf(Control);
+  return form != nullptr ? VclWin32::FormFontOf(form) : nullptr;
+}
+
+TControl::TControl(TComponent* Owner, std::unique_ptr<TControlImpl> Impl)
+    : TComponent(Owner), Pimpl(std::move(Impl)) {}
+
+TControl::~TControl() = default;
+
+void TControl::SetParent(TWinControl* Parent) {
+  Pimpl->ParentControl = Parent;
+  if (Parent != nullptr) {
+    Pimpl->PlaceIn(Parent->Impl()->Container());
+    Pimpl->FontChanged();
+  } else if (Pimpl->Handle != nullptr) {
+    ::SetParent(Pimpl->Handle, VclWin32::ParkingWindow());
+  }
+  Pimpl->ApplyVisibility();
+  Pimpl->Restack();
+}
+
+TWinControl* TControl::Parent() const { return Pimpl->ParentControl; }
+
+void TControl::SetBounds(int Left, int Top, int Width, int Height) {
+  Pimpl->SetBounds(Left, Top, Width, Height);
+}
+
+namespace {
+
+struct KBounds {
+  int Left = 0;
+  int Top = 0;
+  int Width = 0;
+  int Height = 0;
+};
+
+KBounds BoundsOf(const TControlImpl& Impl) {
+  KBounds bounds;
+  Impl.GetBounds(bounds.Left, bounds.Top, bounds.Width, bounds.Height);
+  return bounds;
+}
+
+}  // namespace
+
+int TControl::Left() const { return BoundsOf(*Pimpl).Left; }
+
+int TControl::Top() const { return BoundsOf(*Pimpl).Top; }
+
+int TControl::Width() const { return BoundsOf(*Pimpl).Width; }
+
+int TControl::Height() const { return BoundsOf(*Pimpl).Height; }
+
+void TControl::SetWidth(int Width) { SetBounds(Left(), Top(), Width, Height()); }
+
+void TControl::SetHeight(int Height) { SetBounds(Left(), Top(), Width(), Height); }
+
+bool TControl::Visible() const { return Pimpl->IsVisible(); }
+
+void TControl::SetVisible(bool Visible) { Pimpl->SetVisible(Visible); }
+
+bool TControl::Enabled() const { return Pimpl->EnabledWanted; }
+
+void TControl::SetEnabled(bool Enabled) {
+  Pimpl->EnabledWanted = Enabled;
+  if (Pimpl->Handle != nullptr) {
+    EnableWindow(Pimpl->Handle, Enabled ? TRUE : FALSE);
+  }
+}
+
+namespace VclWin32 {
+
+TControlImpl* ControlOf(HWND Window) {
+  return Window != nullptr ? static_cast<TControlImpl*>(GetPropW(Window, ControlProperty)) : nullptr;
+}
+
+void BindWindow(HWND Window, TControlImpl* Impl) { SetPropW(Window, ControlProperty, Impl); }
+
+TForm* FormOf(const TControl* Control) {
+  for (TWinControl* parent = Control != nullptr ? Control->Parent() : nullptr; parent != nullptr;
+       parent = parent->Parent()) {
+    if (auto* form = dynamic_cast<TForm*>(parent)) {
+      return form;
+    }
+  }
+  return nullptr;
+}
+
+bool ControlCommand(WPARAM WParam, LPARAM LParam) {
+  TControlImpl* impl = ControlOf(reinterpret_cast<HWND>(LParam));
+  auto* button = impl != nullptr ? dynamic_cast<TButton*>(impl->Control) : nullptr;
+  if (button == nullptr || HIWORD(WParam) != BN_CLICKED) {
+    return false;
+  }
+  TApplication::Guard([button] { button->Click(); });
+  return true;
+}
+
+bool BitmapDib(TBitmap* Bitmap, BITMAPINFO& Info, const void*& Bits) {
+  const int width = Bitmap->Width();
+  const int height = Bitmap->Height();
+  if (width <= 0 || height <= 0) {
+    return false;
+  }
+  // Asking for the last scan line readies every row above it; the rows lie
+  // top-down in one block, ScanLineBytes apart, as a top-down DIB has them.
+  Bits = Bitmap->ScanLine(0);
+  Bitmap->ScanLine(height - 1);
+  Info = BITMAPINFO{};
+  Info.bmiHeader.biSize = sizeof Info.bmiHeader;
+  Info.bmiHeader.biWidth = width;
+  Info.bmiHeader.biHeight = -height;
+  Info.bmiHeader.biPlanes = 1;
+  Info.bmiHeader.biBitCount = 24;
+  Info.bmiHeader.biCompression = BI_RGB;
+  return true;
+}
+
+}  // namespace VclWin32
+
+// ---- TImage ----------------------------------------------------------------
+
+namespace {
+
+struct TImageImpl : TControlImpl {
+  using TControlImpl::TControlImpl;
+  KLayer Layer() const override { return KLayer::Picture; }
+  HWND CreateHandle(HWND Parent) override;
+
+  // The bitmap 1:1 from the top-left corner (or stretched over the control),
+  // the face colour where it does not reach.
+  void Paint(HDC Context) {
+    RECT client{};
+    GetClientRect(Handle, &client);
+    auto* image = static_cast<TImage*>(Control);
+    int shownWidth = 0;
+    int shownHeight = 0;
+    try {
+      BITMAPINFO info{};
+      const void* bits = nullptr;
+      if (image->Picture()->HasBitmap() && VclWin32::BitmapDib(image->Picture()->Bitmap(), info, bits)) {
+        const int width = info.bmiHeader.biWidth;
+        const int height = -info.bmiHeader.biHeight;
+        if (image->Stretch()) {
+          SetStretchBltMode(Context, COLORONCOLOR);
+          StretchDIBits(Context, 0, 0, client.right, client.bottom, 0, 0, width, height, bits, &info,
+                        DIB_RGB_COLORS, SRCCOPY);
+          shownWidth = client.right;
+          shownHeight = client.bottom;
+        } else {
+          // GDI copies only what lies inside the area to repaint.
+          SetDIBitsToDevice(Context, 0, 0, static_cast<DWORD>(width), static_cast<DWORD>(height), 0, 0, 0,
+                            static_cast<UINT>(height), bits, &info, DIB_RGB_COLORS);
+          shownWidth = width;
+          shownHeight = height;
+        }
+      }
+    } catch (const std::bad_alloc&) {
+      // No memory for the bitmap's pixels: the face colour stands in.
+    }
+    HBRUSH face = GetSysColorBrush(COLOR_BTNFACE);
+    const RECT right{std::min<LONG>(shownWidth, client.right), 0, client.right, client.bottom};
+    const RECT below{0, std::min<LONG>(shownHeight, client.bottom), std::min<LONG>(shownWidth, client.right),
+                     client.bottom};
+    FillRect(Context, &right, face);
+    FillRect(Context, &below, face);
+  }
+};
+
+LRESULT CALLBACK ImageProcedure(HWND Window, UINT Message, WPARAM WParam, LPARAM LParam) {
+  auto* impl = static_cast<TImageImpl*>(VclWin32::ControlOf(Window));
+  switch (Message) {
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_PAINT:
+      if (impl != nullptr) {
+        PAINTSTRUCT paint;
+        HDC context = BeginPaint(Window, &paint);
+        impl->Paint(context);
+        EndPaint(Window, &paint);
+        return 0;
+      }
+      break;
+    case WM_PRINTCLIENT:
+      if (impl != nullptr) {
+        impl->Paint(reinterpret_cast<HDC>(WParam));
+        return 0;
+      }
+      break;
+    default:
+      break;
+  }
+  return DefWindowProcW(Window, Message, WParam, LParam);
+}
+
+HWND TImageImpl::CreateHandle(HWND Parent) {
+  return CreateWindowExW(0, VclWin32::WindowClass(L"QuorrelImage", ImageProcedure), L"",
+                         WS_CHILD | WS_CLIPSIBLINGS, 0, 0, 0, 0, Parent, nullptr, VclWin32::Instance(),
+                         nullptr);
+}
+
+}  // namespace
+
+TImage::TImage(TComponent* Owner) : TControl(Owner, std::make_unique<TImageImpl>(this)) {
+  ImagePicture.OnChange = [this] { PictureChanged(); };
+}
+
+TImage::~TImage() = default;
+
+TPicture* TImage::Picture() { return &ImagePicture; }
+
+void TImage::SetAutoSize(bool AutoSize) {
+  AutoSizing = AutoSize;
+  PictureChanged();
+}
+
+bool TImage::AutoSize() const { return AutoSizing; }
+
+void TImage::SetStretch(bool Stretch) {
+  Stretching = Stretch;
+  PictureChanged();
+}
+
+bool TImage::Stretch() const { return Stretching; }
+
+void TImage::PictureChanged() {
+  if (AutoSizing && ImagePicture.HasBitmap()) {
+    TBitmap* bitmap = ImagePicture.Bitmap();
+    // An empty bitmap (either side 0) leaves the control as it is.
+    if (bitmap->Width() > 0 && bitmap->Height() > 0) {
+      SetBounds(Left(), Top(), bitmap->Width(), bitmap->Height());
+    }
+  }
+  if (HWND window = Impl()->Handle) {
+    InvalidateRect(window, nullptr, FALSE);
+  }
+}
+
+// ---- TProgressBar ----------------------------------------------------------
+
+namespace {
+
+// The system's bar. A long run moves it once a row and pumps the messages in
+// between, far faster than a screen shows, and the system's bar repaints on
+// every new position (most of a millisecond under Wine). So the bar is told
+// only when its filled part changes by a pixel, and at most once a frame;
+// the position it rests at always reaches it when the frame's pause ends.
+struct TProgressImpl : TControlImpl {
+  using TControlImpl::TControlImpl;
+
+  HWND CreateHandle(HWND Parent) override {
+    HWND bar = CreateWindowExW(0, PROGRESS_CLASSW, L"", WS_CHILD | WS_CLIPSIBLINGS, 0, 0, 0, 0, Parent,
+                               nullptr, VclWin32::Instance(), nullptr);
+    Pushed = -1;
+    PushedWidth = -1;
+    return bar;
+  }
+
+  void SetBounds(int Left, int Top, int Width, int Height) override {
+    TControlImpl::SetBounds(Left, Top, Width, Height);
+    Update();
+  }
+
+  void SetRange(int Minimum, int Maximum) {
+    const int maximum = std::max(Minimum, Maximum);
+    if (Minimum != Min || maximum != Max) {
+      Min = Minimum;
+      Max = maximum;
+      Position = std::clamp(Position, Min, Max);
+      Update();
+    }
+  }
+
+  void SetValue(int Value) {
+    const int position = std::clamp(Value, Min, Max);
+    if (position != Position) {
+      Position = position;
+      Update();
+    }
+  }
+
+  // The filled width in pixels that the position gives.
+  long long Filled() const {
+    if (Max <= Min) {
+      return 0;
+    }
+    return (static_cast<long long>(Position) - Min) * BoundsWidth / (static_cast<long long>(Max) - Min);
+  }
+
+  void Update() {
+    if (Handle == nullptr) {
+      return;
+    }
+    // The bar's own range is the control's width in pixels, so what it shows
+    // is the filled part exactly.
+    if (PushedWidth != BoundsWidth) {
+      PushedWidth = BoundsWidth;
+      Pushed = -1;
+      SendMessageW(Handle, PBM_SETRANGE32, 0, std::max(BoundsWidth, 1));
+    }
+    if (Filled() == Pushed || Waiting) {
+      return;
+    }
+    if (std::chrono::steady_clock::now() - LastPush >= FramePause) {
+      Push();
+    } else {
+      Waiting = SetTimer(Handle, TimerId, static_cast<UINT>(FramePause.count()), PushLater) != 0;
+      if (!Waiting) {
+        Push();
+      }
+    }
+  }
+
+  void Push() {
+    Pushed = Filled();
+    LastPush = std::chrono::steady_clock::now();
+    SendMessageW(Handle, PBM_SETPOS, static_cast<WPARAM>(Pushed), 0);
+  }
+
+  static void CALLBACK PushLater(HWND Window, UINT, UINT_PTR Id, DWORD) {
+    KillTimer(Window, Id);
+    if (auto* impl = dynamic_cast<TProgressImpl*>(VclWin32::ControlOf(Window))) {
+      impl->Waiting = false;
+      if (impl->Filled() != impl->Pushed) {
+        impl->Push();
+      }
+    }
+  }
+
+  // About one frame of a 60 Hz screen.
+  static constexpr std::chrono::milliseconds FramePause{16};
+  static constexpr UINT_PTR TimerId = 1;
+
+  int Min = 0;
+  int Max = 100;
+  int Position = 0;
+  long long Pushed = -1;
+  int PushedWidth = -1;
+  bool Waiting = false;
+  std::chrono::steady_clock::time_point LastPush{};
+};
+
+TProgressImpl* Bar(const TProgressBar* Control) { return static_cast<TProgressImpl*>(Control->Impl()); }
+
+}  // namespace
+
+TProgressBar::TProgressBar(TComponent* Owner) : TWinControl(Owner, std::make_unique<TProgressImpl>(this)) {}
+
+// A new end beyond the other one takes the other one along.
+int TProgressBar::Min() const { return Bar(this)->Min; }
+
+void TProgressBar::SetMin(int Min) { Bar(this)->SetRange(Min, std::max(Min, Bar(this)->Max)); }
+
+int TProgressBar::Max() const { return Bar(this)->Max; }
+
+void TProgressBar::SetMax(int Max) { Bar(this)->SetRange(std::min(Bar(this)->Min, Max), Max); }
+
+int TProgressBar::Position() const { return Bar(this)->Position; }
+
+void TProgressBar::SetPosition(int Position) { Bar(this)->SetValue(Position); }
+
+// ---- TButton ---------------------------------------------------------------
+
+namespace {
+
+struct TButtonImpl : TControlImpl {
+  using TControlImpl::TControlImpl;
+
+  HWND CreateHandle(HWND Parent) override {
+    return CreateWindowExW(0, L"BUTTON", VclWin32::Wide(Caption).c_str(), ButtonStyle(), 0, 0, 0, 0, Parent,
+                           nullptr, VclWin32::Instance(), nullptr);
+  }
+
+  DWORD ButtonStyle() const {
+    return WS_CHILD | WS_TABSTOP | WS_CLIPSIBLINGS | (IsDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
+  }
+
+  std::string Caption;
+  bool IsDefault = false;
+};
+
+TButtonImpl* ButtonImpl(const TButton* Control) { return static_cast<TButtonImpl*>(Control->Impl()); }
+
+}  // namespace
+
+TButton::TButton(TComponent* Owner) : TWinControl(Owner, std::make_unique<TButtonImpl>(this)) {}
+
+std::string TButton::Caption() const { return ButtonImpl(this)->Caption; }
+
+void TButton::SetCaption(const std::string& Caption) {
+  ButtonImpl(this)->Caption = Caption;
+  if (HWND window = Impl()->Handle) {
+    SetWindowTextW(window, VclWin32::Wide(Caption).c_str());
+  }
+}
+
+bool TButton::Default() const { return ButtonImpl(this)->IsDefault; }
+
+void TButton::SetDefault(bool Default) {
+  TButtonImpl* impl = ButtonImpl(this);
+  impl->IsDefault = Default;
+  if (impl->Handle != nullptr) {
+    SendMessageW(impl->Handle, BM_SETSTYLE, Default ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
+  }
+}
+
+TModalResult TButton::ModalResult() const { return ButtonModalResult; }
+
+void TButton::SetModalResult(TModalResult Result) { ButtonModalResult = Result; }
+
+void TButton::Click() {
+  if (OnClick) {
+    OnClick(this);
+  }
+  if (ButtonModalResult != mrNone) {
+    if (TForm* form = VclWin32::FormOf(this)) {
+      form->SetModalResult(ButtonModalResult);
+    }
+  }
+}
+
+// ---- TPanel ----------------------------------------------------------------
+
+namespace {
+
+struct TPanelImpl : TControlImpl {
+  using TControlImpl::TControlImpl;
+  HWND CreateHandle(HWND Parent) override;
+
+  // The two bevels as the system draws edges: the outer one, then the inner
+  // one inside it.
+  UINT EdgeFlags() const {
+    UINT flags = 0;
+    if (Outer == bvRaised) {
+      flags |= BDR_RAISEDOUTER;
+    } else if (Outer == bvLowered) {
+      flags |= BDR_SUNKENOUTER;
+    }
+    if (Inner == bvRaised) {
+      flags |= BDR_RAISEDINNER;
+    } else if (Inner == bvLowered) {
+      flags |= BDR_SUNKENINNER;
+    }
+    return flags;
+  }
+
+  void Paint(HDC Context) {
+    RECT client{};
+    GetClientRect(Handle, &client);
+    FillRect(Context, &client, GetSysColorBrush(COLOR_BTNFACE));
+    if (const UINT flags = EdgeFlags()) {
+      DrawEdge(Context, &client, flags, BF_RECT);
+    }
+    if (!Caption.empty()) {
+      HGDIOBJ old = FormFont() != nullptr ? SelectObject(Context, FormFont()) : nullptr;
+      SetBkMode(Context, TRANSPARENT);
+      SetTextColor(Context, GetSysColor(COLOR_BTNTEXT));
+      std::wstring text = VclWin32::Wide(Caption);
+      DrawTextW(Context, text.c_str(), static_cast<int>(text.size()), &client,
+                DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+      if (old != nullptr) {
+        SelectObject(Context, old);
+      }
+    }
+  }
+
+  TPanelBevel Inner = bvNone;
+  TPanelBevel Outer = bvRaised;
+  std::string Caption;
+};
+
+LRESULT CALLBACK PanelProcedure(HWND Window, UINT Message, WPARAM WParam, LPARAM LParam) {
+  auto* impl = static_cast<TPanelImpl*>(VclWin32::ControlOf(Window));
+  switch (Message) {
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_PAINT:
+      if (impl != nullptr) {
+        PAINTSTRUCT paint;
+        HDC context = BeginPaint(Window, &paint);
+        impl->Paint(context);
+        EndPaint(Window, &paint);
+        return 0;
+      }
+      break;
+    case WM_PRINTCLIENT:
+      if (impl != nullptr) {
+        impl->Paint(reinterpret_cast<HDC>(WParam));
+        return 0;
+      }
+      break;
+    case WM_COMMAND:
+      // Buttons on the panel report to it.
+      if (VclWin32::ControlCommand(WParam, LParam)) {
+        return 0;
+      }
+      break;
+    default:
+      break;
+  }
+  return DefWindowProcW(Window, Message, WParam, LParam);
+}
+
+HWND TPanelImpl::CreateHandle(HWND Parent) {
+  return CreateWindowExW(WS_EX_CONTROLPARENT, VclWin32::WindowClass(L"QuorrelPanel", PanelProcedure), L"",
+                         WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, 0, 0, 0, Parent, nullptr,
+                         VclWin32::Instance(), nullptr);
+}
+
+TPanelImpl* PanelImpl(const TPanel* Control) { return static_cast<TPanelImpl*>(Control->Impl()); }
+
+void Repaint(TControlImpl* Impl) {
+  if (Impl->Handle != nullptr) {
+    InvalidateRect(Impl->Handle, nullptr, FALSE);
+  }
+}
+
+}  // namespace
+
+TPanel::TPanel(TComponent* Owner) : TWinControl(Owner, std::make_unique<TPanelImpl>(this)) {}
+
+void TPanel::SetBevelInner(TPanelBevel Bevel) {
+  PanelImpl(this)->Inner = Bevel;
+  Repaint(Impl());
+}
+
+void TPanel::SetBevelOuter(TPanelBevel Bevel) {
+  PanelImpl(this)->Outer = Bevel;
+  Repaint(Impl());
+}
+
+std::string TPanel::Caption() const { return PanelImpl(this)->Caption; }
+
+void TPanel::SetCaption(const std::string& Caption) {
+  PanelImpl(this)->Caption = Caption;
+  Repaint(Impl());
+}
+
+// ---- TLabel ----------------------------------------------------------------
+
+namespace {
+
+// Static text that sizes itself to its text in the form's font, also when the
+// font arrives later.
+struct TLabelImpl : TControlImpl {
+  using TControlImpl::TControlImpl;
+  KLayer Layer() const override { return KLayer::Graphic; }
+
+  HWND CreateHandle(HWND Parent) override {
+    return CreateWindowExW(0, L"STATIC", VclWin32::Wide(Caption).c_str(),
+                           WS_CHILD | WS_CLIPSIBLINGS | SS_LEFT | SS_NOPREFIX, 0, 0, 0, 0, Parent, nullptr,
+                           VclWin32::Instance(), nullptr);
+  }
+
+  void FontChanged() override {
+    TControlImpl::FontChanged();
+    FitText();
+  }
+
+  void FitText() {
+    HFONT font = FormFont();
+    HDC context = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(context, font != nullptr ? font : GetStockObject(DEFAULT_GUI_FONT));
+    const std::wstring text = VclWin32::Wide(Caption.empty() ? std::string(" ") : Caption);
+    SIZE size{};
+    GetTextExtentPoint32W(context, text.c_str(), static_cast<int>(text.size()), &size);
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(context, &metrics);
+    SelectObject(context, old);
+    ReleaseDC(nullptr, context);
+    SetBounds(BoundsLeft, BoundsTop, Caption.empty() ? 0 : static_cast<int>(size.cx),
+              static_cast<int>(std::max(size.cy, metrics.tmHeight)));
+  }
+
+  std::string Caption;
+};
+
+TLabelImpl* LabelImpl(const TLabel* Control) { return static_cast<TLabelImpl*>(Control->Impl()); }
+
+}  // namespace
+
+TLabel::TLabel(TComponent* Owner) : TControl(Owner, std::make_unique<TLabelImpl>(this)) {
+  LabelImpl(this)->FitText();
+}
+
+std::string TLabel::Caption() const { return LabelImpl(this)->Caption; }
+
+void TLabel::SetCaption(const std::string& Caption) {
+  TLabelImpl* impl = LabelImpl(this);
+  impl->Caption = Caption;
+  if (impl->Handle != nullptr) {
+    SetWindowTextW(impl->Handle, VclWin32::Wide(Caption).c_str());
+  }
+  impl->FitText();
+}

@@ -1,0 +1,401 @@
+// Message boxes and the picture file dialogs on Win32, each answered from the
+// test script while one runs. The message box is the program's own window, so
+// its buttons read "はい(&Y)" and "いいえ(&N)" whatever the language of Windows.
+#include "platform/vcl/win32/VclWin32.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+// ---- Message boxes ---------------------------------------------------------
+
+struct KBoxButton {
+  const char* Caption;
+  TModalResult Result;
+};
+
+struct KBox {
+  std::string Title;
+  LPCWSTR Icon;  // null: none
+  std::string Text;
+  std::vector<KBoxButton> Buttons;
+  int DefaultIndex;
+  int EscapeIndex;  // -1: Escape and the close button do nothing
+};
+
+// The buttons in the platform's order, with their captions. A button's number
+// is its modal result (IDYES is mrYes, IDOK is mrOk, ...).
+constexpr struct {
+  TMsgDlgBtn Button;
+  KBoxButton Shown;
+} ButtonTable[] = {
+    {mbYes, {"はい(&Y)", mrYes}},
+    {mbNo, {"いいえ(&N)", mrNo}},
+    {mbOK, {"OK", mrOk}},
+    {mbCancel, {"キャンセル", mrCancel}},
+};
+
+struct KBoxType {
+  TMsgDlgType Type;
+  const char* Title;
+  LPCWSTR Icon;
+};
+
+const KBoxType TypeTable[] = {
+    {mtWarning, "警告", IDI_WARNING},
+    {mtError, "エラー", IDI_ERROR},
+    {mtInformation, "情報", IDI_INFORMATION},
+    {mtConfirmation, "確認", IDI_QUESTION},
+};
+
+int IndexOf(const KBox& Box, TModalResult Result) {
+  for (size_t i = 0; i < Box.Buttons.size(); ++i) {
+    if (Box.Buttons[i].Result == Result) {
+      return static_cast<int>(i);
+    }
+  }
+  return -1;
+}
+
+KBox MessageBoxFor(const std::string& Text, TMsgDlgType Type, TMsgDlgButtons Buttons) {
+  KBox box{
+      Application->Title().empty() ? std::string("Quorrel") : Application->Title(), nullptr, Text, {}, 0, -1};
+  for (const auto& type : TypeTable) {
+    if (type.Type == Type) {
+      box.Title = type.Title;
+      box.Icon = type.Icon;
+    }
+  }
+  for (const auto& button : ButtonTable) {
+    if ((Buttons & button.Button) != 0) {
+      box.Buttons.push_back(button.Shown);
+    }
+  }
+  if (box.Buttons.empty()) {
+    box.Buttons.push_back({"OK", mrOk});
+  }
+  // Yes is the default, else OK; Escape answers Cancel, else No; a box with a
+  // single button answers it however it is closed.
+  box.DefaultIndex = std::max({IndexOf(box, mrYes) >= 0 ? IndexOf(box, mrYes) : IndexOf(box, mrOk), 0});
+  box.EscapeIndex = IndexOf(box, mrCancel) >= 0 ? IndexOf(box, mrCancel) : IndexOf(box, mrNo);
+  if (box.EscapeIndex < 0 && box.Buttons.size() == 1) {
+    box.EscapeIndex = 0;
+  }
+  return box;
+}
+
+TModalResult ClosedAnswer(const KBox& Box) {
+  return Box.EscapeIndex >= 0 ? Box.Buttons[static_cast<size_t>(Box.EscapeIndex)].Result : mrCancel;
+}
+
+struct KBoxWindow {
+  const KBox* Box;
+  TModalResult Answer = mrNone;
+  HFONT Font = nullptr;
+};
+
+LRESULT CALLBACK BoxProcedure(HWND Window, UINT Message, WPARAM WParam, LPARAM LParam) {
+  auto* state = reinterpret_cast<KBoxWindow*>(GetWindowLongPtrW(Window, GWLP_USERDATA));
+  if (state == nullptr) {
+    return DefWindowProcW(Window, Message, WParam, LParam);
+  }
+  const KBox& box = *state->Box;
+  switch (Message) {
+    case DM_GETDEFID:
+      return MAKELRESULT(box.Buttons[static_cast<size_t>(box.DefaultIndex)].Result, DC_HASDEFID);
+    case WM_COMMAND: {
+      const int id = LOWORD(WParam);
+      if (id == IDCANCEL && IndexOf(box, mrCancel) < 0) {
+        // Escape: answered only where a button answers it.
+        if (box.EscapeIndex >= 0) {
+          state->Answer = ClosedAnswer(box);
+        }
+      } else if (IndexOf(box, id) >= 0) {
+        state->Answer = id;
+      }
+      return 0;
+    }
+    case WM_CLOSE:
+      if (box.EscapeIndex >= 0) {
+        state->Answer = ClosedAnswer(box);
+      }
+      return 0;
+    default:
+      break;
+  }
+  return DefWindowProcW(Window, Message, WParam, LParam);
+}
+
+// Pixels of 96 dots an inch on this screen.
+int Scaled(int Pixels) {
+  HDC screen = GetDC(nullptr);
+  const int dpi = screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSY) : 96;
+  if (screen != nullptr) {
+    ReleaseDC(nullptr, screen);
+  }
+  return MulDiv(Pixels, dpi, 96);
+}
+
+TModalResult RunBox(const KBox& Box) {
+  KBoxWindow state{&Box};
+  state.Font =
+      CreateFontW(-Scaled(12), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, SHIFTJIS_CHARSET, OUT_DEFAULT_PRECIS,
+                  CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, L"ＭＳ Ｐゴシック");
+  const HWND owner = VclWin32::DialogParent();
+  const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
+  const DWORD exStyle = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
+  HWND window = CreateWindowExW(exStyle, VclWin32::WindowClass(L"QuorrelMessageBox", BoxProcedure),
+                                VclWin32::Wide(Box.Title).c_str(), style, 0, 0, 100, 100, owner, nullptr,
+                                VclWin32::Instance(), nullptr);
+  if (window == nullptr) {
+    DeleteObject(state.Font);
+    return ClosedAnswer(Box);
+  }
+  SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&state));
+  // No icon of the program's in the box's title bar.
+  SendMessageW(window, WM_SETICON, ICON_SMALL, 0);
+  SendMessageW(window, WM_SETICON, ICON_BIG, 0);
+
+  const int margin = Scaled(12);
+  const int iconSize = GetSystemMetrics(SM_CXICON);
+  const int buttonWidth = Scaled(75);
+  const int buttonHeight = Scaled(25);
+  const int gap = Scaled(8);
+
+  // The text's size in the box's font.
+  const std::wstring text = VclWin32::Wide(Box.Text);
+  RECT textRect{0, 0, Scaled(400), 0};
+  HDC context = GetDC(window);
+  HGDIOBJ old = SelectObject(context, state.Font);
+  DrawTextW(context, text.c_str(), static_cast<int>(text.size()), &textRect,
+            DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+  SelectObject(context, old);
+  ReleaseDC(window, context);
+
+  const int textLeft = margin + (Box.Icon != nullptr ? iconSize + margin : 0);
+  const int top = margin;
+  const int upperHeight = std::max<int>(Box.Icon != nullptr ? iconSize : 0, textRect.bottom);
+  const int buttonsWidth =
+      static_cast<int>(Box.Buttons.size()) * buttonWidth + (static_cast<int>(Box.Buttons.size()) - 1) * gap;
+  const int clientWidth = std::max<int>(textLeft + textRect.right + margin, buttonsWidth + 2 * margin);
+  const int buttonsTop = top + upperHeight + margin;
+  const int clientHeight = buttonsTop + buttonHeight + margin;
+
+  if (Box.Icon != nullptr) {
+    HWND icon = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_ICON, margin, top, iconSize,
+                                iconSize, window, nullptr, VclWin32::Instance(), nullptr);
+    SendMessageW(icon, STM_SETICON, reinterpret_cast<WPARAM>(LoadIconW(nullptr, Box.Icon)), 0);
+  }
+  HWND label =
+      CreateWindowExW(0, L"STATIC", text.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, textLeft,
+                      top + std::max<int>(0, (upperHeight - textRect.bottom) / 2), textRect.right,
+                      textRect.bottom, window, nullptr, VclWin32::Instance(), nullptr);
+  SendMessageW(label, WM_SETFONT, reinterpret_cast<WPARAM>(state.Font), FALSE);
+  HWND defaultButton = nullptr;
+  int left = (clientWidth - buttonsWidth) / 2;
+  for (size_t i = 0; i < Box.Buttons.size(); ++i) {
+    const bool isDefault = static_cast<int>(i) == Box.DefaultIndex;
+    HWND button = CreateWindowExW(
+        0, L"BUTTON", VclWin32::Wide(Box.Buttons[i].Caption).c_str(),
+        WS_CHILD | WS_VISIBLE | WS_TABSTOP | (isDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON), left, buttonsTop,
+        buttonWidth, buttonHeight, window,
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(Box.Buttons[i].Result)), VclWin32::Instance(), nullptr);
+    SendMessageW(button, WM_SETFONT, reinterpret_cast<WPARAM>(state.Font), FALSE);
+    if (isDefault) {
+      defaultButton = button;
+    }
+    left += buttonWidth + gap;
+  }
+
+  RECT outer{0, 0, clientWidth, clientHeight};
+  AdjustWindowRectEx(&outer, style, FALSE, exStyle);
+  SetWindowPos(window, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  VclWin32::CentreOnScreen(window);
+
+  auto& modal = VclWin32::ModalWindows();
+  {
+    VclWin32::KDisabledWindows others(window);
+    modal.push_back(window);
+    ShowWindow(window, SW_SHOW);
+    SetForegroundWindow(window);
+    SetFocus(defaultButton);
+    MSG message;
+    while (state.Answer == mrNone) {
+      if (GetMessageW(&message, nullptr, 0, 0) <= 0) {
+        PostQuitMessage(0);
+        state.Answer = ClosedAnswer(Box);
+        break;
+      }
+      VclWin32::HandleMessage(message);
+    }
+    modal.erase(std::remove(modal.begin(), modal.end(), window), modal.end());
+  }
+  SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+  DestroyWindow(window);
+  DeleteObject(state.Font);
+  return state.Answer;
+}
+
+TModalResult ShowBox(const KBox& Box, TMsgDlgType Type) {
+  auto& script = VclWin32::Script();
+  if (script.Active) {
+    VclTesting::ShownMessage shown{Type, Box.Title, Box.Text, {}};
+    for (const KBoxButton& button : Box.Buttons) {
+      shown.Buttons.emplace_back(button.Caption);
+    }
+    script.Messages.push_back(shown);
+    if (script.MessageAnswers.empty()) {
+      return ClosedAnswer(Box);
+    }
+    const TModalResult answer = script.MessageAnswers.front();
+    script.MessageAnswers.pop_front();
+    return answer;
+  }
+  return RunBox(Box);
+}
+
+// ---- Picture file dialogs --------------------------------------------------
+
+// "description|pattern;pattern|description|pattern" as the common dialogs take
+// it: pairs of zero-terminated strings, and one more zero at the end.
+std::wstring DialogFilter(const std::string& Filter) {
+  std::wstring filter = VclWin32::Wide(Filter);
+  std::replace(filter.begin(), filter.end(), L'|', L'\0');
+  filter.push_back(L'\0');
+  filter.push_back(L'\0');
+  return filter;
+}
+
+// The script's answer for a dialog: a file name, or nothing for cancel.
+std::optional<std::string> ScriptedDialog(const char* Kind, const std::string& Filter) {
+  auto& script = VclWin32::Script();
+  script.Dialogs.push_back({Kind, Filter});
+  if (script.DialogAnswers.empty()) {
+    return std::nullopt;
+  }
+  std::optional<std::string> answer = script.DialogAnswers.front();
+  script.DialogAnswers.pop_front();
+  return answer;
+}
+
+// The extension of DefaultExt ("*.bmp" gives "bmp").
+std::string BareExtension(const std::string& DefaultExt) {
+  std::string extension = DefaultExt;
+  extension.erase(0, extension.find_first_not_of('*'));
+  extension.erase(0, extension.find_first_not_of('.'));
+  return extension;
+}
+
+// A name typed without an extension gets the default one; the extension is
+// looked for in the last part of the path only.
+std::string WithDefaultExt(const std::string& Path, const std::string& DefaultExt) {
+  const std::string extension = BareExtension(DefaultExt);
+  const size_t separator = Path.find_last_of("/\\");
+  const std::string name = separator == std::string::npos ? Path : Path.substr(separator + 1);
+  if (extension.empty() || name.empty() || name.find('.') != std::string::npos) {
+    return Path;
+  }
+  return Path + "." + extension;
+}
+
+struct KFileDialog {
+  std::wstring Filter;
+  std::vector<wchar_t> Name;
+  std::wstring Title;
+  std::wstring DefaultExt;
+  OPENFILENAMEW Settings{};
+
+  KFileDialog(const std::string& FilterText, const std::string& Initial, const wchar_t* DialogTitle)
+      : Filter(DialogFilter(FilterText)), Name(32768, L'\0'), Title(DialogTitle) {
+    const std::wstring initial = VclWin32::Wide(Initial);
+    std::copy_n(initial.begin(), std::min(initial.size(), Name.size() - 1), Name.begin());
+    Settings.lStructSize = sizeof Settings;
+    Settings.hwndOwner = VclWin32::DialogParent();
+    Settings.lpstrFilter = Filter.c_str();
+    Settings.nFilterIndex = 1;
+    Settings.lpstrFile = Name.data();
+    Settings.nMaxFile = static_cast<DWORD>(Name.size());
+    Settings.lpstrTitle = Title.c_str();
+    Settings.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_PATHMUSTEXIST | OFN_ENABLESIZING;
+  }
+
+  std::string Chosen() const { return VclWin32::Utf8(Name.data()); }
+};
+
+}  // namespace
+
+namespace VclWin32 {
+
+void ShowErrorBox(const std::string& Title, const std::string& Text) {
+  RunBox(KBox{Title, IDI_ERROR, Text, {{"OK", mrOk}}, 0, 0});
+}
+
+}  // namespace VclWin32
+
+int MessageDlg(const std::string& Text, TMsgDlgType Type, TMsgDlgButtons Buttons) {
+  return ShowBox(MessageBoxFor(Text, Type, Buttons), Type);
+}
+
+TOpenPictureDialog::TOpenPictureDialog(TComponent* Owner) : TComponent(Owner) {}
+
+void TOpenPictureDialog::SetFilter(const std::string& Filter) { DialogFilter = Filter; }
+
+std::string TOpenPictureDialog::Filter() const { return DialogFilter; }
+
+std::string TOpenPictureDialog::FileName() const { return ChosenFileName; }
+
+void TOpenPictureDialog::SetFileName(const std::string& FileName) { ChosenFileName = FileName; }
+
+bool TOpenPictureDialog::Execute() {
+  std::optional<std::string> chosen;
+  if (VclWin32::Script().Active) {
+    chosen = ScriptedDialog("open", DialogFilter);
+  } else {
+    KFileDialog dialog(DialogFilter, ChosenFileName, L"開く");
+    dialog.Settings.Flags |= OFN_FILEMUSTEXIST;
+    if (GetOpenFileNameW(&dialog.Settings)) {
+      chosen = dialog.Chosen();
+    }
+  }
+  if (!chosen) {
+    return false;
+  }
+  ChosenFileName = *chosen;
+  return true;
+}
+
+TSavePictureDialog::TSavePictureDialog(TComponent* Owner) : TComponent(Owner) {}
+
+void TSavePictureDialog::SetFilter(const std::string& Filter) { DialogFilter = Filter; }
+
+std::string TSavePictureDialog::Filter() const { return DialogFilter; }
+
+void TSavePictureDialog::SetDefaultExt(const std::string& Extension) { DialogDefaultExt = Extension; }
+
+std::string TSavePictureDialog::DefaultExt() const { return DialogDefaultExt; }
+
+std::string TSavePictureDialog::FileName() const { return ChosenFileName; }
+
+void TSavePictureDialog::SetFileName(const std::string& FileName) { ChosenFileName = FileName; }
+
+bool TSavePictureDialog::Execute() {
+  std::optional<std::string> chosen;
+  if (VclWin32::Script().Active) {
+    chosen = ScriptedDialog("save", DialogFilter);
+  } else {
+    KFileDialog dialog(DialogFilter, ChosenFileName, L"名前を付けて保存");
+    // No OFN_OVERWRITEPROMPT: the program asks before replacing a file.
+    dialog.DefaultExt = VclWin32::Wide(BareExtension(DialogDefaultExt));
+    dialog.Settings.lpstrDefExt = dialog.DefaultExt.empty() ? nullptr : dialog.DefaultExt.c_str();
+    if (GetSaveFileNameW(&dialog.Settings)) {
+      chosen = dialog.Chosen();
+    }
+  }
+  if (!chosen) {
+    return false;
+  }
+  ChosenFileName = WithDefaultExt(*chosen, DialogDefaultExt);
+  return true;
+}

@@ -1,0 +1,441 @@
+// Forms on Win32: top-level windows with a menu bar, whose client area below
+// the bar holds the controls at absolute positions.
+#include "platform/vcl/win32/VclWin32.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "platform/vcl/win32/VclDispatch.h"
+
+namespace {
+
+constexpr DWORD SizeableStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
+constexpr DWORD DialogStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | WS_CLIPCHILDREN;
+
+LRESULT CALLBACK FormProcedure(HWND Window, UINT Message, WPARAM WParam, LPARAM LParam);
+
+struct TFormImpl : TControlImpl {
+  explicit TFormImpl(TForm* Owner) : TControlImpl(Owner), Form(Owner) {
+    Handle = CreateWindowExW(0, VclWin32::WindowClass(L"QuorrelForm", FormProcedure), L"", SizeableStyle,
+                             CW_USEDEFAULT, CW_USEDEFAULT, 320, 240, nullptr, nullptr, VclWin32::Instance(),
+                             nullptr);
+    if (Handle == nullptr) {
+      throw std::runtime_error("ウィンドウを作成できませんでした。");
+    }
+    VclWin32::BindWindow(Handle, this);
+  }
+
+  ~TFormImpl() override {
+    if (Font != nullptr) {
+      DeleteObject(Font);
+    }
+    if (Icon != nullptr) {
+      DestroyIcon(Icon);
+    }
+  }
+
+  HWND CreateHandle(HWND /*Parent*/) override { return Handle; }
+
+  void GetBounds(int& Left, int& Top, int& Width, int& Height) const override {
+    RECT outer{};
+    GetWindowRect(Handle, &outer);
+    Left = outer.left;
+    Top = outer.top;
+    Width = outer.right - outer.left;
+    Height = outer.bottom - outer.top;
+  }
+
+  void SetBounds(int Left, int Top, int Width, int Height) override {
+    SetWindowPos(Handle, nullptr, Left, Top, std::max(Width, 1), std::max(Height, 1),
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+
+  bool IsVisible() const override { return IsWindowVisible(Handle) != FALSE; }
+
+  void SetVisible(bool Visible) override {
+    if (Visible) {
+      Form->Show();
+    } else {
+      ShowWindow(Handle, SW_HIDE);
+    }
+  }
+
+  DWORD Style() const { return static_cast<DWORD>(GetWindowLongPtrW(Handle, GWL_STYLE)); }
+  DWORD ExStyle() const { return static_cast<DWORD>(GetWindowLongPtrW(Handle, GWL_EXSTYLE)); }
+
+  SIZE ClientSize() const {
+    RECT client{};
+    GetClientRect(Handle, &client);
+    return SIZE{client.right, client.bottom};
+  }
+
+  // Gives the area below the menu bar exactly this size. On a narrow window
+  // the menu bar wraps into more rows, which only the window's own frame
+  // calculation knows: it is asked for the frame at the new width.
+  void ResizeClient(int Width, int Height) {
+    Width = std::max(Width, 0);
+    Height = std::max(Height, 0);
+    RECT wanted{0, 0, Width, Height};
+    AdjustWindowRectEx(&wanted, Style(), FALSE, ExStyle());
+    int outerWidth = wanted.right - wanted.left;
+    constexpr LONG Tall = 0x4000;
+    RECT probe{0, 0, outerWidth, Tall};
+    SendMessageW(Handle, WM_NCCALCSIZE, FALSE, reinterpret_cast<LPARAM>(&probe));
+    int outerHeight = Height + static_cast<int>(Tall - (probe.bottom - probe.top));
+    for (int attempt = 0; attempt < 4; ++attempt) {
+      SetWindowPos(Handle, nullptr, 0, 0, outerWidth, outerHeight,
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+      const SIZE client = ClientSize();
+      if (client.cx == Width && client.cy == Height) {
+        return;
+      }
+      outerWidth += Width - static_cast<int>(client.cx);
+      outerHeight += Height - static_cast<int>(client.cy);
+    }
+  }
+
+  // Runs OnClose; false when it answered caNone.
+  bool CloseQuery(TCloseAction& Action) {
+    Action = caHide;
+    if (Form->OnClose) {
+      TForm* form = Form;
+      TApplication::Guard([form, &Action] { form->OnClose(form, Action); });
+    }
+    return Action != caNone;
+  }
+
+  void ApplyFont() {
+    EnumChildWindows(
+        Handle,
+        [](HWND Child, LPARAM) -> BOOL {
+          if (TControlImpl* control = VclWin32::ControlOf(Child)) {
+            control->FontChanged();
+          }
+          return TRUE;
+        },
+        0);
+  }
+
+  TForm* Form;
+  HFONT Font = nullptr;
+  HICON Icon = nullptr;
+  TMainMenu* Menu = nullptr;
+  TFormBorderStyle BorderStyle = bsSizeable;
+  TPosition Placement = poDesigned;
+  TModalResult Result = mrNone;
+  bool ModalRunning = false;
+  std::string Caption;
+  std::function<void(const std::vector<std::string>&)> DropHandler;
+};
+
+TFormImpl* FormImpl(const TForm* Form) { return static_cast<TFormImpl*>(Form->Impl()); }
+
+TFormImpl* FormImplOf(HWND Window) { return dynamic_cast<TFormImpl*>(VclWin32::ControlOf(Window)); }
+
+// The dropped files' paths in UTF-8, in their order.
+std::vector<std::string> DroppedPaths(HDROP Drop) {
+  std::vector<std::string> paths;
+  const UINT count = DragQueryFileW(Drop, 0xFFFFFFFF, nullptr, 0);
+  for (UINT i = 0; i < count; ++i) {
+    std::wstring path(DragQueryFileW(Drop, i, nullptr, 0), L'\0');
+    DragQueryFileW(Drop, i, path.data(), static_cast<UINT>(path.size() + 1));
+    paths.push_back(VclWin32::Utf8(path));
+  }
+  return paths;
+}
+
+void FileDrop(TFormImpl* Impl, WPARAM WParam, LPARAM LParam) {
+  TForm* form = Impl->Form;
+  if (Impl->DropHandler) {
+    const auto drop = reinterpret_cast<HDROP>(WParam);
+    const std::vector<std::string> paths = DroppedPaths(drop);
+    DragFinish(drop);
+    // A copy: the handler may replace the form's handler while it runs.
+    const auto handler = Impl->DropHandler;
+    if (!paths.empty()) {
+      TApplication::Guard([&handler, &paths] { handler(paths); });
+    }
+    return;
+  }
+  // The receiver releases the drop with DragFinish.
+  TApplication::Guard([form, WParam, LParam] {
+    VclWin32::DispatchToForm(form, VclWin32::DropFilesMessage(), WParam, LParam);
+  });
+}
+
+LRESULT CALLBACK FormProcedure(HWND Window, UINT Message, WPARAM WParam, LPARAM LParam) {
+  TFormImpl* impl = FormImplOf(Window);
+  if (impl == nullptr) {
+    return DefWindowProcW(Window, Message, WParam, LParam);
+  }
+  switch (Message) {
+    case WM_CLOSE: {
+      TForm* form = impl->Form;
+      TApplication::Guard([form] { form->Close(); });
+      return 0;
+    }
+    case WM_COMMAND:
+      if (LParam != 0) {
+        VclWin32::ControlCommand(WParam, LParam);
+      } else {
+        TForm* form = impl->Form;
+        const UINT id = LOWORD(WParam);
+        TApplication::Guard([form, id] { VclWin32::MenuCommand(form, id); });
+      }
+      return 0;
+    case WM_DROPFILES:
+      FileDrop(impl, WParam, LParam);
+      return 0;
+    case WM_GETMINMAXINFO: {
+      // The client area may be as small as a picture of 1 x 1.
+      auto* limits = reinterpret_cast<MINMAXINFO*>(LParam);
+      limits->ptMinTrackSize.x = 1;
+      limits->ptMinTrackSize.y = 1;
+      return 0;
+    }
+    default:
+      break;
+  }
+  return DefWindowProcW(Window, Message, WParam, LParam);
+}
+
+}  // namespace
+
+namespace VclWin32 {
+
+HWND FormHandle(const TForm* Form) { return FormImpl(Form)->Handle; }
+
+TForm* FormOfWindow(HWND Window) {
+  TFormImpl* impl = Window != nullptr ? FormImplOf(Window) : nullptr;
+  return impl != nullptr ? impl->Form : nullptr;
+}
+
+HFONT FormFontOf(const TForm* Form) { return FormImpl(Form)->Font; }
+
+}  // namespace VclWin32
+
+TForm::TForm(TComponent* Owner) : TWinControl(Owner, std::make_unique<TFormImpl>(this)) {}
+
+TForm::~TForm() {
+  TFormImpl* impl = FormImpl(this);
+  impl->Result = mrCancel;
+  // The components go while the window they sit in still stands.
+  DestroyComponents();
+  Application->FormDestroyed(this);
+}
+
+HWND TForm::Handle() { return FormImpl(this)->Handle; }
+
+std::string TForm::Caption() const { return FormImpl(this)->Caption; }
+
+void TForm::SetCaption(const std::string& Caption) {
+  TFormImpl* impl = FormImpl(this);
+  impl->Caption = Caption;
+  SetWindowTextW(impl->Handle, VclWin32::Wide(Caption).c_str());
+}
+
+int TForm::ClientWidth() const { return static_cast<int>(FormImpl(this)->ClientSize().cx); }
+
+void TForm::SetClientWidth(int Width) {
+  TFormImpl* impl = FormImpl(this);
+  impl->ResizeClient(Width, impl->ClientSize().cy);
+}
+
+int TForm::ClientHeight() const { return static_cast<int>(FormImpl(this)->ClientSize().cy); }
+
+void TForm::SetClientHeight(int Height) {
+  TFormImpl* impl = FormImpl(this);
+  impl->ResizeClient(impl->ClientSize().cx, Height);
+}
+
+void TForm::SetBorderStyle(TFormBorderStyle Style) {
+  TFormImpl* impl = FormImpl(this);
+  if (impl->BorderStyle == Style) {
+    return;
+  }
+  const SIZE client = impl->ClientSize();
+  impl->BorderStyle = Style;
+  const DWORD visible = impl->Style() & WS_VISIBLE;
+  SetWindowLongPtrW(impl->Handle, GWL_STYLE,
+                    static_cast<LONG_PTR>((Style == bsDialog ? DialogStyle : SizeableStyle) | visible));
+  SetWindowLongPtrW(impl->Handle, GWL_EXSTYLE, Style == bsDialog ? WS_EX_DLGMODALFRAME : 0);
+  SetWindowPos(impl->Handle, nullptr, 0, 0, 0, 0,
+               SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+  impl->ResizeClient(client.cx, client.cy);
+}
+
+void TForm::SetPosition(TPosition Position) { FormImpl(this)->Placement = Position; }
+
+void TForm::SetMenu(TMainMenu* Menu) {
+  TFormImpl* impl = FormImpl(this);
+  if (impl->Menu == Menu) {
+    return;
+  }
+  if (impl->Menu != nullptr) {
+    VclWin32::SetMenuOwner(impl->Menu, nullptr);
+  }
+  impl->Menu = Menu;
+  // The window keeps its outer size; the client area gives up the bar's room.
+  ::SetMenu(impl->Handle, Menu != nullptr ? VclWin32::MenuBarHandle(Menu) : nullptr);
+  if (Menu != nullptr) {
+    VclWin32::SetMenuOwner(Menu, impl->Handle);
+  }
+  DrawMenuBar(impl->Handle);
+}
+
+TMainMenu* TForm::Menu() const { return FormImpl(this)->Menu; }
+
+void TForm::SetIcon(TBitmap* Icon) {
+  TFormImpl* impl = FormImpl(this);
+  HICON icon = nullptr;
+  BITMAPINFO info{};
+  const void* bits = nullptr;
+  if (Icon != nullptr && VclWin32::BitmapDib(Icon, info, bits)) {
+    const int width = info.bmiHeader.biWidth;
+    const int height = -info.bmiHeader.biHeight;
+    HDC screen = GetDC(nullptr);
+    HBITMAP colour = CreateDIBitmap(screen, &info.bmiHeader, CBM_INIT, bits, &info, DIB_RGB_COLORS);
+    ReleaseDC(nullptr, screen);
+    // An AND mask of zeros: every pixel opaque.
+    std::vector<unsigned char> zeros(static_cast<size_t>((width + 15) / 16 * 2 * height), 0);
+    HBITMAP mask = CreateBitmap(width, height, 1, 1, zeros.data());
+    ICONINFO parts{TRUE, 0, 0, mask, colour};
+    icon = CreateIconIndirect(&parts);
+    DeleteObject(colour);
+    DeleteObject(mask);
+  }
+  SendMessageW(impl->Handle, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+  SendMessageW(impl->Handle, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
+  if (impl->Icon != nullptr) {
+    DestroyIcon(impl->Icon);
+  }
+  impl->Icon = icon;
+}
+
+void TForm::SetFont(const std::string& Name, int PixelHeight) {
+  TFormImpl* impl = FormImpl(this);
+  // Pixels of the designed 96 dots an inch, so the text grows with the
+  // screen's scale as the menus and captions do.
+  HDC screen = GetDC(nullptr);
+  const int dpi = screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSY) : 96;
+  if (screen != nullptr) {
+    ReleaseDC(nullptr, screen);
+  }
+  HFONT font = CreateFontW(-MulDiv(std::max(PixelHeight, 1), dpi, 96), 0, 0, 0, FW_NORMAL, FALSE, FALSE,
+                           FALSE, SHIFTJIS_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                           DEFAULT_PITCH | FF_SWISS, VclWin32::Wide(Name).c_str());
+  if (font == nullptr) {
+    return;
+  }
+  HFONT old = impl->Font;
+  impl->Font = font;
+  SendMessageW(impl->Handle, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+  impl->ApplyFont();
+  if (old != nullptr) {
+    DeleteObject(old);
+  }
+}
+
+void TForm::Show() {
+  TFormImpl* impl = FormImpl(this);
+  if (!IsWindowVisible(impl->Handle)) {
+    // OnShow runs before the window appears.
+    if (OnShow) {
+      TApplication::Guard([this] { OnShow(this); });
+    }
+    if (impl->Placement == poScreenCenter) {
+      VclWin32::CentreOnScreen(impl->Handle);
+    }
+    ShowWindow(impl->Handle, SW_SHOW);
+    UpdateWindow(impl->Handle);
+  } else {
+    // Already up: brought to the front, as a new window comes.
+    BringWindowToTop(impl->Handle);
+  }
+  SetForegroundWindow(impl->Handle);
+  SetActiveWindow(impl->Handle);
+}
+
+void TForm::Close() {
+  TFormImpl* impl = FormImpl(this);
+  if (impl->ModalRunning) {
+    SetModalResult(mrCancel);
+    return;
+  }
+  TCloseAction action = caHide;
+  if (!impl->CloseQuery(action)) {
+    return;
+  }
+  if (action == caMinimize) {
+    ShowWindow(impl->Handle, SW_MINIMIZE);
+    return;
+  }
+  ShowWindow(impl->Handle, SW_HIDE);
+  if (Application->MainForm() == this) {
+    VclWin32::MainFormClosed();
+  }
+}
+
+TModalResult TForm::ShowModal() {
+  TFormImpl* impl = FormImpl(this);
+  if (impl->ModalRunning || IsWindowVisible(impl->Handle)) {
+    return mrCancel;
+  }
+  TForm* mainForm = Application->MainForm();
+  if (mainForm != nullptr && mainForm != this) {
+    // Owned by the main window: always above it, and gone with it.
+    SetWindowLongPtrW(impl->Handle, GWLP_HWNDPARENT,
+                      reinterpret_cast<LONG_PTR>(VclWin32::FormHandle(mainForm)));
+  }
+  impl->Result = mrNone;
+  impl->ModalRunning = true;
+  auto& modal = VclWin32::ModalWindows();
+  {
+    VclWin32::KDisabledWindows others(impl->Handle);
+    modal.push_back(impl->Handle);
+    Show();
+    MSG message;
+    while (true) {
+      if (impl->Result != mrNone) {
+        TCloseAction action = caHide;
+        if (impl->CloseQuery(action)) {
+          break;
+        }
+        impl->Result = mrNone;
+      }
+      if (GetMessageW(&message, nullptr, 0, 0) <= 0) {
+        PostQuitMessage(0);
+        impl->Result = mrCancel;
+        break;
+      }
+      VclWin32::HandleMessage(message);
+    }
+    modal.erase(std::remove(modal.begin(), modal.end(), impl->Handle), modal.end());
+    impl->ModalRunning = false;
+  }
+  ShowWindow(impl->Handle, SW_HIDE);
+  return impl->Result;
+}
+
+TModalResult TForm::ModalResult() const { return FormImpl(this)->Result; }
+
+void TForm::SetModalResult(TModalResult Result) {
+  TFormImpl* impl = FormImpl(this);
+  impl->Result = Result;
+  if (impl->ModalRunning && Result != mrNone) {
+    // Wakes the modal loop if it waits for a message.
+    PostMessageW(impl->Handle, WM_NULL, 0, 0);
+  }
+}
+
+void TForm::DoCreate() {
+  if (OnCreate) {
+    TApplication::Guard([this] { OnCreate(this); });
+  }
+}
+
+void TForm::SetFileDropHandler(std::function<void(const std::vector<std::string>& Paths)> Handler) {
+  TFormImpl* impl = FormImpl(this);
+  impl->DropHandler = std::move(Handler);
+  DragAcceptFiles(impl->Handle, impl->DropHandler ? TRUE : FALSE);
+}

@@ -1,0 +1,297 @@
+// The seam for tests on Win32. Keys are posted to the window with the thread's
+// key state set as the user's fingers would, and go through the same message
+// loop as a user's; drops are the shell's own drop structure, posted as
+// WM_DROPFILES; pixels come from the controls painting into memory.
+#include "platform/vcl/win32/VclWin32.h"
+
+// After Windows' headers, whose types it needs.
+#include <shlobj.h>
+
+#include "platform/vcl/VclTesting.h"
+
+#include <algorithm>
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+constexpr TShortCut ShiftBit = 0x2000;
+constexpr TShortCut CtrlBit = 0x4000;
+constexpr TShortCut AltBit = 0x8000;
+
+// Holds the modifier keys down for as long as it lives.
+class KHeldKeys {
+ public:
+  explicit KHeldKeys(TShortCut ShortCut) {
+    GetKeyboardState(Saved);
+    BYTE state[256];
+    std::copy(std::begin(Saved), std::end(Saved), std::begin(state));
+    auto hold = [&state](bool Down, std::initializer_list<int> Keys) {
+      for (int key : Keys) {
+        state[key] = Down ? 0x80 : 0;
+      }
+    };
+    hold((ShortCut & CtrlBit) != 0, {VK_CONTROL, VK_LCONTROL});
+    hold((ShortCut & ShiftBit) != 0, {VK_SHIFT, VK_LSHIFT});
+    hold((ShortCut & AltBit) != 0, {VK_MENU, VK_LMENU});
+    SetKeyboardState(state);
+  }
+  ~KHeldKeys() { SetKeyboardState(Saved); }
+  KHeldKeys(const KHeldKeys&) = delete;
+  KHeldKeys& operator=(const KHeldKeys&) = delete;
+
+ private:
+  BYTE Saved[256];
+};
+
+// Paints the window and its visible children, the lowest first, into the
+// canvas with the window's client area at Origin, inside Clip. Each window
+// paints at its own origin into a bitmap of its own: the system's controls
+// paint nothing into a context whose origin has been moved.
+void PrintWindowTree(HWND Window, HDC Canvas, POINT Origin, RECT Clip) {
+  RECT client{};
+  GetClientRect(Window, &client);
+  RECT shown{Origin.x, Origin.y, Origin.x + client.right, Origin.y + client.bottom};
+  if (!IntersectRect(&shown, &shown, &Clip)) {
+    return;
+  }
+  HDC context = CreateCompatibleDC(Canvas);
+  HBITMAP pixels = CreateCompatibleBitmap(Canvas, client.right, client.bottom);
+  HGDIOBJ old = SelectObject(context, pixels);
+  SendMessageW(Window, WM_ERASEBKGND, reinterpret_cast<WPARAM>(context), 0);
+  SendMessageW(Window, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(context), PRF_CLIENT);
+  BitBlt(Canvas, shown.left, shown.top, shown.right - shown.left, shown.bottom - shown.top, context,
+         shown.left - Origin.x, shown.top - Origin.y, SRCCOPY);
+  SelectObject(context, old);
+  DeleteObject(pixels);
+  DeleteDC(context);
+  for (HWND child = GetWindow(GetWindow(Window, GW_CHILD), GW_HWNDLAST); child != nullptr;
+       child = GetWindow(child, GW_HWNDPREV)) {
+    if ((GetWindowLongPtrW(child, GWL_STYLE) & WS_VISIBLE) == 0) {
+      continue;
+    }
+    RECT bounds{};
+    GetWindowRect(child, &bounds);
+    MapWindowPoints(nullptr, Window, reinterpret_cast<POINT*>(&bounds), 2);
+    PrintWindowTree(child, Canvas, POINT{Origin.x + bounds.left, Origin.y + bounds.top}, shown);
+  }
+}
+
+HWND WindowOf(TControl* Control) {
+  if (auto* form = dynamic_cast<TForm*>(Control)) {
+    return VclWin32::FormHandle(form);
+  }
+  return Control->Impl()->Handle;
+}
+
+// "file:///C:/a%20b.bmp" as C:\a b.bmp; null for what no local file is.
+std::optional<std::string> LocalPath(const std::string& Url) {
+  std::string rest;
+  if (Url.compare(0, 8, "file:///") == 0) {
+    rest = Url.substr(8);
+  } else if (Url.compare(0, 17, "file://localhost/") == 0) {
+    rest = Url.substr(17);
+  } else {
+    return std::nullopt;
+  }
+  std::string path;
+  for (size_t i = 0; i < rest.size(); ++i) {
+    if (rest[i] == '%' && i + 2 < rest.size()) {
+      path += static_cast<char>(std::stoi(rest.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      path += rest[i] == '/' ? '\\' : rest[i];
+    }
+  }
+  return path;
+}
+
+}  // namespace
+
+namespace VclTesting {
+
+void BeginScript() {
+  auto& script = VclWin32::Script();
+  script.Active = true;
+  script.MessageAnswers.clear();
+  script.DialogAnswers.clear();
+  script.Messages.clear();
+  script.Dialogs.clear();
+}
+
+void EndScript() {
+  auto& script = VclWin32::Script();
+  script.Active = false;
+  script.MessageAnswers.clear();
+  script.DialogAnswers.clear();
+}
+
+void QueueMessageAnswer(TModalResult Answer) { VclWin32::Script().MessageAnswers.push_back(Answer); }
+
+void QueueDialogAnswer(std::optional<std::string> FileName) {
+  VclWin32::Script().DialogAnswers.push_back(std::move(FileName));
+}
+
+const std::vector<ShownMessage>& ShownMessages() { return VclWin32::Script().Messages; }
+
+const std::vector<ShownDialog>& ShownDialogs() { return VclWin32::Script().Dialogs; }
+
+void ClearShown() {
+  VclWin32::Script().Messages.clear();
+  VclWin32::Script().Dialogs.clear();
+}
+
+void SetProcessMessagesHook(std::function<void()> Hook) {
+  VclWin32::Script().ProcessMessagesHook = std::move(Hook);
+}
+
+void RunLater(std::function<void()> Action) {
+  auto action = std::make_unique<std::function<void()>>(std::move(Action));
+  if (PostMessageW(VclWin32::UtilityWindow(), VclWin32::RunLaterMessage, 0,
+                   reinterpret_cast<LPARAM>(action.get()))) {
+    action.release();
+  }
+}
+
+void PressKey(TForm* Form, const std::string& Key) {
+  const TShortCut shortCut = TextToShortCut(Key);
+  if (shortCut == 0) {
+    throw std::invalid_argument("PressKey: unknown key " + Key);
+  }
+  HWND window = VclWin32::FormHandle(Form);
+  // Nobody types into a hidden window.
+  if (!IsWindowVisible(window)) {
+    return;
+  }
+  // The user types into the window in front; a modal window keeps that place
+  // for itself.
+  const auto& modal = VclWin32::ModalWindows();
+  HWND root = !modal.empty() ? modal.back() : window;
+  if (modal.empty()) {
+    SetActiveWindow(root);
+  }
+  HWND focus = GetFocus();
+  HWND target = focus != nullptr && GetAncestor(focus, GA_ROOT) == root ? focus : root;
+
+  const auto key = static_cast<WPARAM>(shortCut & 0xFF);
+  const bool alt = (shortCut & AltBit) != 0;
+  const UINT scan = MapVirtualKeyW(static_cast<UINT>(key), MAPVK_VK_TO_VSC);
+  const LPARAM down = 1 | static_cast<LPARAM>(scan) << 16 | (alt ? LPARAM{1} << 29 : 0);
+  const LPARAM up = down | LPARAM{1} << 30 | LPARAM{1} << 31;
+  KHeldKeys held(shortCut);
+  PostMessageW(target, alt || key == VK_F10 ? WM_SYSKEYDOWN : WM_KEYDOWN, key, down);
+  PostMessageW(target, alt || key == VK_F10 ? WM_SYSKEYUP : WM_KEYUP, key, up);
+  VclWin32::PumpWaiting();
+}
+
+void DropFiles(TForm* Form, const std::vector<std::string>& Paths) {
+  HWND window = VclWin32::FormHandle(Form);
+  // The shell drops only onto windows that accept files.
+  if ((GetWindowLongPtrW(window, GWL_EXSTYLE) & WS_EX_ACCEPTFILES) == 0 || Paths.empty()) {
+    return;
+  }
+  std::wstring list;
+  for (const std::string& path : Paths) {
+    list += VclWin32::Wide(path);
+    list.push_back(L'\0');
+  }
+  list.push_back(L'\0');
+  const size_t bytes = sizeof(DROPFILES) + list.size() * sizeof(wchar_t);
+  HGLOBAL memory = GlobalAlloc(GHND | GMEM_SHARE, bytes);
+  if (memory == nullptr) {
+    throw std::bad_alloc();
+  }
+  auto* drop = static_cast<DROPFILES*>(GlobalLock(memory));
+  drop->pFiles = sizeof(DROPFILES);
+  RECT client{};
+  GetClientRect(window, &client);
+  drop->pt = POINT{client.right / 2, client.bottom / 2};
+  drop->fNC = FALSE;
+  drop->fWide = TRUE;
+  std::copy(list.begin(), list.end(),
+            reinterpret_cast<wchar_t*>(reinterpret_cast<char*>(drop) + sizeof(DROPFILES)));
+  GlobalUnlock(memory);
+  if (!PostMessageW(window, WM_DROPFILES, reinterpret_cast<WPARAM>(memory), 0)) {
+    GlobalFree(memory);
+    return;
+  }
+  VclWin32::PumpWaiting();
+}
+
+void DropUrls(TForm* Form, const std::vector<std::string>& Urls) {
+  std::vector<std::string> paths;
+  for (const std::string& url : Urls) {
+    if (const auto path = LocalPath(url)) {
+      paths.push_back(*path);
+    }
+  }
+  DropFiles(Form, paths);
+}
+
+void ResizeByUser(TForm* Form, int ClientWidth, int ClientHeight) {
+  HWND window = VclWin32::FormHandle(Form);
+  // Only a sizeable border can be dragged; the user drags until the area has
+  // the size (the menu bar's rows change with the width).
+  if ((GetWindowLongPtrW(window, GWL_STYLE) & WS_THICKFRAME) != 0) {
+    for (int attempt = 0; attempt < 4; ++attempt) {
+      RECT outer{};
+      GetWindowRect(window, &outer);
+      RECT client{};
+      GetClientRect(window, &client);
+      if (client.right == ClientWidth && client.bottom == ClientHeight) {
+        break;
+      }
+      SetWindowPos(window, nullptr, 0, 0, outer.right - outer.left + ClientWidth - client.right,
+                   outer.bottom - outer.top + ClientHeight - client.bottom, SWP_NOMOVE | SWP_NOZORDER);
+    }
+  }
+  VclWin32::PumpWaiting();
+}
+
+KArea WorkArea() {
+  RECT area{};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+  return {area.left, area.top, area.right - area.left, area.bottom - area.top};
+}
+
+std::string WindowTitle(TForm* Form) {
+  HWND window = VclWin32::FormHandle(Form);
+  std::wstring title(static_cast<size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
+  const int length = GetWindowTextW(window, title.data(), static_cast<int>(title.size()));
+  return VclWin32::Utf8(title.c_str(), length);
+}
+
+unsigned PixelShown(TControl* Control, int X, int Y) {
+  HWND window = WindowOf(Control);
+  RECT client{};
+  if (window == nullptr || !GetClientRect(window, &client) || X < 0 || Y < 0 || X >= client.right ||
+      Y >= client.bottom) {
+    return 0;
+  }
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = client.right;
+  info.bmiHeader.biHeight = -client.bottom;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HDC context = CreateCompatibleDC(nullptr);
+  HBITMAP canvas = CreateDIBSection(context, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (canvas == nullptr) {
+    DeleteDC(context);
+    return 0;
+  }
+  HGDIOBJ old = SelectObject(context, canvas);
+  // The whole control is painted, as it is when it appears.
+  PrintWindowTree(window, context, POINT{0, 0}, client);
+  GdiFlush();
+  const unsigned pixel =
+      static_cast<const unsigned*>(bits)[static_cast<size_t>(Y) * client.right + X] & 0xFFFFFFu;
+  SelectObject(context, old);
+  DeleteObject(canvas);
+  DeleteDC(context);
+  return pixel;
+}
+
+}  // namespace VclTesting

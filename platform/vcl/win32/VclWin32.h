@@ -1,0 +1,174 @@
+// Private to the component layer's Win32 back end: what its source files
+// share. Only the back end's own .cpp files include it; Windows' headers come
+// in here and nowhere else in the layer.
+#ifndef QUORREL_PLATFORM_VCL_WIN32_VCLWIN32_H
+#define QUORREL_PLATFORM_VCL_WIN32_VCLWIN32_H
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+// After windows.h, whose types they need.
+#include <commctrl.h>
+#include <commdlg.h>
+#include <shellapi.h>
+
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/vcl/Vcl.h"
+#include "platform/vcl/VclTesting.h"
+
+// What the layer knows about a control: its designed bounds and state, and its
+// window once it has a parent to live in.
+struct TControlImpl {
+  explicit TControlImpl(TControl* Owner) : Control(Owner) {}
+  virtual ~TControlImpl();
+  TControlImpl(const TControlImpl&) = delete;
+  TControlImpl& operator=(const TControlImpl&) = delete;
+
+  // Where the control's children are placed.
+  virtual HWND Container() const { return Handle; }
+  virtual void GetBounds(int& Left, int& Top, int& Width, int& Height) const;
+  virtual void SetBounds(int Left, int Top, int Width, int Height);
+  virtual bool IsVisible() const { return VisibleWanted; }
+  virtual void SetVisible(bool Visible);
+  // Windowed controls always lie above the pictures of their parent; labels
+  // keep their place.
+  enum class KLayer { Picture, Graphic, Windowed };
+  virtual KLayer Layer() const { return KLayer::Windowed; }
+  // Creates the control's window inside Parent; called when the control first
+  // gets a parent.
+  virtual HWND CreateHandle(HWND Parent) = 0;
+  // The form's font has changed, or the control has just come into a form.
+  virtual void FontChanged();
+
+  // Puts the window into its parent's container, creating it on first need.
+  void PlaceIn(HWND Parent);
+  // Shows the window when Visible asks and it has a parent.
+  void ApplyVisibility();
+  void Restack();
+  // The font of the form the control sits in, or null.
+  HFONT FormFont() const;
+
+  TControl* Control;
+  HWND Handle = nullptr;
+  TWinControl* ParentControl = nullptr;
+  int BoundsLeft = 0;
+  int BoundsTop = 0;
+  int BoundsWidth = 0;
+  int BoundsHeight = 0;
+  bool VisibleWanted = true;
+  bool EnabledWanted = true;
+};
+
+namespace VclWin32 {
+
+std::wstring Wide(const std::string& Utf8);
+// False when the text is no valid UTF-8 (a path that cannot name a file).
+bool ToWide(const std::string& Utf8, std::wstring& Wide);
+std::string Utf8(const wchar_t* Text, int Length = -1);
+inline std::string Utf8(const std::wstring& Text) {
+  return Utf8(Text.c_str(), static_cast<int>(Text.size()));
+}
+
+HINSTANCE Instance();
+// Registers a window class of the layer once and gives its name.
+const wchar_t* WindowClass(const wchar_t* Name, WNDPROC Procedure, UINT Style = 0);
+// A hidden window that holds controls while they have no parent.
+HWND ParkingWindow();
+
+// The control a window belongs to, or null.
+TControlImpl* ControlOf(HWND Window);
+void BindWindow(HWND Window, TControlImpl* Impl);
+
+// The form a control sits in, and the form of a window.
+TForm* FormOf(const TControl* Control);
+TForm* FormOfWindow(HWND Window);
+HWND FormHandle(const TForm* Form);
+// The font the form's controls take, or null before SetFont.
+HFONT FormFontOf(const TForm* Form);
+
+// Routes WM_COMMAND from a child control (a button's click) to its control.
+bool ControlCommand(WPARAM WParam, LPARAM LParam);
+
+// One message through the layer: shortcuts of the form's menu and Enter for
+// the default button first, then the window's own handling.
+void HandleMessage(MSG& Message);
+// Runs every message that is waiting; false once WM_QUIT has come.
+bool PumpWaiting();
+
+// The main form has closed: Run returns once its handler is done.
+void MainFormClosed();
+// The modal windows that are up, the innermost last: forms and message boxes.
+std::vector<HWND>& ModalWindows();
+
+// Disables every enabled top-level window of the program but Keep, and gives
+// them back afterwards, as a modal window needs.
+class KDisabledWindows {
+ public:
+  explicit KDisabledWindows(HWND Keep);
+  ~KDisabledWindows();
+  KDisabledWindows(const KDisabledWindows&) = delete;
+  KDisabledWindows& operator=(const KDisabledWindows&) = delete;
+
+ private:
+  std::vector<HWND> Disabled;
+  HWND Active;
+};
+
+// The window a dialog or message box belongs to: the innermost modal window,
+// else the active form, else the main form when it is shown.
+HWND DialogParent();
+// Shows the window centred on the screen's work area.
+void CentreOnScreen(HWND Window);
+
+// Menu commands arrive as WM_COMMAND with the item's number.
+bool MenuCommand(TForm* Form, UINT Id);
+// Runs the shortcut's item in the form's menu if it has one; true when the
+// key was a shortcut of the menu.
+bool MenuShortCut(TForm* Form, TShortCut ShortCut);
+HMENU MenuBarHandle(TMainMenu* Menu);
+// The form shows this menu bar; menus tell it when to redraw.
+void SetMenuOwner(TMainMenu* Menu, HWND Form);
+
+// The shortcut of a key message with the modifiers held down now.
+TShortCut KeyShortCut(WPARAM VirtualKey);
+// "Ctrl+O" for the menu's right column.
+std::wstring ShortCutText(TShortCut ShortCut);
+
+// The pixels of the bitmap as a 24-bit top-down DIB, ready for GDI: false when
+// the bitmap has none.
+bool BitmapDib(TBitmap* Bitmap, BITMAPINFO& Info, const void*& Bits);
+
+// The face colour of forms and panels.
+COLORREF FaceColour();
+// A modal error box with one OK button, as the application shows exceptions.
+void ShowErrorBox(const std::string& Title, const std::string& Text);
+
+// What the tests have scripted, and what was shown while the script ran.
+struct KScript {
+  bool Active = false;
+  std::deque<TModalResult> MessageAnswers;
+  std::deque<std::optional<std::string>> DialogAnswers;
+  std::vector<VclTesting::ShownMessage> Messages;
+  std::vector<VclTesting::ShownDialog> Dialogs;
+  std::function<void()> ProcessMessagesHook;
+};
+KScript& Script();
+
+// Private messages of the layer.
+constexpr UINT RunLaterMessage = WM_APP + 1;
+// The hidden window that takes the layer's own posted messages.
+HWND UtilityWindow();
+
+}  // namespace VclWin32
+
+#endif
