@@ -5,7 +5,11 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +24,13 @@
 #include "tests/support/TempFolder.h"
 
 namespace {
+
+// The plain limits read and write bytes as they are: binary mode on Windows.
+#ifdef _WIN32
+constexpr int kBinary = O_BINARY;
+#else
+constexpr int kBinary = 0;
+#endif
 
 constexpr int kWidth = 4000;
 constexpr int kHeight = 3000;
@@ -80,13 +91,18 @@ struct Scene {
   }
 
   static void ReadFromDisk(const std::string& path) {
-    const int fd = open(path.c_str(), O_RDONLY);
+    const int fd = open(path.c_str(), O_RDONLY | kBinary);
+#ifdef _WIN32
+    // Windows has no call that drops one file from the cache: it is read once.
+    if (fd < 0) {
+#else
     if (fd < 0 || fsync(fd) != 0 || posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) != 0) {
+#endif
       std::fprintf(stderr, "cannot drop %s from the page cache\n", path.c_str());
       std::exit(1);
     }
     std::vector<unsigned char> buffer(size_t{1} << 20);
-    while (read(fd, buffer.data(), buffer.size()) > 0) {
+    while (read(fd, buffer.data(), static_cast<unsigned>(buffer.size())) > 0) {
     }
     close(fd);
   }
@@ -107,12 +123,12 @@ Scene& TheScene() {
 // The plain limit of reading: a fresh buffer of the file's size, one read().
 void PlainRead(benchmark::State& state, const std::string& path) {
   for (auto _ : state) {
-    const int fd = open(path.c_str(), O_RDONLY);
+    const int fd = open(path.c_str(), O_RDONLY | kBinary);
     struct stat status;
     fstat(fd, &status);
     const auto size = static_cast<size_t>(status.st_size);
     auto* buffer = static_cast<unsigned char*>(std::malloc(size));
-    const ssize_t got = read(fd, buffer, size);
+    const auto got = read(fd, buffer, static_cast<unsigned>(size));
     benchmark::DoNotOptimize(buffer);
     if (got != status.st_size) {
       state.SkipWithError("short read");
@@ -152,9 +168,9 @@ void BM_SaveBmp24(benchmark::State& state) {
 void BM_WriteBmpPlain(benchmark::State& state) {
   Scene& scene = TheScene();
   for (auto _ : state) {
-    const int fd = open(scene.Plain.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const ssize_t put = write(fd, scene.BmpBytes.data(), scene.BmpBytes.size());
-    if (close(fd) != 0 || put != static_cast<ssize_t>(scene.BmpBytes.size())) {
+    const int fd = open(scene.Plain.c_str(), O_WRONLY | O_CREAT | O_TRUNC | kBinary, 0644);
+    const auto put = write(fd, scene.BmpBytes.data(), static_cast<unsigned>(scene.BmpBytes.size()));
+    if (close(fd) != 0 || put < 0 || static_cast<size_t>(put) != scene.BmpBytes.size()) {
       state.SkipWithError("short write");
     }
   }

@@ -5,6 +5,8 @@
 // so both systems run the same code.
 #include "KInterleave.h"
 
+#include <initializer_list>
+
 namespace {
 
 // The loops, inlined into one function per instruction set below.
@@ -73,25 +75,48 @@ struct KPixelLoops {
   KJoin Join;
 };
 
-KPixelLoops ChooseLoops() {
+KPixelLoops LoopsFor(KInterleaveIsa isa) {
+  switch (isa) {
 #ifdef QUORREL_PIXEL_VARIANTS
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx2")) {
-    return {SplitAvx2, JoinAvx2};
-  }
-  if (__builtin_cpu_supports("ssse3")) {
-    return {SplitSsse3, JoinSsse3};
-  }
+    case KInterleaveIsa::Avx2:
+      return {SplitAvx2, JoinAvx2};
+    case KInterleaveIsa::Ssse3:
+      return {SplitSsse3, JoinSsse3};
 #endif
-  return {SplitPlain, JoinPlain};
+    default:
+      return {SplitPlain, JoinPlain};
+  }
 }
 
 const KPixelLoops& Loops() {
-  static const KPixelLoops chosen = ChooseLoops();
+  static const KPixelLoops chosen = [] {
+    for (KInterleaveIsa isa : {KInterleaveIsa::Avx2, KInterleaveIsa::Ssse3}) {
+      if (InterleaveIsaSupported(isa)) {
+        return LoopsFor(isa);
+      }
+    }
+    return LoopsFor(KInterleaveIsa::Plain);
+  }();
   return chosen;
 }
 
 }  // namespace
+
+bool InterleaveIsaSupported(KInterleaveIsa isa) {
+#ifdef QUORREL_PIXEL_VARIANTS
+  __builtin_cpu_init();
+  switch (isa) {
+    case KInterleaveIsa::Avx2:
+      return __builtin_cpu_supports("avx2");
+    case KInterleaveIsa::Ssse3:
+      return __builtin_cpu_supports("ssse3");
+    default:
+      return true;
+  }
+#else
+  return isa == KInterleaveIsa::Plain;
+#endif
+}
 
 void SplitPixels(const unsigned char* packed, unsigned char* first, unsigned char* second,
                  unsigned char* third, size_t count) {
@@ -101,4 +126,14 @@ void SplitPixels(const unsigned char* packed, unsigned char* first, unsigned cha
 void JoinPixels(const unsigned char* first, const unsigned char* second, const unsigned char* third,
                 unsigned char* packed, size_t count) {
   Loops().Join(first, second, third, packed, count);
+}
+
+void SplitPixelsWith(KInterleaveIsa isa, const unsigned char* packed, unsigned char* first,
+                     unsigned char* second, unsigned char* third, size_t count) {
+  LoopsFor(isa).Split(packed, first, second, third, count);
+}
+
+void JoinPixelsWith(KInterleaveIsa isa, const unsigned char* first, const unsigned char* second,
+                    const unsigned char* third, unsigned char* packed, size_t count) {
+  LoopsFor(isa).Join(first, second, third, packed, count);
 }

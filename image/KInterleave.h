@@ -13,4 +13,15 @@ void SplitPixels(const unsigned char* packed, unsigned char* first, unsigned cha
 void JoinPixels(const unsigned char* first, const unsigned char* second, const unsigned char* third,
                 unsigned char* packed, size_t count);
 
+// The versions of both loops, one per instruction set; SplitPixels and
+// JoinPixels run the widest one the processor has. For the tests, which
+// compare every version the processor runs with the plain loop.
+enum class KInterleaveIsa { Plain, Ssse3, Avx2 };
+bool InterleaveIsaSupported(KInterleaveIsa isa);
+// isa must be supported.
+void SplitPixelsWith(KInterleaveIsa isa, const unsigned char* packed, unsigned char* first,
+                     unsigned char* second, unsigned char* third, size_t count);
+void JoinPixelsWith(KInterleaveIsa isa, const unsigned char* first, const unsigned char* second,
+                    const unsigned char* third, unsigned char* packed, size_t count);
+
 #endif

@@ -27,7 +27,7 @@ quorrel_ensure_packages() {
 # What building the program needs.
 QUORREL_BUILD_PACKAGES=(build-essential cmake pkg-config qt6-base-dev qt6-translations-l10n libgl-dev fonts-noto-cjk)
 # What the tests, benchmarks and fuzzers need on top.
-QUORREL_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth x11-utils
+QUORREL_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth x11-utils openbox xdotool imagemagick
   desktop-file-utils clang libclang-rt-14-dev dpkg-dev file)
 
 # What the Windows build needs: the cross compiler (posix threads variant, for
@@ -63,4 +63,28 @@ quorrel_ensure_locale() {
   else
     localedef -i "${name%%.*}" -f UTF-8 "$name"
   fi
+}
+
+# Google Benchmark's sources, for the benchmarks of the Windows build: Debian's
+# source package, fetched with apt-get into folder (with apt's own state kept
+# there too, so that the system's package sources stay as they are). Nothing
+# happens when the folder already holds them.
+quorrel_ensure_benchmark_source() {
+  local folder=$1
+  if [ -f "$folder/src/CMakeLists.txt" ]; then
+    return 0
+  fi
+  local apt="$folder/apt"
+  mkdir -p "$apt/lists/partial" "$apt/cache/archives/partial" "$apt/download"
+  local codename
+  codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
+  echo "deb-src http://deb.debian.org/debian $codename main" >"$apt/sources.list"
+  local options=(-q -o "Dir::Etc::SourceList=$apt/sources.list" -o Dir::Etc::SourceParts=/dev/null
+    -o "Dir::State::Lists=$apt/lists" -o "Dir::Cache=$apt/cache" -o APT::Sandbox::User=root)
+  echo "Fetching Debian's source package of Google Benchmark ..."
+  apt-get "${options[@]}" update >/dev/null
+  (cd "$apt/download" && apt-get "${options[@]}" source --download-only benchmark >/dev/null)
+  rm -rf "$folder/src"
+  mkdir -p "$folder/src"
+  tar -xzf "$apt"/download/benchmark_*.orig.tar.gz -C "$folder/src" --strip-components=1
 }

@@ -244,6 +244,7 @@ struct TImageImpl : TControlImpl {
 
 TImage::TImage(TComponent* Owner) : TControl(Owner, std::make_unique<TImageImpl>(new KImageWidget(this))) {
   ImagePicture.OnChange = [this] { PictureChanged(); };
+  Impl()->Widget->setProperty(VclInternal::ScrollsTheView, true);
 }
 
 TImage::~TImage() {

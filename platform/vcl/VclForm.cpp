@@ -14,10 +14,15 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
 #include <QUrl>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
+#include <functional>
+#include <optional>
 
 #include "platform/vcl/VclImpl.h"
 #include "platform/vcl/VclQt.h"
@@ -29,6 +34,16 @@ using VclInternal::ToQString;
 namespace {
 
 class KFormWindow;
+
+class KClientArea;
+
+// Which scroll bars the client area shows, and the room they leave.
+struct KClientFit {
+  bool HorizontalBar = false;
+  bool VerticalBar = false;
+  int Width = 0;  // inside the scroll bars
+  int Height = 0;
+};
 
 struct TFormImpl : TControlImpl {
   TFormImpl(KFormWindow* Window, TForm* Owner);
@@ -42,16 +57,41 @@ struct TFormImpl : TControlImpl {
   int MenuBarHeight() const;
   // Puts the menu bar on top and the client area below it.
   void Relayout();
-  // Gives the window (menu bar and client area) this size; a dialog keeps it
+  // Gives the window (menu bar and client area) this size, within the work
+  // area, and brings its title bar back onto the screen; a dialog keeps it
   // fixed against the user.
   void ResizeWindow(int Width, int Height);
   void CentreOnScreen();
+  // The screen's area for windows (without panels and task bars).
+  QRect WorkArea() const;
+  // What the window system draws around the window: the outer size minus
+  // the window's own, 0 until the frame is known.
+  QSize FrameExtra() const;
+  // The largest window (without frame) that fits into the work area.
+  QSize LargestWindow() const;
+  // The extent of the controls in the client area.
+  QSize ContentSize() const;
+  int ScrollBarExtent() const;
+  // The scroll bars a window of this size needs for its controls.
+  KClientFit FitFor(int WindowWidth, int WindowHeight) const;
+  // Moves the window so that it lies inside the work area, its title bar
+  // first.
+  void KeepOnScreen();
+  // The frame has become known or changed: the designed outer size is put
+  // right, and the window is kept within the work area.
+  void FrameChanged();
   // Runs OnClose; false when it answered caNone.
   bool CloseQuery(TCloseAction& Action);
 
   TForm* Form;
+  // Below the menu bar: a scrolled view onto the client, which holds the
+  // controls and is as large as they reach (at least as large as the view).
+  KClientArea* Scroller;
   QWidget* Client;
   QMenuBar* Bar = nullptr;
+  QSize LastFrameExtra;
+  // The outer size set while the frame was not yet known.
+  std::optional<QSize> DesignedOuterSize;
   TMainMenu* Menu = nullptr;
   TFormBorderStyle BorderStyle = bsSizeable;
   TPosition Placement = poDesigned;
@@ -84,12 +124,114 @@ std::vector<std::string> LocalPaths(const QMimeData* Data) {
   return paths;
 }
 
+// The scrolled view below the menu bar. The client grows with the controls it
+// holds; the bars show as the form decides (TFormImpl::FitFor). Besides
+// Qt's arrows and pages, Ctrl+Home and Ctrl+End go to the corners.
+class KClientArea : public QScrollArea {
+ public:
+  explicit KClientArea(QWidget* Parent) : QScrollArea(Parent) {
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(false);
+    setFocusPolicy(Qt::StrongFocus);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    viewport()->setAutoFillBackground(true);
+    viewport()->setBackgroundRole(QPalette::Window);
+    auto* client = new QWidget();
+    client->setAutoFillBackground(true);
+    client->setBackgroundRole(QPalette::Window);
+    client->installEventFilter(this);
+    setWidget(client);
+  }
+
+  // How far the pictures in the client reach. Buttons and bars lying over a
+  // picture never make the view scroll.
+  QSize ContentSize() const {
+    QRect pictures;
+    for (QObject* child : widget()->children()) {
+      auto* control = qobject_cast<QWidget*>(child);
+      if (control != nullptr && !control->isHidden() &&
+          control->property(VclInternal::ScrollsTheView).toBool()) {
+        pictures |= control->geometry();
+      }
+    }
+    return QSize(std::max(pictures.right() + 1, 0), std::max(pictures.bottom() + 1, 0));
+  }
+
+  // Gives the client the size its pictures reach, at least the view's.
+  void FitClient() {
+    const QSize size = ContentSize().expandedTo(viewport()->size());
+    if (widget()->size() != size) {
+      widget()->resize(size);
+    }
+  }
+
+  std::function<void()> OnContentChanged;
+
+ protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override {
+    switch (Event->type()) {
+      case QEvent::ChildAdded:
+        if (auto* child = qobject_cast<QWidget*>(static_cast<QChildEvent*>(Event)->child())) {
+          child->installEventFilter(this);
+        }
+        ContentChanged();
+        break;
+      case QEvent::ChildRemoved:
+        ContentChanged();
+        break;
+      case QEvent::Move:
+      case QEvent::Resize:
+      case QEvent::Show:
+      case QEvent::Hide:
+        if (Watched != widget()) {
+          ContentChanged();
+        }
+        break;
+      default:
+        break;
+    }
+    return QScrollArea::eventFilter(Watched, Event);
+  }
+
+  void resizeEvent(QResizeEvent* Event) override {
+    QScrollArea::resizeEvent(Event);
+    FitClient();
+  }
+
+  void keyPressEvent(QKeyEvent* Event) override {
+    if (Event->modifiers() == Qt::ControlModifier &&
+        (Event->key() == Qt::Key_Home || Event->key() == Qt::Key_End)) {
+      const bool end = Event->key() == Qt::Key_End;
+      for (QScrollBar* bar : {horizontalScrollBar(), verticalScrollBar()}) {
+        bar->setValue(end ? bar->maximum() : bar->minimum());
+      }
+      return;
+    }
+    QScrollArea::keyPressEvent(Event);
+  }
+
+ private:
+  void ContentChanged() {
+    if (OnContentChanged) {
+      OnContentChanged();
+    }
+  }
+};
+
 class KFormWindow : public QWidget {
  public:
   KFormWindow() = default;
   TFormImpl* Impl = nullptr;
 
  protected:
+  void moveEvent(QMoveEvent* Event) override {
+    QWidget::moveEvent(Event);
+    if (Impl != nullptr) {
+      Impl->FrameChanged();
+    }
+  }
+
   void closeEvent(QCloseEvent* Event) override {
     // The form decides: OnClose may keep it open, and a modal form answers
     // mrCancel.
@@ -104,6 +246,7 @@ class KFormWindow : public QWidget {
     QWidget::resizeEvent(Event);
     if (Impl != nullptr) {
       Impl->Relayout();
+      Impl->FrameChanged();
     }
   }
 
@@ -172,9 +315,9 @@ class KFormWindow : public QWidget {
 
 TFormImpl::TFormImpl(KFormWindow* Window, TForm* Owner) : TControlImpl(Window), Form(Owner) {
   Window->Impl = this;
-  Client = new QWidget(Window);
-  Client->setAutoFillBackground(true);
-  Client->setBackgroundRole(QPalette::Window);
+  Scroller = new KClientArea(Window);
+  Client = Scroller->widget();
+  Scroller->OnContentChanged = [this] { Relayout(); };
 }
 
 int TFormImpl::MenuBarHeight() const {
@@ -194,15 +337,100 @@ void TFormImpl::Relayout() {
   if (Bar != nullptr) {
     Bar->setGeometry(0, 0, width, barHeight);
   }
-  Client->setGeometry(0, barHeight, width, std::max(Widget->height() - barHeight, 0));
+  const int height = Widget->height();
+  const KClientFit fit = FitFor(width, height);
+  Scroller->setHorizontalScrollBarPolicy(fit.HorizontalBar ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+  Scroller->setVerticalScrollBarPolicy(fit.VerticalBar ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+  Scroller->setGeometry(0, barHeight, width, std::max(height - barHeight, 0));
+  // A hidden window lays out its view only when shown; the client must be
+  // right at once.
+  Scroller->viewport()->resize(fit.Width, fit.Height);
+  Scroller->FitClient();
+}
+
+QRect TFormImpl::WorkArea() const {
+  QScreen* screen = Widget->screen() != nullptr ? Widget->screen() : QGuiApplication::primaryScreen();
+  return screen != nullptr ? screen->availableGeometry() : QRect();
+}
+
+QSize TFormImpl::FrameExtra() const {
+  const QSize extra = Widget->frameGeometry().size() - Widget->size();
+  return QSize(std::max(extra.width(), 0), std::max(extra.height(), 0));
+}
+
+QSize TFormImpl::LargestWindow() const {
+  const QRect area = WorkArea();
+  if (area.isEmpty()) {
+    return QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  }
+  return (area.size() - FrameExtra()).expandedTo(QSize(1, 1));
+}
+
+QSize TFormImpl::ContentSize() const { return Scroller->ContentSize(); }
+
+int TFormImpl::ScrollBarExtent() const {
+  return Scroller->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, Scroller);
+}
+
+KClientFit TFormImpl::FitFor(int WindowWidth, int WindowHeight) const {
+  const QSize content = ContentSize();
+  const int bar = ScrollBarExtent();
+  KClientFit fit;
+  fit.Width = WindowWidth;
+  fit.Height = std::max(WindowHeight - MenuBarHeight(), 0);
+  fit.VerticalBar = content.height() > fit.Height;
+  fit.HorizontalBar = content.width() > fit.Width - (fit.VerticalBar ? bar : 0);
+  if (fit.HorizontalBar && !fit.VerticalBar) {
+    fit.VerticalBar = content.height() > fit.Height - bar;
+  }
+  fit.Width = std::max(fit.Width - (fit.VerticalBar ? bar : 0), 0);
+  fit.Height = std::max(fit.Height - (fit.HorizontalBar ? bar : 0), 0);
+  return fit;
+}
+
+void TFormImpl::KeepOnScreen() {
+  const QRect area = WorkArea();
+  if (area.isEmpty() || !Widget->isWindow()) {
+    return;
+  }
+  const QRect frame = Widget->frameGeometry();
+  // Left and top last, so that a window larger than the area shows its title
+  // bar and its left edge.
+  const int left = std::max(std::min(frame.left(), area.right() + 1 - frame.width()), area.left());
+  const int top = std::max(std::min(frame.top(), area.bottom() + 1 - frame.height()), area.top());
+  if (left != frame.left() || top != frame.top()) {
+    Widget->move(left, top);
+  }
+}
+
+void TFormImpl::FrameChanged() {
+  const QSize extra = FrameExtra();
+  if (extra == LastFrameExtra) {
+    return;
+  }
+  LastFrameExtra = extra;
+  if (DesignedOuterSize && !extra.isEmpty()) {
+    // The size as designed includes the frame, which is known only now.
+    const QSize outer = *DesignedOuterSize;
+    DesignedOuterSize.reset();
+    ResizeWindow(outer.width() - extra.width(), outer.height() - extra.height());
+    return;
+  }
+  const QSize largest = LargestWindow();
+  if (Widget->width() > largest.width() || Widget->height() > largest.height()) {
+    ResizeWindow(Widget->width(), Widget->height());
+  } else {
+    KeepOnScreen();
+  }
 }
 
 void TFormImpl::ResizeWindow(int Width, int Height) {
   if (Widget == nullptr) {
     return;
   }
-  Width = std::max(Width, 1);
-  Height = std::max(Height, 1);
+  const QSize largest = LargestWindow();
+  Width = std::clamp(Width, 1, largest.width());
+  Height = std::clamp(Height, 1, largest.height());
   if (BorderStyle == bsDialog) {
     Widget->setFixedSize(Width, Height);
   } else {
@@ -211,6 +439,7 @@ void TFormImpl::ResizeWindow(int Width, int Height) {
   // A hidden window gets its resize event only when shown; the client area
   // must be right at once.
   Relayout();
+  KeepOnScreen();
 }
 
 void TFormImpl::GetBounds(int& Left, int& Top, int& Width, int& Height) const {
@@ -227,8 +456,15 @@ void TFormImpl::SetBounds(int Left, int Top, int Width, int Height) {
   if (Widget == nullptr) {
     return;
   }
-  const QSize frame = Widget->frameGeometry().size() - Widget->size();
+  const QSize frame = FrameExtra();
   Widget->move(Left, Top);
+  // Until the frame is known the size is taken for the window's own, and
+  // made the outer size once the frame comes.
+  if (frame.isEmpty() && !Widget->isVisible()) {
+    DesignedOuterSize = QSize(Width, Height);
+  } else {
+    DesignedOuterSize.reset();
+  }
   ResizeWindow(Width - frame.width(), Height - frame.height());
 }
 
@@ -267,6 +503,8 @@ namespace VclInternal {
 QWidget* FormWindow(const TForm* Form) { return FormImpl(Form)->Widget; }
 
 QWidget* FormClient(const TForm* Form) { return FormImpl(Form)->Client; }
+
+QWidget* FormClientView(const TForm* Form) { return FormImpl(Form)->Scroller; }
 
 QFont JapaneseFont(const std::string& Name, int PixelHeight) {
   QFont font;
@@ -309,21 +547,33 @@ void TForm::SetCaption(const std::string& Caption) {
   impl->Widget->setWindowTitle(title);
 }
 
-int TForm::ClientWidth() const { return FormImpl(this)->Widget->width(); }
+int TForm::ClientWidth() const {
+  const TFormImpl* impl = FormImpl(this);
+  return impl->FitFor(impl->Widget->width(), impl->Widget->height()).Width;
+}
 
+// The client area is what lies inside the scroll bars: a bar the controls
+// need at the height the window can have adds its width.
 void TForm::SetClientWidth(int Width) {
   TFormImpl* impl = FormImpl(this);
-  impl->ResizeWindow(Width, impl->Widget->height());
+  impl->DesignedOuterSize.reset();
+  const int height = std::min(impl->Widget->height(), impl->LargestWindow().height());
+  const bool verticalBar = impl->FitFor(Width, height).VerticalBar;
+  impl->ResizeWindow(Width + (verticalBar ? impl->ScrollBarExtent() : 0), impl->Widget->height());
 }
 
 int TForm::ClientHeight() const {
-  TFormImpl* impl = FormImpl(this);
-  return std::max(impl->Widget->height() - impl->MenuBarHeight(), 0);
+  const TFormImpl* impl = FormImpl(this);
+  return impl->FitFor(impl->Widget->width(), impl->Widget->height()).Height;
 }
 
 void TForm::SetClientHeight(int Height) {
   TFormImpl* impl = FormImpl(this);
-  impl->ResizeWindow(impl->Widget->width(), Height + impl->MenuBarHeight());
+  impl->DesignedOuterSize.reset();
+  const int barHeight = impl->MenuBarHeight();
+  const int width = impl->Widget->width();
+  const bool horizontalBar = impl->FitFor(width, Height + barHeight).HorizontalBar;
+  impl->ResizeWindow(width, Height + barHeight + (horizontalBar ? impl->ScrollBarExtent() : 0));
 }
 
 void TForm::SetBorderStyle(TFormBorderStyle Style) {

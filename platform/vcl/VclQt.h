@@ -34,6 +34,12 @@ QWidget* ControlWidget(const TControl* Control);
 // The form's top-level window and the area below its menu bar.
 QWidget* FormWindow(const TForm* Form);
 QWidget* FormClient(const TForm* Form);
+// The property that marks a control whose extent the form's client area
+// scrolls to show (the pictures).
+constexpr char ScrollsTheView[] = "quorrelScrollsTheView";
+// The scrolled view onto the client area, below the menu bar: what the user
+// sees of it.
+QWidget* FormClientView(const TForm* Form);
 
 // The font the forms ask for, with the Japanese fonts of a Debian desktop
 // behind it.

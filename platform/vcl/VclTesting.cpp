@@ -3,6 +3,7 @@
 // for a real drop.
 #include "platform/vcl/VclTesting.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QByteArray>
 #include <QDragEnterEvent>
@@ -10,12 +11,15 @@
 #include <QDropEvent>
 #include <QKeySequence>
 #include <QMimeData>
+#include <QPaintEvent>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <QWheelEvent>
 #include <QWidget>
 #include <QWindow>
+#include <map>
 #include <stdexcept>
 
 #include "platform/vcl/VclQt.h"
@@ -120,8 +124,67 @@ void DropFiles(TForm* Form, const std::vector<std::string>& Paths) {
 void ResizeByUser(TForm* Form, int ClientWidth, int ClientHeight) {
   QWidget* window = VclInternal::FormWindow(Form);
   // The client area starts below the menu bar.
-  window->resize(ClientWidth, ClientHeight + VclInternal::FormClient(Form)->y());
+  window->resize(ClientWidth, ClientHeight + VclInternal::FormClientView(Form)->y());
   QCoreApplication::processEvents();
+}
+
+KArea WorkArea(TForm* Form) {
+  QWidget* window = VclInternal::FormWindow(Form);
+  QScreen* screen = window->screen() != nullptr ? window->screen() : QGuiApplication::primaryScreen();
+  const QRect area = screen != nullptr ? screen->availableGeometry() : QRect();
+  return {area.left(), area.top(), area.width(), area.height()};
+}
+
+KArea OuterBounds(TForm* Form) {
+  const QRect frame = VclInternal::FormWindow(Form)->frameGeometry();
+  return {frame.left(), frame.top(), frame.width(), frame.height()};
+}
+
+void TurnWheel(TForm* Form, int NotchesDown, int NotchesRight) {
+  // The view takes the wheel wherever it is turned over it, the picture
+  // included.
+  auto* view = static_cast<QAbstractScrollArea*>(VclInternal::FormClientView(Form));
+  QWidget* target = view->viewport();
+  const QPointF at = QPointF(target->rect().center());
+  // One notch is 120 units, negative downwards and rightwards.
+  const QPoint angle(-120 * NotchesRight, -120 * NotchesDown);
+  QWheelEvent wheel(at, QPointF(target->mapToGlobal(at.toPoint())), QPoint(), angle, Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(target, &wheel);
+  QCoreApplication::processEvents();
+}
+
+namespace {
+
+// Sums the area of every paint a widget receives.
+class KPaintCounter : public QObject {
+ public:
+  long long Pixels = 0;
+
+ protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override {
+    if (Event->type() == QEvent::Paint) {
+      for (const QRect& part : static_cast<QPaintEvent*>(Event)->region()) {
+        Pixels += static_cast<long long>(part.width()) * part.height();
+      }
+    }
+    return QObject::eventFilter(Watched, Event);
+  }
+};
+
+}  // namespace
+
+long long PaintedPixels(TControl* Control) {
+  QWidget* widget = VclInternal::ControlWidget(Control);
+  auto* counter = widget->findChild<KPaintCounter*>(QString(), Qt::FindDirectChildrenOnly);
+  if (counter == nullptr) {
+    counter = new KPaintCounter();
+    counter->setParent(widget);
+    widget->installEventFilter(counter);
+  }
+  const long long pixels = counter->Pixels;
+  counter->Pixels = 0;
+  return pixels;
 }
 
 KArea WorkArea() {
@@ -143,7 +206,8 @@ std::string WindowTitle(TForm* Form) {
 
 unsigned PixelShown(TControl* Control, int X, int Y) {
   auto* form = dynamic_cast<TForm*>(Control);
-  QWidget* widget = form != nullptr ? VclInternal::FormClient(form) : VclInternal::ControlWidget(Control);
+  // A form shows what its scrolled view shows.
+  QWidget* widget = form != nullptr ? VclInternal::FormClientView(form) : VclInternal::ControlWidget(Control);
   // The whole control is painted, as it is when it appears.
   const QImage image = widget->grab().toImage();
   if (!image.rect().contains(X, Y)) {

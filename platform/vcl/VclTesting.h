@@ -68,6 +68,18 @@ struct KArea {
   int Height;
 };
 KArea WorkArea();
+// The same for the screen the form is on, and the form's outer bounds with
+// the window system's frame.
+KArea WorkArea(TForm* Form);
+KArea OuterBounds(TForm* Form);
+
+// Turns the mouse wheel over the form's client area by whole notches
+// (positive: down or right).
+void TurnWheel(TForm* Form, int NotchesDown, int NotchesRight = 0);
+
+// From now on counts the pixels the control paints (each paint's region);
+// returns the count since the last call for the same control.
+long long PaintedPixels(TControl* Control);
 
 // The title the window system shows for the form.
 std::string WindowTitle(TForm* Form);

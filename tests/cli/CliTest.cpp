@@ -2,12 +2,6 @@
 // the files it writes. Inputs are built byte by byte here, and the expected
 // BMP files are laid out here from the format, independently of the writer.
 #include <gtest/gtest.h>
-#ifndef _WIN32
-#include <fcntl.h>
-#include <pty.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
 
 #include <cerrno>
 #include <cstdlib>
@@ -55,60 +49,6 @@ class Cli : public ::testing::Test {
   KRun Run(const std::vector<std::string>& arguments, const ktest::KRunOptions& options = {}) const {
     return ktest::RunProgram(QUORREL_CLI_PATH, arguments, Dir.Path().u8string(), options);
   }
-
-#ifndef _WIN32
-  // Runs the program with standard error on a terminal; Errors is what the
-  // terminal received.
-  KRun RunOnTerminal(const std::vector<std::string>& arguments) const {
-    int master = -1;
-    int slave = -1;
-    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
-      ADD_FAILURE() << "no terminal";
-      return {};
-    }
-    const std::string outPath = PathOf(".stdout");
-    std::vector<std::string> copies = arguments;
-    std::string program = QUORREL_CLI_PATH;
-    std::vector<char*> argv = {program.data()};
-    for (std::string& argument : copies) {
-      argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
-    const pid_t child = fork();
-    if (child == 0) {
-      const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      if (out < 0 || dup2(out, 1) < 0 || dup2(slave, 2) < 0) {
-        _exit(126);
-      }
-      close(master);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    close(slave);
-    std::string terminal;
-    char buffer[4096];
-    for (;;) {
-      const ssize_t got = read(master, buffer, sizeof buffer);
-      if (got > 0) {
-        terminal.append(buffer, static_cast<size_t>(got));
-      } else if (got < 0 && errno == EINTR) {
-        continue;
-      } else {
-        break;  // end of file, or EIO once the program has closed the terminal
-      }
-    }
-    close(master);
-    KRun run;
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    const Bytes printed = ReadFile(outPath);
-    run.Output.assign(printed.begin(), printed.end());
-    run.Errors = terminal;
-    return run;
-  }
-#endif
 
   ktest::KTempFolder Dir;
 };
@@ -266,7 +206,9 @@ TEST_F(Cli, EdgeShowsProgressOnATerminal) {
 #else
   const std::string input = PathOf("in.ppm");
   ASSERT_TRUE(WriteFile(input, Ppm(Corner, Step, Corner)));
-  const KRun run = RunOnTerminal({"apply", input, PathOf("out.bmp"), "edge"});
+  ktest::KRunOptions onTerminal;
+  onTerminal.ErrorsOnTerminal = true;
+  const KRun run = Run({"apply", input, PathOf("out.bmp"), "edge"}, onTerminal);
   EXPECT_EQ(run.Status, 0) << run.Errors;
   // Nine rows in all: the line is redrawn after each, from 11 % to 100 %.
   EXPECT_EQ(run.Errors.rfind("\rquorrel-cli: edge  11%", 0), 0u) << run.Errors;
@@ -433,7 +375,8 @@ TEST_F(Cli, OutOfMemoryIsAFailureNotACrash) {
 #if defined(QUORREL_ADDRESS_SANITIZER)
   GTEST_SKIP() << "the address sanitizer reserves more address space than the limit allows";
 #elif defined(_WIN32)
-  GTEST_SKIP() << "the memory limit of one process is set with setrlimit, which Windows does not have";
+  GTEST_SKIP() << "needs a memory limit for one process: setrlimit here; a job's memory limit, its Windows "
+                  "counterpart, is not enforced by Wine";
 #else
   const std::string input = PathOf("big.pgm");
   {

@@ -821,7 +821,8 @@ TEST_F(BmpReader, AllocationFailureGivesZeroAndAnEmptyPicture) {
   GTEST_SKIP() << "the address sanitizer reserves more address space than the limit allows";
 #elif defined(_WIN32)
   GTEST_SKIP()
-      << "limits the address space of a child process (fork, setrlimit), which Windows does not have";
+      << "needs a memory limit for a child process: fork and setrlimit here; a job's memory limit, their "
+         "Windows counterpart, is not enforced by Wine";
 #else
   const std::string bmp = (folder_ / "huge.bmp").string();
   const std::string ppm = (folder_ / "huge.ppm").string();

@@ -105,6 +105,9 @@ void RunOutOfMemory(const std::string& Command) {
     std::printf("unknown command %s\n", Command.c_str());
     return;
   }
+  // Whatever the window has to paint is painted while memory lasts: Qt's
+  // painting starts threads, which a process out of address space cannot.
+  Application->ProcessMessages();
   std::printf("before=%s\n", Pictures().c_str());
   constexpr long long Headroom = 4ll << 20;
   if (!LimitAddressSpace(Headroom)) {

@@ -22,6 +22,9 @@ struct KRunOptions {
   bool OutputFails = false;
   // An address-space limit in bytes (POSIX only; 0 for none).
   uint64_t AddressSpace = 0;
+  // Standard error on a pseudo-terminal, Errors what the terminal received
+  // (POSIX only).
+  bool ErrorsOnTerminal = false;
 };
 
 // Runs program with arguments (UTF-8), standard input empty, standard output

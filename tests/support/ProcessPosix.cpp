@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <pty.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,14 +31,23 @@ KRun RunProgram(const std::string& program, const std::vector<std::string>& argu
     argv.push_back(argument.data());
   }
   argv.push_back(nullptr);
+  int master = -1;
+  int terminal = -1;
+  if (options.ErrorsOnTerminal && openpty(&master, &terminal, nullptr, nullptr, nullptr) != 0) {
+    return KRun{-1, 0, "", "no terminal"};
+  }
   const pid_t child = fork();
   if (child == 0) {
     const int in = open("/dev/null", O_RDONLY);
     const int out = options.OutputFails ? open("/dev/full", O_WRONLY)
                                         : open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err =
+        options.ErrorsOnTerminal ? terminal : open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) {
       _exit(126);
+    }
+    if (master >= 0) {
+      close(master);
     }
     if (options.AddressSpace != 0) {
       const rlimit limit{options.AddressSpace, options.AddressSpace};
@@ -47,6 +57,22 @@ KRun RunProgram(const std::string& program, const std::vector<std::string>& argu
     _exit(127);
   }
   KRun run;
+  if (options.ErrorsOnTerminal) {
+    // Read until the program has closed the terminal (end of file, or EIO).
+    close(terminal);
+    char buffer[4096];
+    for (;;) {
+      const ssize_t got = read(master, buffer, sizeof buffer);
+      if (got > 0) {
+        run.Errors.append(buffer, static_cast<size_t>(got));
+      } else if (got < 0 && errno == EINTR) {
+        continue;
+      } else {
+        break;
+      }
+    }
+    close(master);
+  }
   int status = 0;
   while (child > 0 && waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
@@ -58,7 +84,9 @@ KRun RunProgram(const std::string& program, const std::vector<std::string>& argu
   if (!options.OutputFails) {
     run.Output = Printed(outPath);
   }
-  run.Errors = Printed(errPath);
+  if (!options.ErrorsOnTerminal) {
+    run.Errors = Printed(errPath);
+  }
   return run;
 }
 

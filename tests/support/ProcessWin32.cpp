@@ -19,6 +19,7 @@ struct KRun {
 struct KRunOptions {
   bool OutputFails = false;
   uint64_t AddressSpace = 0;
+  bool ErrorsOnTerminal = false;
 };
 
 std::vector<unsigned char> ReadFile(const std::string& path);

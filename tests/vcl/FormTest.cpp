@@ -1,6 +1,7 @@
 // Forms: client area, outer bounds, title, closing, modal showing, menus and
 // their shortcuts, and handlers that throw.
 #include <stdexcept>
+#include <utility>
 
 #include "tests/vcl/VclTestSupport.h"
 
@@ -74,6 +75,54 @@ TEST(FormClientArea, DialogKeepsItsSizeAgainstTheUser) {
   EXPECT_EQ(box.ClientWidth(), 298);
   EXPECT_EQ(box.ClientHeight(), 213);
 }
+
+// The Win32 back end does not scroll its client area or keep its windows
+// within the work area yet.
+#ifndef _WIN32
+// A picture larger than the screen: the window stays within the work area and
+// its client area is the scrolled view inside the bars; a button lying over
+// the picture never makes the view scroll.
+TEST(FormClientArea, NeverGrowsBeyondTheWorkAreaAndScrollsThePicture) {
+  KMenuForm form;
+  auto* image = new TImage(&form);
+  image->SetParent(&form);
+  auto* button = new TButton(&form);
+  button->SetParent(&form);
+  button->SetBounds(5, 19, 75, 25);
+  form.Show();
+  const VclTesting::KArea area = VclTesting::WorkArea(&form);
+  ASSERT_GT(area.Width, 100);
+
+  for (const KClientSize size : {KClientSize{area.Width + 50, 40}, KClientSize{40, area.Height + 50},
+                                 KClientSize{area.Width * 2, area.Height * 2}, KClientSize{60, 50}}) {
+    SCOPED_TRACE(testing::Message() << size.Width << " x " << size.Height);
+    image->SetBounds(0, 0, size.Width, size.Height);
+    form.SetClientWidth(size.Width);
+    form.SetClientHeight(size.Height);
+    const VclTesting::KArea outer = VclTesting::OuterBounds(&form);
+    EXPECT_GE(outer.Left, area.Left);
+    EXPECT_GE(outer.Top, area.Top);
+    EXPECT_LE(outer.Left + outer.Width, area.Left + area.Width);
+    EXPECT_LE(outer.Top + outer.Height, area.Top + area.Height);
+    // A side that fits is shown whole, beside the other side's bar.
+    EXPECT_EQ(form.ClientWidth() == size.Width, size.Width < area.Width);
+    EXPECT_EQ(form.ClientHeight() == size.Height, size.Height < area.Height - 60);
+  }
+}
+
+TEST(FormBounds, TitleBarComesBackOntoTheScreenAfterAResize) {
+  KMenuForm form;
+  form.Show();
+  const VclTesting::KArea area = VclTesting::WorkArea(&form);
+  for (const auto& place : {std::pair{-500, -3000}, std::pair{area.Width + 10, area.Height + 10}}) {
+    form.SetBounds(place.first, place.second, 300, 200);
+    const VclTesting::KArea outer = VclTesting::OuterBounds(&form);
+    EXPECT_GE(outer.Left, area.Left);
+    EXPECT_GE(outer.Top, area.Top);
+    EXPECT_LE(outer.Top + outer.Height, area.Top + area.Height);
+  }
+}
+#endif
 
 TEST(FormBounds, OuterSizeAsDesignedWithTheMenuBarInside) {
   KMenuForm form;

@@ -1,0 +1,83 @@
+// Every version of the pixel-row loops that this processor runs gives what
+// the plain loop gives, for counts around each vector width and with the
+// pieces at every alignment.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "image/KInterleave.h"
+
+namespace {
+
+struct TIsaName {
+  KInterleaveIsa Isa;
+  const char* Name;
+};
+
+const TIsaName kIsas[] = {
+    {KInterleaveIsa::Plain, "Plain"}, {KInterleaveIsa::Ssse3, "Ssse3"}, {KInterleaveIsa::Avx2, "Avx2"}};
+
+class InterleaveVersions : public testing::TestWithParam<TIsaName> {
+ protected:
+  void SetUp() override {
+    if (!InterleaveIsaSupported(GetParam().Isa)) {
+      GTEST_SKIP() << "this processor does not run " << GetParam().Name;
+    }
+  }
+};
+
+// Counts from 0 to a few vectors of 32 pixels, and a long run; offsets move
+// every pointer off its alignment.
+std::vector<size_t> Counts() {
+  std::vector<size_t> counts;
+  for (size_t count = 0; count <= 130; ++count) counts.push_back(count);
+  counts.push_back(4000);
+  return counts;
+}
+
+TEST_P(InterleaveVersions, SplitMatchesThePlainLoop) {
+  for (size_t offset = 0; offset < 3; ++offset) {
+    for (size_t count : Counts()) {
+      std::vector<unsigned char> packed(3 * count + offset);
+      for (size_t k = 0; k < packed.size(); ++k) packed[k] = static_cast<unsigned char>(k * 37 + 11);
+      std::vector<unsigned char> planes(3 * (count + offset), 0xEE);
+      unsigned char* first = planes.data() + offset;
+      unsigned char* second = first + count;
+      unsigned char* third = second + count;
+      SplitPixelsWith(GetParam().Isa, packed.data() + offset, first, second, third, count);
+      for (size_t k = 0; k < count; ++k) {
+        ASSERT_EQ(first[k], packed[offset + 3 * k]) << count << " at " << k;
+        ASSERT_EQ(second[k], packed[offset + 3 * k + 1]) << count << " at " << k;
+        ASSERT_EQ(third[k], packed[offset + 3 * k + 2]) << count << " at " << k;
+      }
+      for (size_t k = 0; k < offset; ++k) ASSERT_EQ(planes[k], 0xEE) << "written before the planes";
+    }
+  }
+}
+
+TEST_P(InterleaveVersions, JoinMatchesThePlainLoop) {
+  for (size_t offset = 0; offset < 3; ++offset) {
+    for (size_t count : Counts()) {
+      std::vector<unsigned char> planes(3 * count + offset);
+      for (size_t k = 0; k < planes.size(); ++k) planes[k] = static_cast<unsigned char>(k * 29 + 5);
+      const unsigned char* first = planes.data() + offset;
+      const unsigned char* second = first + count;
+      const unsigned char* third = second + count;
+      std::vector<unsigned char> packed(3 * count + offset + 1, 0xEE);
+      JoinPixelsWith(GetParam().Isa, first, second, third, packed.data() + offset, count);
+      for (size_t k = 0; k < count; ++k) {
+        ASSERT_EQ(packed[offset + 3 * k], first[k]) << count << " at " << k;
+        ASSERT_EQ(packed[offset + 3 * k + 1], second[k]) << count << " at " << k;
+        ASSERT_EQ(packed[offset + 3 * k + 2], third[k]) << count << " at " << k;
+      }
+      ASSERT_EQ(packed.back(), 0xEE) << "written past the row";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Isas, InterleaveVersions, testing::ValuesIn(kIsas),
+                         [](const testing::TestParamInfo<TIsaName>& param) { return param.param.Name; });
+
+}  // namespace
