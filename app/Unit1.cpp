@@ -145,6 +145,9 @@ void TForm1::Close1Click(TObject* /*Sender*/) { Close(); }
 void TForm1::About1Click(TObject* /*Sender*/) { AboutBox->ShowModal(); }
 
 void TForm1::N1Click(TObject* /*Sender*/) {
+  // The dialog starts at the open file; with none open, in the folder the
+  // program was started in.
+  OpenPictureDialog1->SetFileName(FileName);
   if (!OpenPictureDialog1->Execute()) {
     return;
   }
@@ -156,6 +159,8 @@ void TForm1::N1Click(TObject* /*Sender*/) {
 void TForm1::N2Click(TObject* /*Sender*/) { ShowImage(); }
 
 void TForm1::F31Click(TObject* /*Sender*/) {
+  // Empty until the first row is reported, not the last run's full bar.
+  ProgressBar1->SetPosition(0);
   ProgressBar1->SetVisible(true);
   SetTopMenusEnabled(false);
   Button1->SetVisible(true);
@@ -219,7 +224,12 @@ void TForm1::N4Click(TObject* /*Sender*/) {
 }
 
 void TForm1::SaveAs1Click(TObject* /*Sender*/) {
-  if (FileName[0] == '\0' || !SavePictureDialog1->Execute()) {
+  if (FileName[0] == '\0') {
+    return;
+  }
+  // Proposes the open file's name, in its folder.
+  SavePictureDialog1->SetFileName(FileName);
+  if (!SavePictureDialog1->Execute()) {
     return;
   }
   const std::string target = SavePictureDialog1->FileName();

@@ -1,5 +1,7 @@
 // Quorrelフィルタ: start-up. Everything afterwards happens in the main window's
 // handlers.
+#include <cstdio>
+#include <cstring>
 #include <exception>
 #include <stdexcept>
 
@@ -7,7 +9,21 @@
 #include "app/Unit2.h"
 #include "platform/vcl/Vcl.h"
 
+namespace {
+
+constexpr char Usage[] =
+    "使い方: quorrel [画像ファイル]\n"
+    "  画像ファイル (BMP、PPM、PGM) を開いて Quorrelフィルタ のウィンドウを表示します。\n"
+    "  -h, --help  この説明を表示して終了します。\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  // Only these two words as the first argument; anything else is a path.
+  if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::fputs(Usage, stdout);
+    return 0;
+  }
   try {
     Application->Initialize(argc, argv);
     Application->SetTitle("Quorrelフィルタ");

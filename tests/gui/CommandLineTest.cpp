@@ -77,5 +77,17 @@ TEST_F(CommandLineTest, ClosingTheWindowDuringARunEndsTheProgramNormally) {
                                       "filename=" + picture, "size=40x30", "pumps=4", "changed-red-rows=3"}));
 }
 
+TEST_F(CommandLineTest, HelpPrintsTheUsageAndOpensNothing) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a window program's standard output reaches no pipe under Wine";
+#endif
+  for (const char* word : {"--help", "-h"}) {
+    const KProbeResult result = RunProgram(QUORREL_PROGRAM, {word}, Folder.Path());
+    EXPECT_EQ(result.ExitCode, 0) << word;
+    ASSERT_FALSE(result.Lines.empty()) << word;
+    EXPECT_EQ(result.Lines[0].rfind("使い方: quorrel", 0), 0u) << result.Lines[0];
+  }
+}
+
 }  // namespace
 }  // namespace GuiTest

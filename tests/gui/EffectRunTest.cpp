@@ -225,6 +225,21 @@ TEST_F(EmptyWindowTest, PictureOfNoRowsRunsWithoutReports) {
   ExpectIdle();
 }
 
+// A second run's bar starts empty, not full from the first run.
+TEST_F(EffectRunTest, BarStartsEmptyOnEveryRun) {
+  for (int run = 0; run < 2; ++run) {
+    int firstShown = -1;
+    DuringRun([&](int row) {
+      if (row < 0) {
+        firstShown = Form->ProgressBar1->Position();
+      }
+    });
+    VclTesting::PressKey(Form.get(), "F3");
+    EXPECT_EQ(firstShown, 0) << "run " << run;
+    EXPECT_EQ(Form->ProgressBar1->Position(), RunRows - 1);
+  }
+}
+
 TEST_F(EffectRunTest, PictureOfOneRowReportsThreeRows) {
   OpenBmp(NoisePicture(4, 1, 12), "row.bmp");
   std::vector<int> positions;

@@ -126,6 +126,23 @@ TEST_F(SaveTest, CancelledSaveAsWritesNothing) {
             1);
 }
 
+// The dialogs start at the open file: Save As proposes its name in its
+// folder; with no file open, the open dialog starts in the start folder.
+TEST_F(SaveTest, DialogsStartAtTheOpenFile) {
+  const auto path = OpenBmp(NoisePicture(3, 3, 23), "proposed.bmp");
+  VclTesting::QueueDialogAnswer(std::nullopt);
+  Form->SaveAs1->Click();
+  EXPECT_EQ(Form->SavePictureDialog1->FileName(), path.string());
+  VclTesting::QueueDialogAnswer(std::nullopt);
+  Form->N1->Click();
+  EXPECT_EQ(Form->OpenPictureDialog1->FileName(), path.string());
+
+  OpenThroughDialog(Folder / "missing.bmp");
+  VclTesting::QueueDialogAnswer(std::nullopt);
+  Form->N1->Click();
+  EXPECT_EQ(Form->OpenPictureDialog1->FileName(), "");
+}
+
 TEST_F(SaveTest, OverwriteAfterSaveAsGoesToTheOpenedFile) {
   const auto opened = OpenBmp(NoisePicture(8, 3, 25), "mine.bmp");
   const auto other = Folder / "other.bmp";
