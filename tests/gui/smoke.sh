@@ -160,7 +160,7 @@ cx="" cy="" corner=""
 far_corner_shown() {
   local shot="$folder/shot.png"
   import -window root "$shot" 2>/dev/null || return 1
-  corner=$(convert "$shot" -fill black +opaque red -trim -format '%X %Y' info: | tr -d '+') || return 1
+  corner=$(convert "$shot" -fill black +opaque red -trim -format '%X %Y' info: 2>/dev/null | tr -d '+') || return 1
   read -r cx cy <<<"$corner"
   [ -n "$cx" ] && [ -n "$cy" ] && [ "$(colour_at "$shot" "$cx" "$cy")" = "255,0,0" ] &&
     [ "$(colour_at "$shot" $((cx - 1)) "$cy")" = "0,255,0" ] &&
