@@ -70,11 +70,16 @@ trap cleanup EXIT
 unset QT_QPA_PLATFORM
 
 # Runs the command until it succeeds; false when it has not within
-# wait_seconds.
+# wait_seconds, or at once when it gives 2 (what it waits for cannot come).
 wait_until() {
-  local deadline=$((SECONDS + wait_seconds))
-  until "$@"; do
-    if [ "$SECONDS" -ge "$deadline" ]; then
+  local deadline=$((SECONDS + wait_seconds)) status
+  for (( ; ; )); do
+    status=0
+    "$@" || status=$?
+    if [ "$status" -eq 0 ]; then
+      return 0
+    fi
+    if [ "$status" -eq 2 ] || [ "$SECONDS" -ge "$deadline" ]; then
       return 1
     fi
     sleep 0.2
@@ -194,12 +199,16 @@ stop
 big_picture_case "no window manager"
 
 if command -v openbox >/dev/null; then
-  openbox >/dev/null 2>&1 &
+  openbox >"$folder/openbox.log" 2>&1 &
   wm=$!
   # Managing the screen once it has announced itself on the root window.
-  wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; }
+  wm_running() {
+    kill -0 "$wm" 2>/dev/null || return 2
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"
+  }
   if ! wait_until wm_running; then
-    echo "openbox did not start within $wait_seconds s" >&2
+    echo "openbox did not start within $wait_seconds s:" >&2
+    cat "$folder/openbox.log" >&2
     exit 1
   fi
   big_picture_case "openbox"
