@@ -32,7 +32,9 @@ if [ "${2:-}" != --inside-xvfb ]; then
   }
   trap stop_xvfb EXIT
   mkfifo "$scratch/display"
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$scratch/display" 2>"$scratch/xvfb.log" &
+  # -noreset: without it the server resets whenever its last client leaves,
+  # and the next program that connects meanwhile cannot open the display.
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$scratch/display" 2>"$scratch/xvfb.log" &
   xvfb=$!
   display=""
   read -r -t "$xvfb_seconds" display <"$scratch/display" || true
