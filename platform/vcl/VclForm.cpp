@@ -257,8 +257,15 @@ class KFormWindow : public QWidget {
     }
   }
 
-  // Enter presses the focused button, else the default one.
+  // Enter presses the focused button, else the default one; Escape the
+  // cancel button.
   void keyPressEvent(QKeyEvent* Event) override {
+    if (Event->key() == Qt::Key_Escape && Event->modifiers() == Qt::NoModifier) {
+      if (TButton* button = CancelButton()) {
+        TApplication::Guard([button] { button->Click(); });
+        return;
+      }
+    }
     if ((Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter) &&
         (Event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
       if (QPushButton* button = EnterButton()) {
@@ -298,6 +305,17 @@ class KFormWindow : public QWidget {
   }
 
  private:
+  TButton* CancelButton() const {
+    for (QPushButton* push : findChildren<QPushButton*>()) {
+      auto* button = static_cast<TButton*>(push->property(VclInternal::ButtonControl).value<void*>());
+      if (button != nullptr && push->isVisible() && push->isEnabled() && push->window() == this &&
+          button->Cancel()) {
+        return button;
+      }
+    }
+    return nullptr;
+  }
+
   QPushButton* EnterButton() const {
     auto usable = [](QPushButton* button) {
       return button != nullptr && button->isVisible() && button->isEnabled();
@@ -409,6 +427,11 @@ void TFormImpl::FrameChanged() {
     return;
   }
   LastFrameExtra = extra;
+  // Centred with the frame it has: the same place at every showing, the
+  // first one too.
+  if (Placement == poScreenCenter && Widget->isVisible()) {
+    CentreOnScreen();
+  }
   if (DesignedOuterSize && !extra.isEmpty()) {
     // The size as designed includes the frame, which is known only now.
     const QSize outer = *DesignedOuterSize;
