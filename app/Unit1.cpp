@@ -60,6 +60,8 @@ TForm1::TForm1(TComponent* Owner) : TForm(Owner) {
   Button1->SetCaption("キャンセル");
   Button1->SetEnabled(false);
   Button1->SetVisible(false);
+  // Escape stops a run as the button does.
+  Button1->SetCancel(true);
   Button1->OnClick = [this](TObject* Sender) { Button1Click(Sender); };
 
   MainMenu1 = new TMainMenu(this);

@@ -34,7 +34,9 @@ struct KReplacement;
 // folder, a device, a pipe, a name in a folder that does not exist, a file
 // the user could not overwrite in place (read-only, or held open by another
 // program that shares no writing), or no room for the new file. A symbolic
-// link is followed, so that the link itself stays in place.
+// link is followed, so that the link itself stays in place. On Linux it
+// first removes what earlier saves to the same folder that were killed
+// just before their rename left behind (see RemovePendingTemporary).
 KReplacement* BeginReplacement(const char* path);
 
 // The binary stream over the new file, for the header.
@@ -56,7 +58,8 @@ void AbandonReplacement(KReplacement* replacement);
 // Linux it has none until it is complete, on file systems that allow that,
 // and then only for the moment before it replaces the target). Safe in a
 // signal handler: a program stopped by a signal calls it so that it leaves
-// nothing behind.
+// nothing behind. SIGKILL cannot be handled: a complete file killed in that
+// moment stays until the next save to its folder removes it.
 void RemovePendingTemporary();
 
 // Large picture memory. A block of bytes zero-filled bytes that the system may

@@ -1,6 +1,8 @@
 // The POSIX side of the file-system seam (KFileSystem.h).
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -26,6 +28,15 @@ namespace {
 // system's own limit).
 constexpr int kMaxLinkHops = 40;
 constexpr int kTemporaryNameAttempts = 100;
+
+// Names of new files beside the target: ".quorrel-", 16 hexadecimal digits,
+// then ".tmp" for a file written under its name, ".new" for a finished
+// file that was written unnamed and is locked by its save (see
+// RemoveAbandonedSaves).
+constexpr char kTemporaryPrefix[] = ".quorrel-";
+constexpr size_t kTemporaryDigits = 16;
+constexpr char kWrittenSuffix[] = ".tmp";
+constexpr char kFinishedSuffix[] = ".new";
 
 // The file a save really replaces: a symbolic link is followed to the file
 // it names, so that the link itself stays in place.
@@ -139,7 +150,7 @@ class KSignalsHeld {
 };
 
 // A name beside the target that nobody is likely to hold.
-std::string TemporaryName(const KSaveTarget& target) {
+std::string TemporaryName(const KSaveTarget& target, const char* suffix) {
   static unsigned counter = 0;
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
@@ -147,7 +158,8 @@ std::string TemporaryName(const KSaveTarget& target) {
                         static_cast<uint64_t>(getpid()) << 40 ^
                         static_cast<uint64_t>(++counter) * 0x9E3779B97F4A7C15u;
   char name[40];
-  std::snprintf(name, sizeof name, ".quorrel-%016llx.tmp", static_cast<unsigned long long>(seed));
+  std::snprintf(name, sizeof name, "%s%016llx%s", kTemporaryPrefix, static_cast<unsigned long long>(seed),
+                suffix);
   return (target.Folder == "/" ? "" : target.Folder) + "/" + name;
 }
 
@@ -171,7 +183,16 @@ bool TakeOverAttributes(int fd, const KSaveTarget& target) {
 // behind; it gets a name only when it is complete. -1 where the file system
 // or the system cannot make one (then a named file does), or where the
 // finished file could not be given its name (no /proc to name it through).
-int CreateUnnamed(const KSaveTarget& target) {
+//
+// Linux cannot put an unnamed file in place of an existing one in one step
+// (linkat refuses a name that is taken), so the finished file is first
+// named beside the target and then renamed over it; a SIGKILL between the
+// two leaves it under its name. The file is locked from the start, and lock
+// gets a second descriptor of it that keeps the lock until the rename is
+// done: a later save in the folder tells such a file from one of a save in
+// progress and removes it. -1 in lock where no lock could be taken.
+int CreateUnnamed(const KSaveTarget& target, int& lock) {
+  lock = -1;
 #ifdef O_TMPFILE
   if (access("/proc/self/fd", X_OK) != 0) {
     return -1;
@@ -181,6 +202,9 @@ int CreateUnnamed(const KSaveTarget& target) {
     close(fd);
     return -1;
   }
+  if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    lock = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  }
   return fd;
 #else
   (void)target;
@@ -188,12 +212,67 @@ int CreateUnnamed(const KSaveTarget& target) {
 #endif
 }
 
+bool IsFinishedName(const char* name) {
+  const size_t prefix = sizeof kTemporaryPrefix - 1;
+  const size_t suffix = sizeof kFinishedSuffix - 1;
+  if (std::strlen(name) != prefix + kTemporaryDigits + suffix ||
+      std::strncmp(name, kTemporaryPrefix, prefix) != 0 ||
+      std::strcmp(name + prefix + kTemporaryDigits, kFinishedSuffix) != 0) {
+    return false;
+  }
+  for (size_t i = prefix; i < prefix + kTemporaryDigits; ++i) {
+    if (std::strchr("0123456789abcdef", name[i]) == nullptr) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Removes the finished files of saves in the folder that were stopped by
+// SIGKILL between naming the file and renaming it (see CreateUnnamed): ours
+// by their name and owner, and abandoned because nobody holds their lock
+// (the system drops it with the last descriptor of the file, however the
+// program ended). A file of a save still in progress is locked and stays.
+void RemoveAbandonedSaves(const std::string& folder) {
+  DIR* listing = opendir(folder.c_str());
+  if (listing == nullptr) {
+    return;
+  }
+  const int at = dirfd(listing);
+  while (const dirent* entry = readdir(listing)) {
+    if (!IsFinishedName(entry->d_name)) {
+      continue;
+    }
+    // O_NONBLOCK and O_NOFOLLOW: a FIFO or a link planted under such a name
+    // is neither waited on nor followed.
+    int fd = openat(at, entry->d_name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0 && errno == EACCES) {
+      fd = openat(at, entry->d_name, O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    }
+    if (fd < 0) {
+      continue;
+    }
+    struct stat opened;
+    struct stat named;
+    if (fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_uid == geteuid() &&
+        flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      // Still the file we locked, not one that took its name meanwhile.
+      if (fstatat(at, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == opened.st_dev &&
+          named.st_ino == opened.st_ino) {
+        unlinkat(at, entry->d_name, 0);
+      }
+    }
+    close(fd);
+  }
+  closedir(listing);
+}
+
 // A new file beside the target under a name nobody else holds (O_EXCL also
 // refuses to follow a planted link), known to RemovePendingTemporary until it
 // is renamed or removed.
 int CreateTemporary(const KSaveTarget& target, std::string& temporary) {
   for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
-    temporary = TemporaryName(target);
+    temporary = TemporaryName(target, kWrittenSuffix);
     const KSignalsHeld held;
     const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
@@ -217,10 +296,13 @@ int CreateTemporary(const KSaveTarget& target, std::string& temporary) {
 // Gives the finished unnamed file behind fd a temporary name beside the
 // target, known to RemovePendingTemporary: the rename that follows cannot
 // take an unnamed file.
-bool NameUnnamed(int fd, const KSaveTarget& target, std::string& temporary) {
+// A locked file is named so that a later save can remove it should this one
+// be killed before the rename; an unlocked one could not be told from a save
+// in progress, so it is not.
+bool NameUnnamed(int fd, bool locked, const KSaveTarget& target, std::string& temporary) {
   const std::string self = "/proc/self/fd/" + std::to_string(fd);
   for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
-    temporary = TemporaryName(target);
+    temporary = TemporaryName(target, locked ? kFinishedSuffix : kWrittenSuffix);
     const KSignalsHeld held;
     if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0) {
       SetPending(temporary);
@@ -240,7 +322,19 @@ struct KReplacement {
   KSaveTarget Target;
   std::string Temporary;  // empty while the new file has no name
   FILE* Stream = nullptr;
+  int Lock = -1;  // a descriptor of the unnamed new file that holds its lock
 };
+
+namespace {
+
+void ReleaseLock(KReplacement* replacement) {
+  if (replacement->Lock >= 0) {
+    close(replacement->Lock);
+    replacement->Lock = -1;
+  }
+}
+
+}  // namespace
 
 void RemovePendingTemporary() {
   if (PendingSet != 0) {
@@ -291,7 +385,8 @@ KReplacement* BeginReplacement(const char* path) {
     delete replacement;
     return nullptr;
   }
-  int fd = CreateUnnamed(replacement->Target);
+  RemoveAbandonedSaves(replacement->Target.Folder);
+  int fd = CreateUnnamed(replacement->Target, replacement->Lock);
   if (fd < 0) {
     fd = CreateTemporary(replacement->Target, replacement->Temporary);
   }
@@ -307,6 +402,7 @@ KReplacement* BeginReplacement(const char* path) {
       unlink(replacement->Temporary.c_str());
       ClearPending();
     }
+    ReleaseLock(replacement);
     delete replacement;
     return nullptr;
   }
@@ -336,9 +432,10 @@ bool WriteReplacement(KReplacement* replacement, const unsigned char* bytes, siz
 
 bool CommitReplacement(KReplacement* replacement) {
   // An unnamed file is named before it is closed: closing it would free it.
-  bool placed = std::fflush(replacement->Stream) == 0 &&
-                (!replacement->Temporary.empty() ||
-                 NameUnnamed(fileno(replacement->Stream), replacement->Target, replacement->Temporary));
+  bool placed =
+      std::fflush(replacement->Stream) == 0 &&
+      (!replacement->Temporary.empty() || NameUnnamed(fileno(replacement->Stream), replacement->Lock >= 0,
+                                                      replacement->Target, replacement->Temporary));
   placed = std::fclose(replacement->Stream) == 0 && placed;
   replacement->Stream = nullptr;
   {
@@ -349,6 +446,7 @@ bool CommitReplacement(KReplacement* replacement) {
     }
     ClearPending();
   }
+  ReleaseLock(replacement);
   delete replacement;
   return placed;
 }
@@ -365,6 +463,7 @@ void AbandonReplacement(KReplacement* replacement) {
     unlink(replacement->Temporary.c_str());
     ClearPending();
   }
+  ReleaseLock(replacement);
   delete replacement;
 }
 

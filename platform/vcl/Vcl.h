@@ -191,12 +191,17 @@ class TButton : public TWinControl {
   void SetDefault(bool Default);
   TModalResult ModalResult() const;
   void SetModalResult(TModalResult Result);
+  // Escape in the button's form clicks it, while it is visible and enabled
+  // (each back end's key handling asks).
+  bool Cancel() const { return IsCancel; }
+  void SetCancel(bool Cancel) { IsCancel = Cancel; }
   // Does what a user's click does: OnClick, then the modal result to the form.
   void Click();
   TNotifyEvent OnClick;
 
  private:
   TModalResult ButtonModalResult = mrNone;
+  bool IsCancel = false;
 };
 
 enum TPanelBevel { bvNone, bvLowered, bvRaised };

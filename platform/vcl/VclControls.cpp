@@ -413,6 +413,7 @@ QPushButton* PushButton(const TButton* Control) { return static_cast<QPushButton
 }  // namespace
 
 TButton::TButton(TComponent* Owner) : TWinControl(Owner, std::make_unique<TControlImpl>(new QPushButton())) {
+  PushButton(this)->setProperty(VclInternal::ButtonControl, QVariant::fromValue(static_cast<void*>(this)));
   QObject::connect(PushButton(this), &QPushButton::clicked,
                    [this] { TApplication::Guard([this] { Click(); }); });
 }

@@ -285,7 +285,9 @@ class KPreview : public QWidget {
       if (image.isNull()) {
         return;
       }
-      Picture->setPixmap(QPixmap::fromImage(Thumbnail(image)));
+      // The label keeps the pixmap after the bitmap is gone, and a pixmap
+      // may share an image's pixels: give it pixels of its own.
+      Picture->setPixmap(QPixmap::fromImage(Thumbnail(image).copy()));
       Size->setText(QStringLiteral("%1 × %2").arg(image.width()).arg(image.height()));
     } catch (const std::bad_alloc&) {
       // Too large to read here: no preview, the dialog goes on.

@@ -17,6 +17,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTimer>
 #include <QUrl>
 #include <QWidget>
 #include <QWindow>
@@ -257,8 +258,15 @@ class KFormWindow : public QWidget {
     }
   }
 
-  // Enter presses the focused button, else the default one.
+  // Enter presses the focused button, else the default one; Escape the
+  // cancel button.
   void keyPressEvent(QKeyEvent* Event) override {
+    if (Event->key() == Qt::Key_Escape && Event->modifiers() == Qt::NoModifier) {
+      if (TButton* button = CancelButton()) {
+        TApplication::Guard([button] { button->Click(); });
+        return;
+      }
+    }
     if ((Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter) &&
         (Event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
       if (QPushButton* button = EnterButton()) {
@@ -298,6 +306,17 @@ class KFormWindow : public QWidget {
   }
 
  private:
+  TButton* CancelButton() const {
+    for (QPushButton* push : findChildren<QPushButton*>()) {
+      auto* button = static_cast<TButton*>(push->property(VclInternal::ButtonControl).value<void*>());
+      if (button != nullptr && push->isVisible() && push->isEnabled() && push->window() == this &&
+          button->Cancel()) {
+        return button;
+      }
+    }
+    return nullptr;
+  }
+
   QPushButton* EnterButton() const {
     auto usable = [](QPushButton* button) {
       return button != nullptr && button->isVisible() && button->isEnabled();
@@ -409,6 +428,11 @@ void TFormImpl::FrameChanged() {
     return;
   }
   LastFrameExtra = extra;
+  // Centred with the frame it has: the same place at every showing, the
+  // first one too.
+  if (Placement == poScreenCenter && Widget->isVisible()) {
+    CentreOnScreen();
+  }
   if (DesignedOuterSize && !extra.isEmpty()) {
     // The size as designed includes the frame, which is known only now.
     const QSize outer = *DesignedOuterSize;
@@ -653,6 +677,15 @@ void TForm::Show() {
     // changed the outer size.
     if (impl->Placement == poScreenCenter) {
       impl->CentreOnScreen();
+    }
+    // A window manager may put its frame on later without moving the window,
+    // which then gets no event: look again while the window settles.
+    for (const int pause : {50, 200, 500, 1000}) {
+      QTimer::singleShot(pause, window, [window] {
+        if (auto* form = static_cast<KFormWindow*>(window); form->Impl != nullptr) {
+          form->Impl->FrameChanged();
+        }
+      });
     }
   } else {
     // Already up: brought to the front, as a new window comes.

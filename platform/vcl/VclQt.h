@@ -37,6 +37,8 @@ QWidget* FormClient(const TForm* Form);
 // The property that marks a control whose extent the form's client area
 // scrolls to show (the pictures).
 constexpr char ScrollsTheView[] = "quorrelScrollsTheView";
+// The property of a button's widget that holds its TButton.
+constexpr char ButtonControl[] = "quorrelButtonControl";
 // The scrolled view onto the client area, below the menu bar: what the user
 // sees of it.
 QWidget* FormClientView(const TForm* Form);

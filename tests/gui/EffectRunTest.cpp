@@ -146,6 +146,23 @@ INSTANTIATE_TEST_SUITE_P(Rows, CancelTest,
                            return instance.param.Name;
                          });
 
+TEST_F(EffectRunTest, EscapeStopsTheRunAsCancelDoes) {
+  DuringRun([&](int row) {
+    if (row == 2) {
+      VclTesting::PressKey(Form.get(), "Escape");
+    }
+  });
+
+  VclTesting::PressKey(Form.get(), "F3");
+
+  EXPECT_EQ(Snapshot(Form->CurImage), StoppedAfter(Original, Full, 2));
+  EXPECT_EQ(PumpsSeen(), 1 + 2 + 1);
+  ExpectIdle();
+  // Idle, Escape does nothing.
+  VclTesting::PressKey(Form.get(), "Escape");
+  EXPECT_EQ(Snapshot(Form->CurImage), StoppedAfter(Original, Full, 2));
+}
+
 TEST_F(EffectRunTest, CommandsAndShortcutsDoNothingDuringTheRun) {
   const Bytes fileBefore = ReadFile(Form->FileName);
   DuringRun([&](int row) {

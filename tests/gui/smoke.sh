@@ -10,9 +10,42 @@ set -euo pipefail
 
 program="$1"
 
+# Generous bounds for a loaded machine: every wait polls for what it waits
+# for and ends as soon as it is there.
+xvfb_seconds=60
+wait_seconds=120
+
+# The X server is our own: other programs start X servers on this machine
+# at the same time, so Xvfb picks a display that no server holds and writes
+# its number once it accepts clients (xvfb-run -a picks one by looking for
+# lock files, which races with them, and waits for a signal it can miss).
 if [ "${2:-}" != --inside-xvfb ]; then
-  command -v xvfb-run >/dev/null || { echo "xvfb-run is missing (Debian package xvfb)" >&2; exit 1; }
-  exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$program" --inside-xvfb
+  command -v Xvfb >/dev/null || { echo "Xvfb is missing (Debian package xvfb)" >&2; exit 1; }
+  scratch="$(mktemp -d)"
+  xvfb=""
+  stop_xvfb() {
+    if [ -n "$xvfb" ]; then
+      kill -TERM "$xvfb" 2>/dev/null || true
+      wait "$xvfb" 2>/dev/null || true
+    fi
+    rm -rf "$scratch"
+  }
+  trap stop_xvfb EXIT
+  mkfifo "$scratch/display"
+  # -noreset: without it the server resets whenever its last client leaves,
+  # and the next program that connects meanwhile cannot open the display.
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$scratch/display" 2>"$scratch/xvfb.log" &
+  xvfb=$!
+  display=""
+  read -r -t "$xvfb_seconds" display <"$scratch/display" || true
+  if [ -z "$display" ]; then
+    echo "Xvfb did not start within $xvfb_seconds s:" >&2
+    cat "$scratch/xvfb.log" >&2
+    exit 1
+  fi
+  status=0
+  DISPLAY=":$display" "$0" "$program" --inside-xvfb || status=$?
+  exit "$status"
 fi
 screen_width=1024
 screen_height=768
@@ -38,29 +71,48 @@ cleanup() {
 trap cleanup EXIT
 unset QT_QPA_PLATFORM
 
-# Starts the program with a picture and sets window_id to its window once it
-# is up and titled with the picture's name.
-window_id=""
-start() {
-  local picture="$1" title="Quorrelフィルタ  $(basename "$1")"
-  "$program" "$picture" &
-  pid=$!
-  for _ in $(seq 1 100); do
-    local id
-    id=$(xwininfo -root -tree 2>/dev/null | grep -F "\"$title\"" | awk '{print $1}' | head -n 1 || true)
-    if [ -n "$id" ] && xwininfo -id "$id" | grep -q "Map State: IsViewable"; then
-      window_id="$id"
+# Runs the command until it succeeds; false when it has not within
+# wait_seconds, or at once when it gives 2 (what it waits for cannot come).
+wait_until() {
+  local deadline=$((SECONDS + wait_seconds)) status
+  for (( ; ; )); do
+    status=0
+    "$@" || status=$?
+    if [ "$status" -eq 0 ]; then
       return 0
     fi
-    if ! kill -0 "$pid" 2>/dev/null; then
-      echo "quorrel ended before its window appeared" >&2
+    if [ "$status" -eq 2 ] || [ "$SECONDS" -ge "$deadline" ]; then
       return 1
     fi
     sleep 0.2
   done
-  echo "no window titled \"$title\"; windows seen:" >&2
-  xwininfo -root -tree >&2 || true
+}
+
+# Starts the program with a picture and sets window_id to its window once it
+# is up and titled with the picture's name.
+window_id=""
+window_shown() { # title
+  local id
+  id=$(xwininfo -root -tree 2>/dev/null | grep -F "\"$1\"" | awk '{print $1}' | head -n 1 || true)
+  if [ -n "$id" ] && xwininfo -id "$id" 2>/dev/null | grep -q "Map State: IsViewable"; then
+    window_id="$id"
+    return 0
+  fi
+  if ! kill -0 "$pid" 2>/dev/null; then
+    echo "quorrel ended before its window appeared" >&2
+    exit 1
+  fi
   return 1
+}
+start() {
+  local picture="$1" title="Quorrelフィルタ  $(basename "$1")"
+  "$program" "$picture" &
+  pid=$!
+  if ! wait_until window_shown "$title"; then
+    echo "no window titled \"$title\" within $wait_seconds s; windows seen:" >&2
+    xwininfo -root -tree >&2 || true
+    return 1
+  fi
 }
 
 # A 2 x 2 24-bit BMP: 54 header bytes, then two rows of 8 bytes (6 + padding).
@@ -89,10 +141,14 @@ colour_at() { # shot x y
   convert "$1" -format '%[fx:int(255*p{'"$2,$3"'}.r)],%[fx:int(255*p{'"$2,$3"'}.g)],%[fx:int(255*p{'"$2,$3"'}.b)]' info:
 }
 
-big_picture_case() {
-  start "$big"
-  local id="$window_id" info x y w h rx ry
-  info=$(xwininfo -id "$id")
+# Reads the window's place and size; true when it and its frame, if it has
+# one, are within the screen. The window manager and the program may still
+# move the window just after it appears: a window that does not settle
+# within the screen fails all the same.
+x=0 y=0 w=0 h=0 rx=0 ry=0
+window_fits() {
+  local info
+  info=$(xwininfo -id "$window_id" 2>/dev/null) || return 1
   x=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")
   y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")
   rx=$(sed -n 's/.*Relative upper-left X: *//p' <<<"$info")
@@ -100,8 +156,30 @@ big_picture_case() {
   w=$(sed -n 's/.*Width: *//p' <<<"$info")
   h=$(sed -n 's/.*Height: *//p' <<<"$info")
   # Under a window manager the window sits in its frame, rx, ry inside it.
-  if [ $((x - rx)) -lt 0 ] || [ $((y - ry)) -lt 0 ] || [ $((x + w)) -gt $screen_width ] ||
-    [ $((y + h)) -gt $screen_height ]; then
+  [ $((x - rx)) -ge 0 ] && [ $((y - ry)) -ge 0 ] && [ $((x + w)) -le $screen_width ] &&
+    [ $((y + h)) -le $screen_height ]
+}
+
+# Takes a picture of the screen; true when the picture's marked far corner is
+# at the view's far corner (the program may take its time over the wheel
+# turns on a loaded machine, so this is asked until it holds).
+cx="" cy="" corner=""
+far_corner_shown() {
+  local shot="$folder/shot.png"
+  import -window root "$shot" 2>/dev/null || return 1
+  corner=$(convert "$shot" -fill black +opaque red -trim -format '%X %Y' info: 2>/dev/null | tr -d '+') || return 1
+  read -r cx cy <<<"$corner"
+  [ -n "$cx" ] && [ -n "$cy" ] && [ "$(colour_at "$shot" "$cx" "$cy")" = "255,0,0" ] &&
+    [ "$(colour_at "$shot" $((cx - 1)) "$cy")" = "0,255,0" ] &&
+    [ "$(colour_at "$shot" "$cx" $((cy - 1)))" = "0,0,255" ] &&
+    [ "$(colour_at "$shot" $((cx + 1)) "$cy")" != "128,128,128" ] &&
+    [ "$(colour_at "$shot" "$cx" $((cy + 1)))" != "128,128,128" ] &&
+    [ "$cx" -lt $((x + w)) ] && [ "$cy" -lt $((y + h)) ]
+}
+
+big_picture_case() {
+  start "$big"
+  if ! wait_until window_fits; then
     echo "$1: window ${w}x${h} at $x,$y (frame offset $rx,$ry) does not fit the screen" >&2
     return 1
   fi
@@ -109,17 +187,7 @@ big_picture_case() {
   # Down (5) and right (7), far more than the picture needs.
   xdotool click --repeat 40 --delay 20 5
   xdotool click --repeat 40 --delay 20 7
-  sleep 0.5
-  local shot="$folder/shot.png" corner at
-  import -window root "$shot"
-  corner=$(convert "$shot" -fill black +opaque red -trim -format '%X %Y' info: | tr -d '+')
-  read -r cx cy <<<"$corner"
-  at=$(colour_at "$shot" "$cx" "$cy")
-  if [ "$at" != "255,0,0" ] || [ "$(colour_at "$shot" $((cx - 1)) "$cy")" != "0,255,0" ] ||
-    [ "$(colour_at "$shot" "$cx" $((cy - 1)))" != "0,0,255" ] ||
-    [ "$(colour_at "$shot" $((cx + 1)) "$cy")" = "128,128,128" ] ||
-    [ "$(colour_at "$shot" "$cx" $((cy + 1)))" = "128,128,128" ] ||
-    [ "$cx" -ge $((x + w)) ] || [ "$cy" -ge $((y + h)) ]; then
+  if ! wait_until far_corner_shown; then
     echo "$1: the picture's far corner is not shown at the view's far corner (red found at $corner)" >&2
     return 1
   fi
@@ -133,8 +201,17 @@ stop
 big_picture_case "no window manager"
 
 if command -v openbox >/dev/null; then
-  openbox >/dev/null 2>&1 &
+  openbox >"$folder/openbox.log" 2>&1 &
   wm=$!
-  sleep 1
+  # Managing the screen once it has announced itself on the root window.
+  wm_running() {
+    kill -0 "$wm" 2>/dev/null || return 2
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"
+  }
+  if ! wait_until wm_running; then
+    echo "openbox did not start within $wait_seconds s:" >&2
+    cat "$folder/openbox.log" >&2
+    exit 1
+  fi
   big_picture_case "openbox"
 fi

@@ -5,12 +5,14 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 
 #include <chrono>
 #include <csignal>
 #include <random>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -162,15 +164,30 @@ int Wait(pid_t child) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+// Only where SIGKILL struck between naming the finished file and renaming it
+// over the target may a third file stay: under the name of a finished save,
+// and whole. Linux cannot replace a file by an unnamed one in one step, so
+// that moment cannot be closed; the next save removes such a file
+// (SaveRemovesWhatKilledSavesLeftAndNothingElse shows it without chance).
+void ExpectOnlyTheInputAndTheTarget(const TempFolder& folder, int signal, const ktest::Bytes& fresh) {
+  std::vector<std::string> names = kregress::ListFolder(folder.Path());
+  const std::regex finished(R"(\.quorrel-[0-9a-f]{16}\.new)");
+  if (signal == SIGKILL && names.size() == 3 && std::regex_match(names[0], finished)) {
+    EXPECT_EQ(kregress::ReadFile((folder / names[0]).string()), fresh) << names[0] << " is not whole";
+    names.erase(names.begin());
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"in.pgm", "out.bmp"}));
+}
+
 // Saves are stopped by each signal at random moments over the whole run (the
 // read of the input, the writing, the rename): every time, the folder holds
-// the input and the target, and the target is whole, old or new.
+// the input and the target, and the target is whole, old or new; a save to
+// the end then leaves exactly these two.
 void KillSavesAtRandom(bool hideProc, const std::vector<int>& signals) {
   TempFolder folder;
   // A 9 MB save.
   const std::string input = (folder / "in.pgm").string();
-  ASSERT_TRUE(
-      kregress::WriteFile(input, ktest::Pnm("P5\n2000 1500\n255\n", ktest::Pattern(3000000, 7))));
+  ASSERT_TRUE(kregress::WriteFile(input, ktest::Pnm("P5\n2000 1500\n255\n", ktest::Pattern(3000000, 7))));
   const std::string output = (folder / "out.bmp").string();
   const ktest::Bytes old = {'o', 'l', 'd'};
 
@@ -198,10 +215,13 @@ void KillSavesAtRandom(bool hideProc, const std::vector<int>& signals) {
       kill(child, signal);
       const int ended = Wait(child);
       EXPECT_TRUE(ended == 0 || ended == 128 + signal) << ended;
-      EXPECT_EQ(kregress::ListFolder(folder.Path()), (std::vector<std::string>{"in.pgm", "out.bmp"}));
+      ExpectOnlyTheInputAndTheTarget(folder, signal, fresh);
       const ktest::Bytes now = kregress::ReadFile(output);
       EXPECT_TRUE(now == old || now == fresh) << now.size() << " bytes";
     }
+    ASSERT_EQ(Wait(StartApply(input, output, hideProc)), 0);
+    EXPECT_EQ(kregress::ListFolder(folder.Path()), (std::vector<std::string>{"in.pgm", "out.bmp"}));
+    EXPECT_EQ(kregress::ReadFile(output), fresh);
   }
 }
 
@@ -217,6 +237,45 @@ TEST(CliFaults, SaveWithANamedTemporaryStoppedBySignalsLeavesNothingElse) {
     GTEST_SKIP() << "the sanitizer's runtime cannot start without /proc";
   }
   KillSavesAtRandom(true, {SIGTERM, SIGINT, SIGHUP});
+}
+
+// A finished file that a save killed before its rename left (nobody holds
+// its lock) is removed by the next save to the folder. A locked one belongs
+// to a save in progress and stays, and so does every name that is not such
+// a file: a temporary written under its name (its save may still run), a
+// link, and names of others.
+TEST(CliFaults, SaveRemovesWhatKilledSavesLeftAndNothingElse) {
+  TempFolder folder;
+  const std::string input = (folder / "in.pgm").string();
+  const ktest::Bytes picture = ktest::Pnm("P5\n4 3\n255\n", ktest::Pattern(12, 3));
+  ASSERT_TRUE(kregress::WriteFile(input, picture));
+  const std::string output = (folder / "out.bmp").string();
+  ASSERT_TRUE(kregress::WriteFile(output, {'o', 'l', 'd'}));
+  const ktest::Bytes some = {'b', 'm', 'p'};
+  const std::string abandoned = ".quorrel-0123456789abcdef.new";
+  const std::string inProgress = ".quorrel-fedcba9876543210.new";
+  for (const std::string& name : {abandoned, inProgress, std::string(".quorrel-0123456789abcdef.tmp"),
+                                  std::string(".quorrel-0123456789ABCDEF.new"),
+                                  std::string(".quorrel-0123456789abcde.new"), std::string("notes.new")}) {
+    ASSERT_TRUE(kregress::WriteFile((folder / name).string(), some)) << name;
+  }
+  const std::string link = ".quorrel-aaaaaaaaaaaaaaaa.new";
+  ASSERT_EQ(symlink("in.pgm", (folder / link).string().c_str()), 0);
+  const int held = open((folder / inProgress).string().c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+
+  const int ended = Wait(StartApply(input, output, false));
+  close(held);
+
+  EXPECT_EQ(ended, 0);
+  EXPECT_EQ(kregress::ListFolder(folder.Path()),
+            (std::vector<std::string>{".quorrel-0123456789ABCDEF.new", ".quorrel-0123456789abcde.new",
+                                      ".quorrel-0123456789abcdef.tmp", link, inProgress, "in.pgm",
+                                      "notes.new", "out.bmp"}));
+  EXPECT_EQ(kregress::ReadFile((folder / inProgress).string()), some);
+  EXPECT_EQ(kregress::ReadFile(input), picture);
+  EXPECT_GT(kregress::ReadFile(output).size(), size_t{54});
 }
 
 }  // namespace

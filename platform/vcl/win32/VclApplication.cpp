@@ -64,31 +64,28 @@ LRESULT CALLBACK UtilityProcedure(HWND Window, UINT Message, WPARAM WParam, LPAR
   return DefWindowProcW(Window, Message, WParam, LParam);
 }
 
-// The button Enter presses in the form: the focused one, else the default one.
-TButton* EnterButton(HWND Root) {
-  auto usable = [](TControlImpl* impl) -> TButton* {
-    if (impl == nullptr || impl->Handle == nullptr || !IsWindowVisible(impl->Handle) ||
-        !IsWindowEnabled(impl->Handle)) {
-      return nullptr;
-    }
-    return dynamic_cast<TButton*>(impl->Control);
-  };
-  HWND focus = GetFocus();
-  if (focus != nullptr && GetAncestor(focus, GA_ROOT) == Root) {
-    if (TButton* button = usable(VclWin32::ControlOf(focus))) {
-      return button;
-    }
+// A visible, enabled button of the form.
+TButton* UsableButton(HWND Window) {
+  TControlImpl* impl = VclWin32::ControlOf(Window);
+  if (impl == nullptr || impl->Handle == nullptr || !IsWindowVisible(impl->Handle) ||
+      !IsWindowEnabled(impl->Handle)) {
+    return nullptr;
   }
+  return dynamic_cast<TButton*>(impl->Control);
+}
+
+// The first usable button of the form that Wanted picks, or null.
+TButton* FindButton(HWND Root, bool (*Wanted)(const TButton*)) {
   struct KSearch {
-    TButton* Found = nullptr;
-    decltype(usable)* Usable;
-  } search{nullptr, &usable};
+    bool (*Wanted)(const TButton*);
+    TButton* Found;
+  } search{Wanted, nullptr};
   EnumChildWindows(
       Root,
       [](HWND Child, LPARAM Data) -> BOOL {
         auto* found = reinterpret_cast<KSearch*>(Data);
-        TButton* button = (*found->Usable)(VclWin32::ControlOf(Child));
-        if (button != nullptr && button->Default()) {
+        TButton* button = UsableButton(Child);
+        if (button != nullptr && found->Wanted(button)) {
           found->Found = button;
           return FALSE;
         }
@@ -96,6 +93,17 @@ TButton* EnterButton(HWND Root) {
       },
       reinterpret_cast<LPARAM>(&search));
   return search.Found;
+}
+
+// The button Enter presses in the form: the focused one, else the default one.
+TButton* EnterButton(HWND Root) {
+  HWND focus = GetFocus();
+  if (focus != nullptr && GetAncestor(focus, GA_ROOT) == Root) {
+    if (TButton* button = UsableButton(focus)) {
+      return button;
+    }
+  }
+  return FindButton(Root, [](const TButton* Button) { return Button->Default(); });
 }
 
 bool HasModifiers() {
@@ -208,11 +216,17 @@ void HandleMessage(MSG& Message) {
       if (handled) {
         return;
       }
+      // Enter presses the focused or the default button, Escape the cancel
+      // button.
+      TButton* button = nullptr;
       if (Message.wParam == VK_RETURN && !HasModifiers()) {
-        if (TButton* button = EnterButton(root)) {
-          TApplication::Guard([button] { button->Click(); });
-          return;
-        }
+        button = EnterButton(root);
+      } else if (Message.wParam == VK_ESCAPE && !HasModifiers()) {
+        button = FindButton(root, [](const TButton* Candidate) { return Candidate->Cancel(); });
+      }
+      if (button != nullptr) {
+        TApplication::Guard([button] { button->Click(); });
+        return;
       }
     }
   }

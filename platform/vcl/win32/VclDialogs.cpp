@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
+#include <new>
 
 namespace {
 
@@ -324,6 +326,134 @@ struct KFileDialog {
   std::string Chosen() const { return VclWin32::Utf8(Name.data()); }
 };
 
+// ---- The open dialog's preview -----------------------------------------
+
+// A picture of the selected file beside the dialog's own controls, drawn by
+// the dialog's preview hook (the program previews with its own reader, so
+// that every format it opens also previews), with its size below it.
+class KPreview {
+ public:
+  explicit KPreview(const TOpenPictureDialog::KPreviewHook& Hook) : Draw(Hook) {}
+
+  void ShowFile(HWND Dialog) {
+    Picture.reset();
+    std::vector<wchar_t> path(32768, L'\0');
+    const LRESULT length = SendMessageW(GetParent(Dialog), CDM_GETFILEPATH, static_cast<WPARAM>(path.size()),
+                                        reinterpret_cast<LPARAM>(path.data()));
+    const std::string file = length > 0 ? VclWin32::Utf8(path.data()) : std::string();
+    // Only regular files: reading a pipe or a device could block forever.
+    if (Draw && !file.empty() && FileExists(file)) {
+      try {
+        auto bitmap = std::make_unique<TBitmap>();
+        if (Draw(file, bitmap.get()) && bitmap->Width() > 0 && bitmap->Height() > 0) {
+          Picture = std::move(bitmap);
+        }
+      } catch (const std::bad_alloc&) {
+        // Too large to read here: no preview, the dialog goes on.
+      }
+    }
+    InvalidateRect(GetDlgItem(Dialog, Id), nullptr, TRUE);
+  }
+
+  // Nearest samples, never enlarged, centred above the size.
+  void Paint(HDC Context, RECT Box) const {
+    FillRect(Context, &Box, GetSysColorBrush(COLOR_BTNFACE));
+    DrawEdge(Context, &Box, EDGE_SUNKEN, BF_RECT);
+    BITMAPINFO info{};
+    const void* bits = nullptr;
+    if (!Picture || !VclWin32::BitmapDib(Picture.get(), info, bits)) {
+      return;
+    }
+    const int width = info.bmiHeader.biWidth;
+    const int height = -info.bmiHeader.biHeight;
+    const int line = 18;
+    const int innerWidth = Box.right - Box.left - 8;
+    const int innerHeight = Box.bottom - Box.top - 8 - line;
+    const double scale =
+        std::min({1.0, static_cast<double>(innerWidth) / width, static_cast<double>(innerHeight) / height});
+    const int shownWidth = std::max(1, static_cast<int>(width * scale));
+    const int shownHeight = std::max(1, static_cast<int>(height * scale));
+    SetStretchBltMode(Context, COLORONCOLOR);
+    StretchDIBits(Context, Box.left + 4 + (innerWidth - shownWidth) / 2,
+                  Box.top + 4 + (innerHeight - shownHeight) / 2, shownWidth, shownHeight, 0, 0, width, height,
+                  bits, &info, DIB_RGB_COLORS, SRCCOPY);
+    const std::wstring size = std::to_wstring(width) + L" × " + std::to_wstring(height);
+    RECT text{Box.left, Box.bottom - 4 - line, Box.right, Box.bottom - 4};
+    SetBkMode(Context, TRANSPARENT);
+    DrawTextW(Context, size.c_str(), static_cast<int>(size.size()), &text,
+              DT_CENTER | DT_SINGLELINE | DT_VCENTER);
+  }
+
+  static constexpr WORD Id = 1000;
+
+ private:
+  TOpenPictureDialog::KPreviewHook Draw;
+  std::unique_ptr<TBitmap> Picture;
+};
+
+// The dialog's own controls go where the placeholder stc32 is; the preview,
+// to its right, is moved to the right of them.
+std::vector<WORD> PreviewTemplate() {
+  std::vector<WORD> words;
+  auto put32 = [&words](DWORD Value) {
+    words.push_back(LOWORD(Value));
+    words.push_back(HIWORD(Value));
+  };
+  auto item = [&](DWORD Style, short X, short Y, short Width, short Height, WORD Id) {
+    if (words.size() % 2 != 0) {
+      words.push_back(0);  // items start on a DWORD boundary
+    }
+    put32(Style);
+    put32(0);
+    for (short value : {X, Y, Width, Height}) {
+      words.push_back(static_cast<WORD>(value));
+    }
+    words.push_back(Id);
+    words.push_back(0xFFFF);  // class: static
+    words.push_back(0x0082);
+    words.push_back(0);  // no text
+    words.push_back(0);  // no creation data
+  };
+  put32(WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | DS_3DLOOK | DS_CONTROL);
+  put32(0);
+  words.push_back(2);  // items
+  for (WORD value : {WORD{0}, WORD{0}, WORD{120}, WORD{130}}) {
+    words.push_back(static_cast<WORD>(value));
+  }
+  words.push_back(0);  // no menu
+  words.push_back(0);  // the dialog class
+  words.push_back(0);  // no title
+  item(WS_CHILD, 0, 0, 1, 130, 0x045f);
+  item(WS_CHILD | WS_VISIBLE | SS_OWNERDRAW, 5, 5, 110, 120, KPreview::Id);
+  return words;
+}
+
+UINT_PTR CALLBACK PreviewHook(HWND Dialog, UINT Message, WPARAM /*WParam*/, LPARAM LParam) {
+  switch (Message) {
+    case WM_INITDIALOG:
+      SetWindowLongPtrW(Dialog, DWLP_USER, reinterpret_cast<const OPENFILENAMEW*>(LParam)->lCustData);
+      return TRUE;
+    case WM_NOTIFY: {
+      auto* preview = reinterpret_cast<KPreview*>(GetWindowLongPtrW(Dialog, DWLP_USER));
+      if (preview != nullptr && reinterpret_cast<const NMHDR*>(LParam)->code == CDN_SELCHANGE) {
+        TApplication::Guard([preview, Dialog] { preview->ShowFile(Dialog); });
+      }
+      return 0;
+    }
+    case WM_DRAWITEM: {
+      auto* preview = reinterpret_cast<KPreview*>(GetWindowLongPtrW(Dialog, DWLP_USER));
+      const auto* draw = reinterpret_cast<const DRAWITEMSTRUCT*>(LParam);
+      if (preview != nullptr && draw->CtlID == KPreview::Id) {
+        preview->Paint(draw->hDC, draw->rcItem);
+        return TRUE;
+      }
+      return 0;
+    }
+    default:
+      return 0;
+  }
+}
+
 }  // namespace
 
 namespace VclWin32 {
@@ -355,8 +485,23 @@ bool TOpenPictureDialog::Execute() {
   } else {
     KFileDialog dialog(DialogFilter, ChosenFileName, L"開く");
     dialog.Settings.Flags |= OFN_FILEMUSTEXIST;
+    // The preview's template lives in fixed memory, whose handle is its
+    // address, as the dialog takes it.
+    KPreview preview(OnPreview);
+    const std::vector<WORD> layout = PreviewTemplate();
+    HGLOBAL memory = OnPreview ? GlobalAlloc(GMEM_FIXED, layout.size() * sizeof(WORD)) : nullptr;
+    if (memory != nullptr) {
+      std::copy(layout.begin(), layout.end(), static_cast<WORD*>(memory));
+      dialog.Settings.Flags |= OFN_ENABLEHOOK | OFN_ENABLETEMPLATEHANDLE;
+      dialog.Settings.hInstance = static_cast<HINSTANCE>(memory);
+      dialog.Settings.lpfnHook = PreviewHook;
+      dialog.Settings.lCustData = reinterpret_cast<LPARAM>(&preview);
+    }
     if (GetOpenFileNameW(&dialog.Settings)) {
       chosen = dialog.Chosen();
+    }
+    if (memory != nullptr) {
+      GlobalFree(memory);
     }
   }
   if (!chosen) {
