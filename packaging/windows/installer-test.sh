@@ -14,7 +14,7 @@ if [ "${3:-}" != --inside-xvfb ]; then
   for tool in xvfb-run xdotool wine; do
     command -v "$tool" >/dev/null || { echo "$tool is missing" >&2; exit 1; }
   done
-  exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$setup" "$WINEPREFIX" --inside-xvfb
+  exec xvfb-run -a -s "-screen 0 1024x768x24 -noreset" "$0" "$setup" "$WINEPREFIX" --inside-xvfb
 fi
 
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" WINEARCH=win64
