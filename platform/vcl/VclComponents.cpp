@@ -307,3 +307,29 @@ TBitmap* TPicture::Bitmap() {
   }
   return BitmapPicture.get();
 }
+
+// The picture dialogs' settings; each back end shows its own dialog in
+// Execute.
+TOpenPictureDialog::TOpenPictureDialog(TComponent* Owner) : TComponent(Owner) {}
+
+void TOpenPictureDialog::SetFilter(const std::string& Filter) { DialogFilter = Filter; }
+
+std::string TOpenPictureDialog::Filter() const { return DialogFilter; }
+
+std::string TOpenPictureDialog::FileName() const { return ChosenFileName; }
+
+void TOpenPictureDialog::SetFileName(const std::string& FileName) { ChosenFileName = FileName; }
+
+TSavePictureDialog::TSavePictureDialog(TComponent* Owner) : TComponent(Owner) {}
+
+void TSavePictureDialog::SetFilter(const std::string& Filter) { DialogFilter = Filter; }
+
+std::string TSavePictureDialog::Filter() const { return DialogFilter; }
+
+void TSavePictureDialog::SetDefaultExt(const std::string& Extension) { DialogDefaultExt = Extension; }
+
+std::string TSavePictureDialog::DefaultExt() const { return DialogDefaultExt; }
+
+std::string TSavePictureDialog::FileName() const { return ChosenFileName; }
+
+void TSavePictureDialog::SetFileName(const std::string& FileName) { ChosenFileName = FileName; }

@@ -381,16 +381,6 @@ int MessageDlg(const std::string& Text, TMsgDlgType Type, TMsgDlgButtons Buttons
   return ShowBox(MessageBoxFor(Text, Type, Buttons), Type);
 }
 
-TOpenPictureDialog::TOpenPictureDialog(TComponent* Owner) : TComponent(Owner) {}
-
-void TOpenPictureDialog::SetFilter(const std::string& Filter) { DialogFilter = Filter; }
-
-std::string TOpenPictureDialog::Filter() const { return DialogFilter; }
-
-std::string TOpenPictureDialog::FileName() const { return ChosenFileName; }
-
-void TOpenPictureDialog::SetFileName(const std::string& FileName) { ChosenFileName = FileName; }
-
 bool TOpenPictureDialog::Execute() {
   std::optional<std::string> chosen;
   if (VclInternal::Script().Active) {
@@ -413,20 +403,6 @@ bool TOpenPictureDialog::Execute() {
   ChosenFileName = *chosen;
   return true;
 }
-
-TSavePictureDialog::TSavePictureDialog(TComponent* Owner) : TComponent(Owner) {}
-
-void TSavePictureDialog::SetFilter(const std::string& Filter) { DialogFilter = Filter; }
-
-std::string TSavePictureDialog::Filter() const { return DialogFilter; }
-
-void TSavePictureDialog::SetDefaultExt(const std::string& Extension) { DialogDefaultExt = Extension; }
-
-std::string TSavePictureDialog::DefaultExt() const { return DialogDefaultExt; }
-
-std::string TSavePictureDialog::FileName() const { return ChosenFileName; }
-
-void TSavePictureDialog::SetFileName(const std::string& FileName) { ChosenFileName = FileName; }
 
 bool TSavePictureDialog::Execute() {
   std::optional<std::string> chosen;
