@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "platform/vcl/VclModalCursor.h"
 #include "platform/vcl/win32/VclDispatch.h"
 
 namespace {
@@ -186,6 +187,11 @@ LRESULT CALLBACK FormProcedure(HWND Window, UINT Message, WPARAM WParam, LPARAM 
     case WM_DROPFILES:
       FileDrop(impl, WParam, LParam);
       return 0;
+    case WM_SETCURSOR:
+      if (VclWin32::ShowScreenCursor(LParam)) {
+        return TRUE;
+      }
+      break;
     case WM_GETMINMAXINFO: {
       // The client area may be as small as a picture of 1 x 1.
       auto* limits = reinterpret_cast<MINMAXINFO*>(LParam);
@@ -389,6 +395,7 @@ TModalResult TForm::ShowModal() {
   }
   impl->Result = mrNone;
   impl->ModalRunning = true;
+  const VclInternal::KModalCursor normalCursor;
   auto& modal = VclWin32::ModalWindows();
   {
     VclWin32::KDisabledWindows others(impl->Handle);
