@@ -9,6 +9,7 @@
 #include <QFont>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QMargins>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPixmap>
@@ -63,12 +64,24 @@ struct TFormImpl : TControlImpl {
   // area, and brings its title bar back onto the screen; a dialog keeps it
   // fixed against the user.
   void ResizeWindow(int Width, int Height);
+  // Moves the window, frame included, to the middle of the work area, unless
+  // it is there already.
   void CentreOnScreen();
   // The screen's area for windows (without panels and task bars).
   QRect WorkArea() const;
-  // What the window system draws around the window: the outer size minus
-  // the window's own, 0 until the frame is known.
+  // What the window system draws around the window, as the window itself
+  // knows it: none until the frame is known. (The widget's own copy is
+  // brought up to date only when the window moves, and a window manager may
+  // put its frame on without moving it.)
+  QMargins FrameMargins() const;
+  // The outer size minus the window's own.
   QSize FrameExtra() const;
+  // The window with its frame.
+  QRect OuterGeometry() const;
+  // Puts the window inside the frame at the place: its own frame, once known,
+  // or the one given.
+  void MoveOuterTo(const QPoint& Place, const QMargins& Frame);
+  void MoveOuterTo(const QPoint& Place) { MoveOuterTo(Place, FrameMargins()); }
   // The largest window (without frame) that fits into the work area.
   QSize LargestWindow() const;
   // The extent of the controls in the client area.
@@ -92,6 +105,13 @@ struct TFormImpl : TControlImpl {
   QWidget* Client;
   QMenuBar* Bar = nullptr;
   QSize LastFrameExtra;
+  // The frame the window had when it was last framed: a window manager takes
+  // the frame off while the window is hidden.
+  QMargins LastFrame;
+  // From Show until the window manager has had time to settle the window
+  // (see Show).
+  bool Settling = false;
+  unsigned Showings = 0;
   // The outer size set while the frame was not yet known.
   std::optional<QSize> DesignedOuterSize;
   TMainMenu* Menu = nullptr;
@@ -373,9 +393,27 @@ QRect TFormImpl::WorkArea() const {
   return screen != nullptr ? screen->availableGeometry() : QRect();
 }
 
+QMargins TFormImpl::FrameMargins() const {
+  const QWindow* window = Widget->windowHandle();
+  return window != nullptr ? window->frameMargins() : QMargins();
+}
+
 QSize TFormImpl::FrameExtra() const {
-  const QSize extra = Widget->frameGeometry().size() - Widget->size();
-  return QSize(std::max(extra.width(), 0), std::max(extra.height(), 0));
+  const QMargins frame = FrameMargins();
+  return QSize(std::max(frame.left() + frame.right(), 0), std::max(frame.top() + frame.bottom(), 0));
+}
+
+QRect TFormImpl::OuterGeometry() const { return Widget->geometry().marginsAdded(FrameMargins()); }
+
+void TFormImpl::MoveOuterTo(const QPoint& Place, const QMargins& Frame) {
+  const QRect inner(Place + QPoint(Frame.left(), Frame.top()), Widget->size());
+  if (Widget->windowHandle() == nullptr) {
+    Widget->move(inner.topLeft());
+    return;
+  }
+  if (Widget->geometry() != inner) {
+    Widget->setGeometry(inner);
+  }
 }
 
 QSize TFormImpl::LargestWindow() const {
@@ -413,26 +451,32 @@ void TFormImpl::KeepOnScreen() {
   if (area.isEmpty() || !Widget->isWindow()) {
     return;
   }
-  const QRect frame = Widget->frameGeometry();
+  const QRect frame = OuterGeometry();
   // Left and top last, so that a window larger than the area shows its title
   // bar and its left edge.
   const int left = std::max(std::min(frame.left(), area.right() + 1 - frame.width()), area.left());
   const int top = std::max(std::min(frame.top(), area.bottom() + 1 - frame.height()), area.top());
   if (left != frame.left() || top != frame.top()) {
-    Widget->move(left, top);
+    MoveOuterTo(QPoint(left, top));
   }
 }
 
 void TFormImpl::FrameChanged() {
   const QSize extra = FrameExtra();
-  if (extra == LastFrameExtra) {
-    return;
-  }
+  const bool frameChanged = extra != LastFrameExtra;
   LastFrameExtra = extra;
+  if (!FrameMargins().isNull()) {
+    LastFrame = FrameMargins();
+  }
   // Centred with the frame it has: the same place at every showing, the
-  // first one too.
-  if (Placement == poScreenCenter && Widget->isVisible()) {
+  // first one too. While the window settles, a window manager may still
+  // report a place from before the frame came, after the window was centred
+  // with it: the place is looked at again at every move until then.
+  if (Placement == poScreenCenter && Widget->isVisible() && (frameChanged || Settling)) {
     CentreOnScreen();
+  }
+  if (!frameChanged) {
+    return;
   }
   if (DesignedOuterSize && !extra.isEmpty()) {
     // The size as designed includes the frame, which is known only now.
@@ -468,7 +512,7 @@ void TFormImpl::ResizeWindow(int Width, int Height) {
 }
 
 void TFormImpl::GetBounds(int& Left, int& Top, int& Width, int& Height) const {
-  const QRect frame = Widget != nullptr ? Widget->frameGeometry() : QRect();
+  const QRect frame = Widget != nullptr ? OuterGeometry() : QRect();
   Left = frame.left();
   Top = frame.top();
   Width = frame.width();
@@ -482,7 +526,7 @@ void TFormImpl::SetBounds(int Left, int Top, int Width, int Height) {
     return;
   }
   const QSize frame = FrameExtra();
-  Widget->move(Left, Top);
+  MoveOuterTo(QPoint(Left, Top));
   // Until the frame is known the size is taken for the window's own, and
   // made the outer size once the frame comes.
   if (frame.isEmpty() && !Widget->isVisible()) {
@@ -507,9 +551,23 @@ void TFormImpl::CentreOnScreen() {
     return;
   }
   const QRect area = screen->availableGeometry();
-  const QSize outer = Widget->frameGeometry().size();
-  Widget->move(area.left() + (area.width() - outer.width()) / 2,
-               area.top() + (area.height() - outer.height()) / 2);
+  // Until the window manager has framed the window (at every showing) its
+  // frame is unknown: the frame of its last showing stands in for it, before
+  // the first one the main window's, drawn by the same window manager. So
+  // the window comes up at its place at once, and the real frame puts it
+  // right if it differs (FrameChanged).
+  QMargins frame = FrameMargins();
+  if (frame.isNull()) {
+    frame = LastFrame;
+  }
+  TForm* mainForm = Application->MainForm();
+  if (frame.isNull() && mainForm != nullptr && mainForm != Form && mainForm->Visible()) {
+    frame = FormImpl(mainForm)->FrameMargins();
+  }
+  const QRect outer = Widget->geometry().marginsAdded(frame);
+  MoveOuterTo(QPoint(area.left() + (area.width() - outer.width()) / 2,
+                     area.top() + (area.height() - outer.height()) / 2),
+              frame);
 }
 
 bool TFormImpl::CloseQuery(TCloseAction& Action) {
@@ -685,11 +743,19 @@ void TForm::Show() {
       impl->CentreOnScreen();
     }
     // A window manager may put its frame on later without moving the window,
-    // which then gets no event: look again while the window settles.
+    // which then gets no event: look again while the window settles, for a
+    // second after this showing.
+    impl->Settling = true;
+    const unsigned showing = ++impl->Showings;
     for (const int pause : {50, 200, 500, 1000}) {
-      QTimer::singleShot(pause, window, [window] {
-        if (auto* form = static_cast<KFormWindow*>(window); form->Impl != nullptr) {
-          form->Impl->FrameChanged();
+      QTimer::singleShot(pause, window, [window, showing, last = pause == 1000] {
+        auto* form = static_cast<KFormWindow*>(window);
+        if (form->Impl == nullptr) {
+          return;
+        }
+        form->Impl->FrameChanged();
+        if (last && form->Impl->Showings == showing) {
+          form->Impl->Settling = false;
         }
       });
     }

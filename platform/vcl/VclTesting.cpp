@@ -147,7 +147,11 @@ KArea WorkArea(TForm* Form) {
 }
 
 KArea OuterBounds(TForm* Form) {
-  const QRect frame = VclInternal::FormWindow(Form)->frameGeometry();
+  // As the window knows its frame: the widget learns of a frame only when
+  // the window moves.
+  const QWidget* window = VclInternal::FormWindow(Form);
+  const QRect frame =
+      window->windowHandle() != nullptr ? window->windowHandle()->frameGeometry() : window->frameGeometry();
   return {frame.left(), frame.top(), frame.width(), frame.height()};
 }
 

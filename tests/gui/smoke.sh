@@ -4,7 +4,8 @@
 # - with a small picture: its window, titled with the picture's name, appears;
 # - with a picture larger than the screen: the window fits the screen with its
 #   title bar on it, and turning the mouse wheel shows the picture's far
-#   corner, pixel for pixel, at the view's far corner.
+#   corner, pixel for pixel, at the view's far corner;
+# - under openbox, the about box comes up centred, at the same place twice.
 #   smoke.sh PATH-TO-quorrel
 set -euo pipefail
 
@@ -195,6 +196,77 @@ big_picture_case() {
   stop
 }
 
+# The about box under a window manager: opened twice from the Help menu, it
+# comes up centred on the work area, frame included, at the same place both
+# times (the first time the frame becomes known only once it is shown).
+about_id=""
+about_up() {
+  about_id=$(xdotool search --name "ﾊﾞｰｼﾞｮﾝ情報" 2>/dev/null | head -n 1 || true)
+  [ -n "$about_id" ] && xwininfo -id "$about_id" 2>/dev/null | grep -q "Map State: IsViewable"
+}
+about_gone() { ! xwininfo -id "$about_id" 2>/dev/null | grep -q "Map State: IsViewable"; }
+# Opens the box with the keys; the menu may take a moment to come up, so the
+# keys are tried again a few times.
+open_about_box() {
+  local attempt
+  for attempt in 1 2 3 4 5; do
+    xdotool windowactivate --sync "$window_id" 2>/dev/null || true
+    xdotool key alt+h
+    sleep 0.5
+    xdotool key a
+    for _ in $(seq 1 25); do
+      about_up && return 0
+      sleep 0.2
+    done
+    xdotool key Escape Escape
+  done
+  return 1
+}
+about_place=""
+about_centred() {
+  local info extents left right top bottom area ax ay aw ah
+  info=$(xwininfo -id "$about_id" 2>/dev/null) || return 1
+  extents=$(xprop -id "$about_id" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.* = //p' | tr -d ' ')
+  [ -n "$extents" ] || return 1
+  IFS=, read -r left right top bottom <<<"$extents"
+  area=$(xprop -root _NET_WORKAREA 2>/dev/null | sed -n 's/.* = //p' | tr -d ' ')
+  IFS=, read -r ax ay aw ah _ <<<"${area:-0,0,$screen_width,$screen_height}"
+  x=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")
+  y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")
+  w=$(sed -n 's/.*Width: *//p' <<<"$info")
+  h=$(sed -n 's/.*Height: *//p' <<<"$info")
+  about_place="$((x - left)),$((y - top)) outer $((w + left + right))x$((h + top + bottom))"
+  [ $((x - left)) -eq $((ax + (aw - w - left - right) / 2)) ] &&
+    [ $((y - top)) -eq $((ay + (ah - h - top - bottom) / 2)) ]
+}
+about_box_case() {
+  local places=() showing
+  start "$small"
+  for showing in 1 2; do
+    if ! open_about_box; then
+      echo "openbox: the about box did not come up (showing $showing)" >&2
+      return 1
+    fi
+    if ! wait_until about_centred; then
+      echo "openbox: the about box is not centred at showing $showing: $about_place" >&2
+      return 1
+    fi
+    places+=("$about_place")
+    xdotool windowactivate --sync "$about_id" 2>/dev/null || true
+    xdotool key Return
+    if ! wait_until about_gone; then
+      echo "openbox: the about box did not close on Enter" >&2
+      return 1
+    fi
+  done
+  if [ "${places[0]}" != "${places[1]}" ]; then
+    echo "openbox: the about box moved between showings: ${places[*]}" >&2
+    return 1
+  fi
+  echo "openbox: the about box came up centred twice at ${places[0]}"
+  stop
+}
+
 start "$small"
 echo "window found: Quorrelフィルタ  smoke.bmp"
 stop
@@ -214,4 +286,5 @@ if command -v openbox >/dev/null; then
     exit 1
   fi
   big_picture_case "openbox"
+  about_box_case
 fi
