@@ -170,12 +170,12 @@ void TForm1::F31Click(TObject* /*Sender*/) {
   EffectRunning = true;
   try {
     Application->ProcessMessages();
-    // The run works on a copy, put in place when it returns: running out of
-    // memory leaves both pictures as they were.
-    KRgb result(CurImage);
+    // The run writes a new picture, put in place when it returns: running out
+    // of memory leaves both pictures as they were.
+    KRgb result;
     KCallback record;
     record.Form = this;
-    result.EdgeBoost(ProgressCallback, &record);
+    KEffects::EdgeBoost(CurImage, result, ProgressCallback, &record);
     PutInPlace(result);
   } catch (...) {
     // The window must not stay busy. A drop put off for the run is given up.
