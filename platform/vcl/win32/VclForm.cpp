@@ -8,6 +8,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "platform/vcl/VclModalCursor.h"
 #include "platform/vcl/win32/VclDispatch.h"
 
 namespace {
@@ -475,6 +476,11 @@ LRESULT CALLBACK FormProcedure(HWND Window, UINT Message, WPARAM WParam, LPARAM 
     case WM_DROPFILES:
       FileDrop(impl, WParam, LParam);
       return 0;
+    case WM_SETCURSOR:
+      if (VclWin32::ShowScreenCursor(LParam)) {
+        return TRUE;
+      }
+      break;
     case WM_GETMINMAXINFO: {
       // The client area may be as small as a picture of 1 x 1.
       auto* limits = reinterpret_cast<MINMAXINFO*>(LParam);
@@ -748,6 +754,7 @@ TModalResult TForm::ShowModal() {
   }
   impl->Result = mrNone;
   impl->ModalRunning = true;
+  const VclInternal::KModalCursor normalCursor;
   auto& modal = VclWin32::ModalWindows();
   {
     VclWin32::KDisabledWindows others(impl->Handle);

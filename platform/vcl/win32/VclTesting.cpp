@@ -174,6 +174,16 @@ void SetProcessMessagesHook(std::function<void()> Hook) {
   VclWin32::Script().ProcessMessagesHook = std::move(Hook);
 }
 
+TCursor CursorShown(TControl* Control) {
+  HWND window = WindowOf(Control);
+  // What the system asks the window when the mouse moves over its client
+  // area; the window sets the cursor it shows there.
+  SendMessageW(window, WM_SETCURSOR, reinterpret_cast<WPARAM>(window), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+  return GetCursor() == LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_WAIT)) ? crHourGlass : crDefault;
+}
+
+void SetCursorHook(std::function<void()> Hook) { VclWin32::Script().CursorHook = std::move(Hook); }
+
 void RunLater(std::function<void()> Action) {
   auto action = std::make_unique<std::function<void()>>(std::move(Action));
   if (PostMessageW(VclWin32::UtilityWindow(), VclWin32::RunLaterMessage, 0,

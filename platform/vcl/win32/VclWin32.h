@@ -136,6 +136,11 @@ class KDisabledWindows {
 // The window a dialog or message box belongs to: the innermost modal window,
 // else the active form, else the main form when it is shown.
 HWND DialogParent();
+// Answers a window's WM_SETCURSOR while Screen's cursor is not crDefault:
+// the busy cursor over the client area (its controls' included). False when
+// the window's own cursor is to show.
+bool ShowScreenCursor(LPARAM HitTestAndMessage);
+
 // Shows the window centred on the screen's work area.
 void CentreOnScreen(HWND Window);
 // The work area (without task bars) of the screen the window is on, or of the
@@ -173,6 +178,7 @@ struct KScript {
   std::vector<VclTesting::ShownMessage> Messages;
   std::vector<VclTesting::ShownDialog> Dialogs;
   std::function<void()> ProcessMessagesHook;
+  std::function<void()> CursorHook;
 };
 KScript& Script();
 
