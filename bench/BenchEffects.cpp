@@ -1,8 +1,9 @@
 // Speed of the effects on a 4000 x 3000 picture, each against its baseline
 // measured in the same iterations:
 //   EdgeBoost (no progress function)   against one memcpy of the three planes
-//   HalveWidth, each fold with trimming against a fresh allocation of the
-//                                      result's size plus a memcpy of the source
+//   HalveWidth, each fold with trimming against a fresh picture of the
+//                                      result's size, written once, plus a
+//                                      memcpy of the source
 // Every benchmark reports its baseline and the ratio effect / baseline, both
 // in elapsed time and in the thread's processor time (user and system, so
 // page faults count; cpu_ratio stays meaningful on a busy machine). The
@@ -19,6 +20,7 @@
 
 #include "image/KEdgeBoostKernel.h"
 #include "image/KEffects.h"
+#include "image/KFoldKernel.h"
 #include "image/KRgb.h"
 
 namespace {
@@ -259,5 +261,15 @@ void BM_FoldReverse(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_FoldReverse)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The forward fold with its blocks turned over in plain C++: what a processor
+// other than x86-64 gets.
+void BM_FoldForwardPortable(benchmark::State& state) {
+  RunAgainstAllocation(state, Width, Height + Width / 10, [](const KRgb& source, KRgb& result) {
+    KFoldKernel::Fold(KFoldKernel::KTranspose::Portable, source, result, KEffects::KFoldDirection::Forward);
+    KEffects::TrimBlankRows(result);
+  });
+}
+BENCHMARK(BM_FoldForwardPortable)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

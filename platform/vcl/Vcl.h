@@ -366,6 +366,27 @@ class TApplication {
 
 extern TApplication* Application;
 
+// The mouse cursor's shapes. crDefault is each window's own.
+using TCursor = int;
+constexpr TCursor crDefault = 0;
+constexpr TCursor crHourGlass = -11;
+
+// The screen as the program sees it. Its cursor, when not crDefault, shows
+// over the client area of every window of the program, at once and until
+// crDefault comes back: the busy cursor of a command that works for a while.
+// A modal box, form or file dialog waits for the user, so it shows the normal
+// cursor while it is up and gives the screen's cursor back when it closes.
+class TScreen : public TObject {
+ public:
+  TCursor Cursor() const { return ScreenCursor; }
+  void SetCursor(TCursor Cursor);
+
+ private:
+  TCursor ScreenCursor = crDefault;
+};
+
+extern TScreen* Screen;
+
 int ParamCount();
 std::string ParamStr(int Index);
 bool FileExists(const std::string& FileName);

@@ -26,6 +26,7 @@
 #include <optional>
 
 #include "platform/vcl/VclImpl.h"
+#include "platform/vcl/VclModalCursor.h"
 #include "platform/vcl/VclQt.h"
 #include "platform/win/ShellApi.h"
 #include "platform/win/WinMessages.h"
@@ -528,6 +529,11 @@ QWidget* FormWindow(const TForm* Form) { return FormImpl(Form)->Widget; }
 
 QWidget* FormClient(const TForm* Form) { return FormImpl(Form)->Client; }
 
+TForm* FormOfWindow(const QWidget* Window) {
+  const auto* window = dynamic_cast<const KFormWindow*>(Window);
+  return window != nullptr && window->Impl != nullptr ? window->Impl->Form : nullptr;
+}
+
 QWidget* FormClientView(const TForm* Form) { return FormImpl(Form)->Scroller; }
 
 QFont JapaneseFont(const std::string& Name, int PixelHeight) {
@@ -727,6 +733,7 @@ TModalResult TForm::ShowModal() {
     window->windowHandle()->setTransientParent(VclInternal::FormWindow(mainForm)->windowHandle());
   }
   impl->Result = mrNone;
+  const VclInternal::KModalCursor normalCursor;
   window->setWindowModality(Qt::ApplicationModal);
   Show();
   while (true) {

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "PictureTables.h"
 #include "image/KEffects.h"
+#include "image/KFoldKernel.h"
 #include "image/KRgb.h"
 
 namespace {
@@ -209,6 +212,78 @@ TEST(Fold, SourceMayBeTheResult) {
   KEffects::Fold(picture, picture, KFoldDirection::Reverse);
   for (int p = 0; p < 3; ++p) {
     EXPECT_EQ(PlaneOf(picture, p), PlaneOf(expected, p));
+  }
+}
+
+// The rule written out directly: P = W / 10, and column x moves down by its
+// place in a period of 2P columns that runs 0 .. P - 1, P - 1 .. 0 (Reverse:
+// P - 1 minus that); under 10 columns nothing moves.
+KPlaneTable FoldByTheRule(const KPlaneTable& plane, int width, KFoldDirection direction) {
+  const int depth = width / 10;
+  const int height = static_cast<int>(plane.size());
+  KPlaneTable folded = Uniform(width, height + depth, 0);
+  for (int x = 0; x < width; ++x) {
+    int shift = 0;
+    if (depth > 0) {
+      const int place = x % (2 * depth);
+      shift = place < depth ? place : 2 * depth - 1 - place;
+      if (direction == KFoldDirection::Reverse) {
+        shift = depth - 1 - shift;
+      }
+    }
+    for (int y = 0; y < height; ++y) {
+      folded[y + shift][x] = plane[y][x];
+    }
+  }
+  return folded;
+}
+
+TEST(Fold, EveryVersionFollowsTheRuleAtBlockAndStripEdges) {
+  // The columns are moved in blocks of 16 x 16 samples and strips of 64
+  // columns: widths on either side of those sizes (a last block that
+  // overlaps its neighbour), narrow pictures that are copied, shifts deeper
+  // than a block; heights under, at and past a block.
+  const int widths[] = {1,  9,  10, 19, 20, 21, 31,  32,  33,  47,  48,
+                        63, 64, 65, 79, 80, 81, 127, 128, 129, 170, 333};
+  const int heights[] = {1, 2, 3, 15, 16, 17, 40};
+  std::mt19937 random(7);
+  for (KFoldKernel::KTranspose transpose :
+       {KFoldKernel::KTranspose::Portable, KFoldKernel::KTranspose::Sse2}) {
+    if (!KFoldKernel::IsSupported(transpose)) {
+      continue;
+    }
+    for (int width : widths) {
+      for (int height : heights) {
+        KRgb source;
+        source.Allocate(width, height);
+        for (unsigned char** plane : {source.R, source.G, source.B}) {
+          for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+              plane[y][x] = static_cast<unsigned char>(random());
+            }
+          }
+        }
+        for (KFoldDirection direction : {KFoldDirection::Forward, KFoldDirection::Reverse}) {
+          // A result that holds a picture of the folded size already, all
+          // white: every sample must be written or cleared.
+          KRgb result;
+          result.Allocate(width, height + width / 10);
+          for (unsigned char** plane : {result.R, result.G, result.B}) {
+            for (int y = 0; y < result.Height; ++y) {
+              std::fill(plane[y], plane[y] + width, 255);
+            }
+          }
+          KFoldKernel::Fold(transpose, source, result, direction);
+          ASSERT_EQ(result.Width, width);
+          ASSERT_EQ(result.Height, height + width / 10);
+          for (int p = 0; p < 3; ++p) {
+            EXPECT_EQ(PlaneOf(result, p), FoldByTheRule(PlaneOf(source, p), width, direction))
+                << "version " << static_cast<int>(transpose) << ", " << width << " x " << height
+                << (direction == KFoldDirection::Forward ? " forward" : " reverse") << ", plane " << p;
+          }
+        }
+      }
+    }
   }
 }
 

@@ -7,10 +7,6 @@
 #include "GuiTestSupport.h"
 #include "platform/vcl/VclTesting.h"
 
-// The Win32 back end does not scroll its client area or keep its windows
-// within the work area yet.
-#ifndef _WIN32
-
 namespace GuiTest {
 namespace {
 
@@ -147,5 +143,3 @@ TEST_F(BigPictureTest, ScrollingPaintsOnlyWhatComesIntoView) {
 
 }  // namespace
 }  // namespace GuiTest
-
-#endif
