@@ -51,6 +51,7 @@ struct TFormImpl : TControlImpl {
   TFormImpl(KFormWindow* Window, TForm* Owner);
 
   QWidget* Container() const override { return Client; }
+  QWidget* ContainerFor(const TControlImpl& Child) const override;
   void GetBounds(int& Left, int& Top, int& Width, int& Height) const override;
   void SetBounds(int Left, int Top, int Width, int Height) override;
   bool IsVisible() const override { return Widget != nullptr && Widget->isVisible(); }
@@ -332,6 +333,11 @@ class KFormWindow : public QWidget {
     return found != buttons.end() ? *found : nullptr;
   }
 };
+
+// The pictures scroll; the bars and buttons over them stay in view.
+QWidget* TFormImpl::ContainerFor(const TControlImpl& Child) const {
+  return Child.Layer() == KLayer::Picture ? Client : Scroller->viewport();
+}
 
 TFormImpl::TFormImpl(KFormWindow* Window, TForm* Owner) : TControlImpl(Window), Form(Owner) {
   Window->Impl = this;

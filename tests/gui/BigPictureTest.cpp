@@ -112,6 +112,45 @@ TEST_F(BigPictureTest, ResizeFitsWithinTheSameLimits) {
   EXPECT_EQ(fittedHeight, 120);  // the horizontal bar comes on top
 }
 
+// The bar and the Cancel button of an edge-boost run lie over the part of the
+// picture in view, wherever it is scrolled to; the picture shows there again
+// once the run is over.
+TEST_F(BigPictureTest, RunBarAndCancelStayInViewWhileScrolled) {
+  const KRgb picture = NoisePicture(Area.Width + 300, Area.Height + 200, 78);
+  OpenBmp(picture, "run.bmp");
+  VclTesting::PressKey(Form.get(), "Ctrl+End");
+  const int offsetX = picture.Width - Form->ClientWidth();
+  const int offsetY = picture.Height - Form->ClientHeight();
+  ASSERT_EQ(ShownAtFarCorner(), Colour(picture, picture.Width - 1, picture.Height - 1));
+  // Inside the bar (top-left, 15 high) and inside the button below it.
+  const int barX = 3, barY = 5, buttonX = 30, buttonY = 30;
+  ASSERT_EQ(VclTesting::PixelShown(Form.get(), barX, barY), Colour(picture, offsetX + barX, offsetY + barY));
+
+  bool barShown = false;
+  bool buttonShown = false;
+  DuringRun([&](int row) {
+    if (row != 0) {
+      return;
+    }
+    barShown =
+        VclTesting::PixelShown(Form.get(), barX, barY) != Colour(picture, offsetX + barX, offsetY + barY);
+    buttonShown = VclTesting::PixelShown(Form.get(), buttonX, buttonY) !=
+                  Colour(picture, offsetX + buttonX, offsetY + buttonY);
+    Form->Button1->Click();
+  });
+  VclTesting::PressKey(Form.get(), "F3");
+
+  EXPECT_TRUE(barShown);
+  EXPECT_TRUE(buttonShown);
+  ExpectIdle();
+  // Only the first row was boosted: what the bar and the button covered is
+  // the picture again.
+  Application->ProcessMessages();
+  EXPECT_EQ(VclTesting::PixelShown(Form.get(), barX, barY), Colour(picture, offsetX + barX, offsetY + barY));
+  EXPECT_EQ(VclTesting::PixelShown(Form.get(), buttonX, buttonY),
+            Colour(picture, offsetX + buttonX, offsetY + buttonY));
+}
+
 // Scrolling moves what is already painted: only the strip that comes into
 // view is painted anew.
 TEST_F(BigPictureTest, ScrollingPaintsOnlyWhatComesIntoView) {
