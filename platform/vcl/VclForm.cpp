@@ -129,7 +129,8 @@ std::vector<std::string> LocalPaths(const QMimeData* Data) {
 
 // The scrolled view below the menu bar. The client grows with the controls it
 // holds; the bars show as the form decides (TFormImpl::FitFor). Besides
-// Qt's arrows and pages, Ctrl+Home and Ctrl+End go to the corners.
+// Qt's arrows and pages, Home and End go to the top and the bottom, Ctrl+Home
+// and Ctrl+End to the corners.
 class KClientArea : public QScrollArea {
  public:
   explicit KClientArea(QWidget* Parent) : QScrollArea(Parent) {
@@ -203,11 +204,13 @@ class KClientArea : public QScrollArea {
   }
 
   void keyPressEvent(QKeyEvent* Event) override {
-    if (Event->modifiers() == Qt::ControlModifier &&
+    if ((Event->modifiers() == Qt::ControlModifier || Event->modifiers() == Qt::NoModifier) &&
         (Event->key() == Qt::Key_Home || Event->key() == Qt::Key_End)) {
       const bool end = Event->key() == Qt::Key_End;
       for (QScrollBar* bar : {horizontalScrollBar(), verticalScrollBar()}) {
-        bar->setValue(end ? bar->maximum() : bar->minimum());
+        if (bar == verticalScrollBar() || Event->modifiers() == Qt::ControlModifier) {
+          bar->setValue(end ? bar->maximum() : bar->minimum());
+        }
       }
       return;
     }

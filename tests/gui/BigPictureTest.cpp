@@ -2,7 +2,10 @@
 // its title bar on screen, and shows the picture 1:1 in a scrolled view.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "GuiTestSupport.h"
 #include "platform/vcl/VclTesting.h"
@@ -74,6 +77,49 @@ TEST_F(BigPictureTest, WheelAndArrowKeysScroll) {
   }
   EXPECT_EQ(VclTesting::PixelShown(Form.get(), 0, 0), topLeft);
 }
+
+// Page keys move by the view's height; Home and End go to the top and the
+// bottom; neither moves the view sideways.
+struct KPageKeysCase {
+  const char* Name;
+  std::vector<std::string> Keys;
+  enum { Top, OnePageDown, Bottom } Shows;
+};
+
+void PrintTo(const KPageKeysCase& c, std::ostream* out) { *out << c.Name; }
+
+class PageKeysTest : public BigPictureTest, public ::testing::WithParamInterface<KPageKeysCase> {};
+
+TEST_P(PageKeysTest, ScrollsAsTheKeysSay) {
+  const KPageKeysCase& c = GetParam();
+  const KRgb picture = NoisePicture(Area.Width + 300, Area.Height * 3, 79);
+  OpenBmp(picture, "pages.bmp");
+  VclTesting::PressKey(Form.get(), "Right");
+  int left = 1;
+  while (left < 200 && VclTesting::PixelShown(Form.get(), 0, 0) != Colour(picture, left, 0)) {
+    ++left;
+  }
+  ASSERT_LT(left, 200);
+
+  for (const std::string& key : c.Keys) {
+    VclTesting::PressKey(Form.get(), key);
+  }
+
+  const int top = c.Shows == KPageKeysCase::Top           ? 0
+                  : c.Shows == KPageKeysCase::OnePageDown ? Form->ClientHeight()
+                                                          : picture.Height - Form->ClientHeight();
+  for (const auto& [x, y] : {std::pair{0, 0}, std::pair{Form->ClientWidth() - 1, Form->ClientHeight() - 1}}) {
+    EXPECT_EQ(VclTesting::PixelShown(Form.get(), x, y), Colour(picture, left + x, top + y)) << x << ", " << y;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, PageKeysTest,
+    ::testing::Values(KPageKeysCase{"PageDown", {"PgDown"}, KPageKeysCase::OnePageDown},
+                      KPageKeysCase{"PageDownUp", {"PgDown", "PgUp"}, KPageKeysCase::Top},
+                      KPageKeysCase{"End", {"End"}, KPageKeysCase::Bottom},
+                      KPageKeysCase{"EndHome", {"End", "Home"}, KPageKeysCase::Top}),
+    [](const ::testing::TestParamInfo<KPageKeysCase>& instance) { return std::string(instance.param.Name); });
 
 // A tall, narrow picture needs only the vertical bar: the whole width shows.
 TEST_F(BigPictureTest, TallPictureShowsItsWholeWidthBesideTheBar) {
