@@ -45,7 +45,7 @@ void TControlImpl::PlaceWindow(bool Repaint) {
   if (Handle == nullptr) {
     return;
   }
-  const POINT origin = ParentControl != nullptr ? ParentControl->Impl()->ChildOrigin() : POINT{0, 0};
+  const POINT origin = ParentControl != nullptr ? ParentControl->Impl()->ChildOrigin(*this) : POINT{0, 0};
   MoveWindow(Handle, origin.x + BoundsLeft, origin.y + BoundsTop, BoundsWidth, BoundsHeight,
              Repaint ? TRUE : FALSE);
 }

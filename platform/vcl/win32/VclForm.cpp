@@ -60,7 +60,10 @@ struct TFormImpl : TControlImpl {
 
   HWND CreateHandle(HWND /*Parent*/) override { return Handle; }
   HWND Container() const override { return View; }
-  POINT ChildOrigin() const override { return POINT{-ScrollX, -ScrollY}; }
+  // The pictures scroll; the bars and buttons over them stay in view.
+  POINT ChildOrigin(const TControlImpl& Child) const override {
+    return Child.Layer() == KLayer::Picture ? POINT{-ScrollX, -ScrollY} : POINT{0, 0};
+  }
   void ChildrenChanged() override { FitView(); }
 
   void GetBounds(int& Left, int& Top, int& Width, int& Height) const override {
@@ -254,8 +257,9 @@ struct TFormImpl : TControlImpl {
     }
     ScrollWindowEx(View, dx, dy, nullptr, nullptr, nullptr, nullptr,
                    SW_SCROLLCHILDREN | SW_INVALIDATE | SW_ERASE);
-    // The system moves the children that lay in view; the others are put at
-    // their places here.
+    // The system moves every child that lay in view: the pictures that did
+    // not are put at their places here, and the controls that stay in view
+    // go back to theirs (the pictures under them paint what they leave).
     for (HWND child = GetWindow(View, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
       TControlImpl* control = VclWin32::ControlOf(child);
       if (control == nullptr) {
@@ -264,7 +268,8 @@ struct TFormImpl : TControlImpl {
       RECT bounds{};
       GetWindowRect(child, &bounds);
       MapWindowPoints(nullptr, View, reinterpret_cast<POINT*>(&bounds), 2);
-      if (bounds.left != control->BoundsLeft - X || bounds.top != control->BoundsTop - Y) {
+      const POINT origin = ChildOrigin(*control);
+      if (bounds.left != origin.x + control->BoundsLeft || bounds.top != origin.y + control->BoundsTop) {
         control->PlaceWindow(true);
       }
     }

@@ -49,9 +49,9 @@ struct TControlImpl {
   virtual HWND CreateHandle(HWND Parent) = 0;
   // The form's font has changed, or the control has just come into a form.
   virtual void FontChanged();
-  // Where the container shows its children's (0, 0): a scrolled view shows
-  // them moved by its scroll position.
-  virtual POINT ChildOrigin() const { return POINT{0, 0}; }
+  // Where the container shows the child's (0, 0): a scrolled view shows its
+  // pictures moved by its scroll position.
+  virtual POINT ChildOrigin(const TControlImpl& /*Child*/) const { return POINT{0, 0}; }
   // A child of the container was placed, moved, resized, shown or hidden.
   virtual void ChildrenChanged() {}
 
