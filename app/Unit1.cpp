@@ -37,6 +37,20 @@ bool DrawPreview(const std::string& Path, TBitmap* Preview) {
   return true;
 }
 
+// Shows the busy cursor over the program's windows for as long as it lives,
+// and gives back the cursor it found on every way out, failures and
+// exceptions included.
+class KBusyCursor {
+ public:
+  KBusyCursor() : Saved(Screen->Cursor()) { Screen->SetCursor(crHourGlass); }
+  ~KBusyCursor() { Screen->SetCursor(Saved); }
+  KBusyCursor(const KBusyCursor&) = delete;
+  KBusyCursor& operator=(const KBusyCursor&) = delete;
+
+ private:
+  TCursor Saved;
+};
+
 }  // namespace
 
 TForm1::TForm1(TComponent* Owner) : TForm(Owner) {
@@ -169,13 +183,18 @@ void TForm1::F31Click(TObject* /*Sender*/) {
   Button1->SetEnabled(true);
   EffectRunning = true;
   try {
-    Application->ProcessMessages();
-    // The run works on a copy, put in place when it returns: running out of
-    // memory leaves both pictures as they were.
-    KRgb result(CurImage);
+    // The run writes a new picture, put in place when it returns: running out
+    // of memory leaves both pictures as they were.
+    KRgb result;
+    {
+      // Busy until the rows run: from then on the normal cursor shows that
+      // Cancel can be clicked.
+      const KBusyCursor busy;
+      Application->ProcessMessages();
+    }
     KCallback record;
     record.Form = this;
-    result.EdgeBoost(ProgressCallback, &record);
+    KEffects::EdgeBoost(CurImage, result, ProgressCallback, &record);
     PutInPlace(result);
   } catch (...) {
     // The window must not stay busy. A drop put off for the run is given up.
@@ -202,6 +221,7 @@ void TForm1::Repeat1Click(TObject* /*Sender*/) {
 }
 
 void TForm1::N3Click(TObject* /*Sender*/) {
+  const KBusyCursor busy;
   KRgb loaded;
   if (loaded.Load(FileName) == 0 && FileExists(FileName)) {
     // The file is there but cannot be read now (out of memory, or no longer
@@ -220,6 +240,7 @@ void TForm1::N4Click(TObject* /*Sender*/) {
   if (FileName[0] == '\0') {
     return;
   }
+  const KBusyCursor busy;
   if (CurImage.SaveBmp(FileName) == 0) {
     MessageDlg(OverwriteFailedWarning, mtWarning, mbYes);
   }
@@ -238,12 +259,14 @@ void TForm1::SaveAs1Click(TObject* /*Sender*/) {
   if (FileExists(target) && MessageDlg(OverwriteQuestion, mtConfirmation, mbYes | mbNo) != mrYes) {
     return;
   }
+  const KBusyCursor busy;
   if (CurImage.SaveBmp(target.c_str()) == 0) {
     MessageDlg(SaveFailedWarning, mtWarning, mbYes);
   }
 }
 
 void TForm1::N5Click(TObject* /*Sender*/) {
+  const KBusyCursor busy;
   KRgb result;
   KEffects::HalveWidth(CurImage, result);
   PutInPlace(result);
@@ -255,6 +278,7 @@ void TForm1::N6Click(TObject* /*Sender*/) { Fold(KEffects::KFoldDirection::Forwa
 void TForm1::N7Click(TObject* /*Sender*/) { Fold(KEffects::KFoldDirection::Reverse); }
 
 void TForm1::Fold(KEffects::KFoldDirection Direction) {
+  const KBusyCursor busy;
   KRgb result;
   KEffects::Fold(CurImage, result, Direction);
   TrimBlankRows(&result);
@@ -316,6 +340,8 @@ void TForm1::WMDropFiles(TMessage& Message) {
 }
 
 void TForm1::ShowImage() {
+  // A large picture takes a moment to turn into the screen's pixels.
+  const KBusyCursor busy;
   CurImage.ToBitmap(Image1->Picture()->Bitmap());
   // Twice: the first width can change the menu bar's wrapping and with it the
   // height left below it.
@@ -328,6 +354,7 @@ void TForm1::ShowImage() {
 void TForm1::TrimBlankRows(KRgb* picture) { KEffects::TrimBlankRows(*picture); }
 
 void TForm1::OpenFile() {
+  const KBusyCursor busy;
   if (CurImage.Load(FileName) == 0) {
     OpenFailed();
     return;

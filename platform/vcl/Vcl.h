@@ -122,6 +122,10 @@ class TBitmap : public TObject {
   // changes or a scan line is asked for; scan line pointers taken before this
   // call point at scan lines again only once a scan line is asked for.
   const uint32_t* ScreenPixels();
+  // Row Row of ScreenPixels, for a writer that sets every pixel of it: the
+  // fast way to fill a bitmap that is to be shown. Rows above it that were
+  // never written are black. Valid as ScreenPixels is.
+  uint32_t* ScreenLine(int Row);
 
   // Becomes the XPM picture held as its C strings (the array an .xpm file
   // declares, Count lines), 24 bits per pixel. False, with the bitmap as it
@@ -361,6 +365,27 @@ class TApplication {
 };
 
 extern TApplication* Application;
+
+// The mouse cursor's shapes. crDefault is each window's own.
+using TCursor = int;
+constexpr TCursor crDefault = 0;
+constexpr TCursor crHourGlass = -11;
+
+// The screen as the program sees it. Its cursor, when not crDefault, shows
+// over the client area of every window of the program, at once and until
+// crDefault comes back: the busy cursor of a command that works for a while.
+// A modal box, form or file dialog waits for the user, so it shows the normal
+// cursor while it is up and gives the screen's cursor back when it closes.
+class TScreen : public TObject {
+ public:
+  TCursor Cursor() const { return ScreenCursor; }
+  void SetCursor(TCursor Cursor);
+
+ private:
+  TCursor ScreenCursor = crDefault;
+};
+
+extern TScreen* Screen;
 
 int ParamCount();
 std::string ParamStr(int Index);

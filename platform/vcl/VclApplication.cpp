@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QByteArray>
+#include <QCursor>
 #include <QEventLoop>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -33,10 +34,13 @@ struct KQtState {
   QTranslator QtTexts;
   QEventLoop* RunLoop = nullptr;
   bool MainClosed = false;
+  // Screen's cursor is on Qt's stack of override cursors.
+  bool CursorOverridden = false;
   VclInternal::KScript Script;
 } QtState;
 
 TApplication TheApplication;
+TScreen TheScreen;
 
 // Qt's file dialog keeps its history and layout with QSettings. The program
 // keeps nothing between runs, so settings of the user's scope go to a place
@@ -55,6 +59,7 @@ void ShowSafely(const std::exception& Error) {
 }  // namespace
 
 TApplication* Application = &TheApplication;
+TScreen* Screen = &TheScreen;
 
 namespace VclInternal {
 
@@ -211,4 +216,27 @@ bool FileExists(const std::string& FileName) {
   struct stat status {};
   return !FileName.empty() && FileName.find('\0') == std::string::npos &&
          stat(FileName.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+// Qt's override cursor shows over every window of the program; on X11 it is
+// sent to the server at once, before the command's work begins.
+void TScreen::SetCursor(TCursor Cursor) {
+  if (Cursor == ScreenCursor) {
+    return;
+  }
+  ScreenCursor = Cursor;
+  if (QtState.App != nullptr) {
+    if (QtState.CursorOverridden) {
+      QGuiApplication::restoreOverrideCursor();
+      QtState.CursorOverridden = false;
+    }
+    if (Cursor != crDefault) {
+      // crHourGlass is the one shape besides crDefault.
+      QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+      QtState.CursorOverridden = true;
+    }
+  }
+  if (const auto hook = QtState.Script.CursorHook) {
+    hook();
+  }
 }

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <new>
 
+#include "platform/vcl/VclModalCursor.h"
 #include "platform/vcl/VclQt.h"
 
 using VclInternal::ToQString;
@@ -201,6 +202,7 @@ TModalResult ShowBox(const KBox& Box, TMsgDlgType Type) {
     return ClosedAnswer(Box);
   }
   KMessageBox dialog(Box, VclInternal::DialogParent());
+  const VclInternal::KModalCursor normalCursor;
   dialog.exec();
   return dialog.Answer;
 }
@@ -335,7 +337,7 @@ void AddPreview(QFileDialog& Dialog, const TOpenPictureDialog::KPreviewHook& Hoo
 // The script's answer for a dialog: a file name, or nothing for cancel.
 std::optional<std::string> ScriptedDialog(const char* Kind, const std::string& Filter) {
   auto& script = VclInternal::Script();
-  script.Dialogs.push_back({Kind, Filter});
+  script.Dialogs.push_back({Kind, Filter, VclInternal::FormOfWindow(VclInternal::DialogParent())});
   if (script.DialogAnswers.empty()) {
     return std::nullopt;
   }
@@ -345,6 +347,7 @@ std::optional<std::string> ScriptedDialog(const char* Kind, const std::string& F
 }
 
 std::optional<std::string> RunFileDialog(QFileDialog& Dialog) {
+  const VclInternal::KModalCursor normalCursor;
   if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty()) {
     return std::nullopt;
   }
@@ -372,6 +375,7 @@ namespace VclInternal {
 void ShowErrorBox(const std::string& Title, const std::string& Text) {
   KBox box{Title, QStyle::SP_MessageBoxCritical, true, Text, {{"OK", mrOk}}, 0, 0};
   KMessageBox dialog(box, DialogParent());
+  const KModalCursor normalCursor;
   dialog.exec();
 }
 

@@ -34,6 +34,8 @@ QWidget* ControlWidget(const TControl* Control);
 // The form's top-level window and the area below its menu bar.
 QWidget* FormWindow(const TForm* Form);
 QWidget* FormClient(const TForm* Form);
+// The form whose top-level window this is, or null.
+TForm* FormOfWindow(const QWidget* Window);
 // The property that marks a control whose extent the form's client area
 // scrolls to show (the pictures).
 constexpr char ScrollsTheView[] = "quorrelScrollsTheView";
@@ -70,6 +72,7 @@ struct KScript {
   std::vector<VclTesting::ShownMessage> Messages;
   std::vector<VclTesting::ShownDialog> Dialogs;
   std::function<void()> ProcessMessagesHook;
+  std::function<void()> CursorHook;
 };
 KScript& Script();
 

@@ -63,6 +63,17 @@ void SetProcessMessagesHook(std::function<void()> Hook) {
   VclInternal::Script().ProcessMessagesHook = std::move(Hook);
 }
 
+TCursor CursorShown(TControl* Control) {
+  auto* form = dynamic_cast<TForm*>(Control);
+  QWidget* widget = form != nullptr ? VclInternal::FormClientView(form) : VclInternal::ControlWidget(Control);
+  // The program's override cursor stands over every widget's own.
+  const QCursor* override = QGuiApplication::overrideCursor();
+  const Qt::CursorShape shape = override != nullptr ? override->shape() : widget->cursor().shape();
+  return shape == Qt::WaitCursor ? crHourGlass : crDefault;
+}
+
+void SetCursorHook(std::function<void()> Hook) { VclInternal::Script().CursorHook = std::move(Hook); }
+
 void RunLater(std::function<void()> Action) {
   QTimer::singleShot(0, QCoreApplication::instance(), [Action] { TApplication::Guard(Action); });
 }

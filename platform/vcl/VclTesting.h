@@ -23,6 +23,9 @@ struct ShownMessage {
 struct ShownDialog {
   std::string Kind;  // "open" or "save"
   std::string Filter;
+  // The form the dialog belongs to, shown over it and modal to it (the
+  // active form, else the main form when it is shown); null for none.
+  TForm* Owner;
 };
 
 // From now on dialogs and message boxes are not shown but answered from the
@@ -41,6 +44,15 @@ void ClearShown();
 // Called inside every Application->ProcessMessages, after the pending messages
 // have run: lets a test act in the middle of a long run. Empty to remove.
 void SetProcessMessagesHook(std::function<void()> Hook);
+
+// The cursor the user sees with the mouse over the control now (over the
+// client area of a form): crHourGlass while the program shows itself busy
+// there, else crDefault.
+TCursor CursorShown(TControl* Control);
+// Called whenever Screen's cursor has changed, once the windows show the new
+// one: lets a test look during a command that runs no messages. Empty to
+// remove.
+void SetCursorHook(std::function<void()> Hook);
 
 // Runs the action from the event loop as soon as it is idle, for example while
 // a modal form is up.

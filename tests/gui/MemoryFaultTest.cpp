@@ -51,6 +51,7 @@ TEST_P(MemoryFaultTest, CommandLeavesThePicturesAndTheSaveKeepsTheFile) {
   EXPECT_EQ(Field(result.Lines, "size"), std::to_string(Width) + "x" + std::to_string(Height));
   EXPECT_EQ(Field(result.Lines, "after"), Field(result.Lines, "before"));
   EXPECT_EQ(Field(result.Lines, "idle"), "1");
+  EXPECT_EQ(Field(result.Lines, "cursor"), std::to_string(crDefault)) << "the busy cursor stayed";
   EXPECT_EQ(Field(result.Lines, "filename"), path);
   EXPECT_TRUE(ReadFile(path) == before) << "the save changed the file";
   // Ctrl+Z exchanges without copying and cannot run out of memory; the

@@ -143,6 +143,16 @@ TEST_F(SaveTest, DialogsStartAtTheOpenFile) {
   EXPECT_EQ(Form->OpenPictureDialog1->FileName(), "");
 }
 
+TEST_F(SaveTest, DialogsComeUpOverTheWindow) {
+  OpenBmp(NoisePicture(3, 3, 27), "over.bmp");
+  Form->SaveAs1->Click();
+
+  const auto& shown = VclTesting::ShownDialogs();
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0].Owner, Form.get());
+  EXPECT_EQ(shown[1].Owner, Form.get());
+}
+
 TEST_F(SaveTest, OverwriteAfterSaveAsGoesToTheOpenedFile) {
   const auto opened = OpenBmp(NoisePicture(8, 3, 25), "mine.bmp");
   const auto other = Folder / "other.bmp";

@@ -10,7 +10,7 @@
 //                         Ctrl+U) runs with the address space limited to a few
 //                         megabytes beyond what is mapped, then, with the limit
 //                         lifted, Ctrl+S saves; the pictures are reported before
-//                         and after
+//                         and after, and the cursor after the command
 #ifndef _WIN32
 #include <sys/resource.h>
 #include <unistd.h>
@@ -119,6 +119,7 @@ void RunOutOfMemory(const std::string& Command) {
   std::printf("after=%s\n", Pictures().c_str());
   std::printf("idle=%d\n", !Form1->ProgressBar1->Visible() && !Form1->Button1->Visible() &&
                                Form1->File1->Enabled() && Form1->R1->Enabled());
+  std::printf("cursor=%d\n", VclTesting::CursorShown(Form1));
   Form1->N4->Click();
 }
 

@@ -72,6 +72,25 @@ TEST_F(ScriptedTest, DialogsAreRecordedAndAnswered) {
   EXPECT_EQ(VclTesting::ShownDialogs()[0].Filter, OpenFilter);
 }
 
+// The dialogs come up over the form in front, modal to it; with no form
+// shown they belong to none.
+TEST_F(ScriptedTest, DialogsBelongToTheActiveForm) {
+  TOpenPictureDialog open(nullptr);
+  TSavePictureDialog save(nullptr);
+  open.Execute();
+  KMenuForm form;
+  form.Show();
+  // The window system makes the new window the active one.
+  Application->ProcessMessages();
+  open.Execute();
+  save.Execute();
+  const auto& shown = VclTesting::ShownDialogs();
+  ASSERT_EQ(shown.size(), 3u);
+  EXPECT_EQ(shown[0].Owner, nullptr);
+  EXPECT_EQ(shown[1].Owner, &form);
+  EXPECT_EQ(shown[2].Owner, &form);
+}
+
 TEST_F(ScriptedTest, SaveDialogGivesATypedNameWithoutExtensionTheDefaultOne) {
   struct {
     const char* DefaultExt;
@@ -202,6 +221,26 @@ TEST(RealFileDialog, ShowsTheFilterDescriptionsAsGivenAndPreviewsAPpmThroughItsH
   EXPECT_EQ(previewed.back(), path);
 }
 
+TEST(RealFileDialog, ComesUpOverTheActiveFormAndModalToIt) {
+  KMenuForm form;
+  form.SetCaption("所有者");
+  form.Show();
+  Application->ProcessMessages();
+  std::string parent;
+  bool modal = false;
+  VclTesting::RunLater([&] {
+    QWidget* dialog = QApplication::activeModalWidget();
+    ASSERT_NE(dialog, nullptr);
+    parent = dialog->parentWidget() != nullptr ? dialog->parentWidget()->windowTitle().toStdString() : "";
+    modal = dialog->isModal();
+    static_cast<QDialog*>(dialog)->reject();
+  });
+  TSavePictureDialog save(nullptr);
+  EXPECT_FALSE(save.Execute());
+  EXPECT_EQ(parent, "所有者");
+  EXPECT_TRUE(modal);
+}
+
 TEST(RealFileDialog, SaveGivesTheTypedNameTheDefaultExtensionAndDoesNotAskBeforeReplacing) {
   KTempFolder folder;
   {
@@ -231,6 +270,47 @@ TEST(RealFileDialog, SaveGivesTheTypedNameTheDefaultExtensionAndDoesNotAskBefore
   }
 }
 #endif
+
+namespace {
+
+// Answers the real box in front with its default button, as Enter does.
+void AnswerBoxInFront(TForm* Form) {
+#ifdef _WIN32
+  VclTesting::PressKey(Form, "Return");
+#else
+  static_cast<void>(Form);
+  QWidget* box = QApplication::activeModalWidget();
+  ASSERT_NE(box, nullptr);
+  box->findChildren<QPushButton*>().front()->click();
+#endif
+}
+
+}  // namespace
+
+// A box waits for the user: the busy cursor gives way to the normal one while
+// it is up and comes back after it.
+TEST(RealMessageBox, ShowsTheNormalCursorWhileTheProgramIsBusy) {
+  KMenuForm form;
+  auto* button = new TButton(&form);
+  button->SetParent(&form);
+  button->SetBounds(5, 5, 75, 25);
+  form.Show();
+  EXPECT_EQ(VclTesting::CursorShown(button), crDefault);
+  Screen->SetCursor(crHourGlass);
+  // Over the form and over its controls.
+  EXPECT_EQ(VclTesting::CursorShown(&form), crHourGlass);
+  EXPECT_EQ(VclTesting::CursorShown(button), crHourGlass);
+  TCursor duringTheBox = crHourGlass;
+  VclTesting::RunLater([&] {
+    duringTheBox = VclTesting::CursorShown(&form);
+    AnswerBoxInFront(&form);
+  });
+  EXPECT_EQ(MessageDlg("開けませんでした。", mtWarning, mbYes), mrYes);
+  EXPECT_EQ(duringTheBox, crDefault);
+  EXPECT_EQ(VclTesting::CursorShown(&form), crHourGlass);
+  Screen->SetCursor(crDefault);
+  EXPECT_EQ(VclTesting::CursorShown(&form), crDefault);
+}
 
 #ifdef _WIN32
 // The program's own box on Windows, answered with a key as soon as it is up.

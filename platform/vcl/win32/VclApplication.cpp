@@ -19,6 +19,7 @@ struct KWin32State {
 } State;
 
 TApplication TheApplication;
+TScreen TheScreen;
 
 void ShowSafely(const std::exception& Error) {
   try {
@@ -114,6 +115,7 @@ bool HasModifiers() {
 }  // namespace
 
 TApplication* Application = &TheApplication;
+TScreen* Screen = &TheScreen;
 
 namespace VclWin32 {
 
@@ -303,6 +305,14 @@ HWND DialogParent() {
   return nullptr;
 }
 
+bool ShowScreenCursor(LPARAM HitTestAndMessage) {
+  if (Screen->Cursor() == crDefault || LOWORD(HitTestAndMessage) != HTCLIENT) {
+    return false;
+  }
+  ::SetCursor(LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_WAIT)));
+  return true;
+}
+
 void CentreOnScreen(HWND Window) {
   RECT area{};
   SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
@@ -433,4 +443,27 @@ bool FileExists(const std::string& FileName) {
   const bool onDisk = GetFileType(file) == FILE_TYPE_DISK;
   CloseHandle(file);
   return onDisk;
+}
+
+// The cursor changes at once, not at the mouse's next move: a busy command
+// runs no messages until it is done. The window under the mouse is asked as
+// the system asks it when the mouse moves; elsewhere the cursor is set
+// directly.
+void TScreen::SetCursor(TCursor Cursor) {
+  if (Cursor == ScreenCursor) {
+    return;
+  }
+  ScreenCursor = Cursor;
+  POINT at{};
+  HWND under = GetCursorPos(&at) ? WindowFromPoint(at) : nullptr;
+  if (under != nullptr && GetWindowThreadProcessId(under, nullptr) == GetCurrentThreadId()) {
+    const LRESULT hit = SendMessageW(under, WM_NCHITTEST, 0, MAKELPARAM(at.x, at.y));
+    SendMessageW(under, WM_SETCURSOR, reinterpret_cast<WPARAM>(under),
+                 MAKELPARAM(static_cast<WORD>(hit), WM_MOUSEMOVE));
+  } else {
+    ::SetCursor(LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(Cursor == crDefault ? IDC_ARROW : IDC_WAIT)));
+  }
+  if (const auto hook = State.Script.CursorHook) {
+    hook();
+  }
 }

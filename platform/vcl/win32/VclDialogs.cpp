@@ -8,6 +8,8 @@
 #include <memory>
 #include <new>
 
+#include "platform/vcl/VclModalCursor.h"
+
 namespace {
 
 // ---- Message boxes ---------------------------------------------------------
@@ -218,6 +220,7 @@ TModalResult RunBox(const KBox& Box) {
 
   auto& modal = VclWin32::ModalWindows();
   {
+    const VclInternal::KModalCursor normalCursor;
     VclWin32::KDisabledWindows others(window);
     modal.push_back(window);
     ShowWindow(window, SW_SHOW);
@@ -273,7 +276,7 @@ std::wstring DialogFilter(const std::string& Filter) {
 // The script's answer for a dialog: a file name, or nothing for cancel.
 std::optional<std::string> ScriptedDialog(const char* Kind, const std::string& Filter) {
   auto& script = VclWin32::Script();
-  script.Dialogs.push_back({Kind, Filter});
+  script.Dialogs.push_back({Kind, Filter, VclWin32::FormOfWindow(VclWin32::DialogParent())});
   if (script.DialogAnswers.empty()) {
     return std::nullopt;
   }
@@ -487,6 +490,7 @@ bool TOpenPictureDialog::Execute() {
       dialog.Settings.lpfnHook = PreviewHook;
       dialog.Settings.lCustData = reinterpret_cast<LPARAM>(&preview);
     }
+    const VclInternal::KModalCursor normalCursor;
     if (GetOpenFileNameW(&dialog.Settings)) {
       chosen = dialog.Chosen();
     }
@@ -510,6 +514,7 @@ bool TSavePictureDialog::Execute() {
     // No OFN_OVERWRITEPROMPT: the program asks before replacing a file.
     dialog.DefaultExt = VclWin32::Wide(BareExtension(DialogDefaultExt));
     dialog.Settings.lpstrDefExt = dialog.DefaultExt.empty() ? nullptr : dialog.DefaultExt.c_str();
+    const VclInternal::KModalCursor normalCursor;
     if (GetSaveFileNameW(&dialog.Settings)) {
       chosen = dialog.Chosen();
     }
