@@ -218,16 +218,16 @@ bool BitmapDib(TBitmap* Bitmap, BITMAPINFO& Info, const void*& Bits) {
   if (width <= 0 || height <= 0) {
     return false;
   }
-  // Asking for the last scan line readies every row above it; the rows lie
-  // top-down in one block, ScanLineBytes apart, as a top-down DIB has them.
-  Bits = Bitmap->ScanLine(0);
-  Bitmap->ScanLine(height - 1);
+  // The pixels in the form the screen takes, one 32-bit value a pixel in
+  // rows top-down, as a top-down 32-bit DIB has them (GDI ignores the top
+  // byte): painted as they are, never converted on the way.
+  Bits = Bitmap->ScreenPixels();
   Info = BITMAPINFO{};
   Info.bmiHeader.biSize = sizeof Info.bmiHeader;
   Info.bmiHeader.biWidth = width;
   Info.bmiHeader.biHeight = -height;
   Info.bmiHeader.biPlanes = 1;
-  Info.bmiHeader.biBitCount = 24;
+  Info.bmiHeader.biBitCount = 32;
   Info.bmiHeader.biCompression = BI_RGB;
   return true;
 }

@@ -161,7 +161,7 @@ TShortCut KeyShortCut(WPARAM VirtualKey);
 // "Ctrl+O" for the menu's right column.
 std::wstring ShortCutText(TShortCut ShortCut);
 
-// The pixels of the bitmap as a 24-bit top-down DIB, ready for GDI: false when
+// The pixels of the bitmap as a 32-bit top-down DIB, ready for GDI: false when
 // the bitmap has none.
 bool BitmapDib(TBitmap* Bitmap, BITMAPINFO& Info, const void*& Bits);
 
