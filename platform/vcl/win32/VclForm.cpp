@@ -329,6 +329,11 @@ struct TFormImpl : TControlImpl {
     rest += Delta;
     UINT lines = 3;
     SystemParametersInfoW(Horizontal ? SPI_GETWHEELSCROLLCHARS : SPI_GETWHEELSCROLLLINES, 0, &lines, 0);
+    // The user has turned wheel scrolling off.
+    if (lines == 0) {
+      rest = 0;
+      return;
+    }
     const SIZE page = ClientSize();
     const int notchStep = lines == WHEEL_PAGESCROLL ? std::max<int>(Horizontal ? page.cx : page.cy, 1)
                                                     : LineStep * static_cast<int>(lines);
