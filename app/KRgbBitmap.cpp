@@ -20,8 +20,9 @@ void KRgb::ToBitmap(TBitmap* bitmap) const {
   // nothing.
   if (w > 0) {
     for (int y = 0; y < h; ++y) {
-      // Blue, green, red: the BMP writer's interleaving, vectorised.
-      JoinPixels(B[y], G[y], R[y], bitmap->ScanLine(y), static_cast<size_t>(w));
+      // Straight into the form the screen takes, which the bitmap turns into
+      // scan lines only if one is asked for: a picture shown is joined once.
+      JoinPixelValues(B[y], G[y], R[y], bitmap->ScreenLine(y), static_cast<size_t>(w));
     }
   }
   bitmap->SetHandleType(bmDDB);

@@ -183,19 +183,18 @@ void TForm1::F31Click(TObject* /*Sender*/) {
   Button1->SetEnabled(true);
   EffectRunning = true;
   try {
-    // The run works on a copy, put in place when it returns: running out of
-    // memory leaves both pictures as they were.
+    // The run writes a new picture, put in place when it returns: running out
+    // of memory leaves both pictures as they were.
     KRgb result;
     {
-      // Busy for the copy only: while the rows run, the normal cursor shows
-      // that Cancel can be clicked.
+      // Busy until the rows run: from then on the normal cursor shows that
+      // Cancel can be clicked.
       const KBusyCursor busy;
       Application->ProcessMessages();
-      result = CurImage;
     }
     KCallback record;
     record.Form = this;
-    result.EdgeBoost(ProgressCallback, &record);
+    KEffects::EdgeBoost(CurImage, result, ProgressCallback, &record);
     PutInPlace(result);
   } catch (...) {
     // The window must not stay busy. A drop put off for the run is given up.

@@ -3,10 +3,13 @@
 #include <climits>
 #include <cstring>
 #include <initializer_list>
+#include <new>
 #include <vector>
 
 #include "KEdgeBoostKernel.h"
+#include "KEffects.h"
 #include "KRgb.h"
+#include "KRgbStorage.h"
 
 // SSE2 is part of every x86-64 processor; AVX2 and AVX-512 are chosen at run
 // time.
@@ -236,12 +239,25 @@ void CopyPadded(const unsigned char* row, int width, unsigned char* padded) {
   padded[width + 1] = row[MirrorIndex(width, width)];
 }
 
-}  // namespace
+// The rows a stopped run leaves as they were: those after row row of plane
+// plane, and every row of the planes after it.
+void CopyRowsAfter(unsigned char** const* sources, unsigned char** const* targets, int plane, int row,
+                   int width, int height) {
+  for (int p = plane; p < 3; ++p) {
+    for (int i = p == plane ? row + 1 : 0; i < height; ++i) {
+      std::memcpy(targets[p][i], sources[p][i], static_cast<size_t>(width));
+    }
+  }
+}
 
-void KRgb::EdgeBoost(KProgressFunction progress, KCallback* record) {
+// The run over the planes red, green, blue, from source's planes into
+// target's, which are either the same planes (a run in place) or planes of the
+// same size whose every row this writes. After a stop, target holds what a
+// run in place stopped there leaves: the rows not boosted are source's.
+void BoostPlanes(const KRgb& source, KRgb& target, KProgressFunction progress, KCallback* record) {
   using namespace KEdgeBoostKernel;
-  const int width = Width;
-  const int height = Height;
+  const int width = source.Width;
+  const int height = source.Height;
   if (record != nullptr && record->Max == 0) {
     // A height beyond INT_MAX / 3 cannot be allocated; clamp rather than wrap.
     record->Max = static_cast<int>(std::min(3LL * height, static_cast<long long>(INT_MAX)));
@@ -264,7 +280,10 @@ void KRgb::EdgeBoost(KProgressFunction progress, KCallback* record) {
   const KIsa isa = BestIsa();
   const size_t paddedWidth = static_cast<size_t>(width) + 2;
   std::vector<unsigned char> buffers(3 * paddedWidth);
-  for (unsigned char** plane : {R, G, B}) {
+  unsigned char** const sources[] = {source.R, source.G, source.B};
+  unsigned char** const targets[] = {target.R, target.G, target.B};
+  for (int p = 0; p < 3; ++p) {
+    unsigned char** plane = sources[p];
     unsigned char* above = buffers.data();
     unsigned char* centre = above + paddedWidth;
     unsigned char* below = centre + paddedWidth;
@@ -281,7 +300,7 @@ void KRgb::EdgeBoost(KProgressFunction progress, KCallback* record) {
           CopyPadded(plane[i + 1], width, below);
           down = below;
         }
-        BoostRow(isa, up, centre, down, plane[i], width);
+        BoostRow(isa, up, centre, down, targets[p][i], width);
         std::swap(above, centre);
         std::swap(centre, below);
       }
@@ -290,9 +309,38 @@ void KRgb::EdgeBoost(KProgressFunction progress, KCallback* record) {
           ++record->Pos;
         }
         if (progress(record) != 0) {
+          if (&source != &target) {
+            CopyRowsAfter(sources, targets, p, i, width, height);
+          }
           return;
         }
       }
     }
   }
 }
+
+}  // namespace
+
+void KRgb::EdgeBoost(KProgressFunction progress, KCallback* record) {
+  BoostPlanes(*this, *this, progress, record);
+}
+
+namespace KEffects {
+
+void EdgeBoost(const KRgb& source, KRgb& result, KProgressFunction progress, KCallback* record) {
+  if (&source == &result) {
+    result.EdgeBoost(progress, record);
+    return;
+  }
+  if (source.R == nullptr) {
+    // No planes: nothing to obtain, and nothing to boost.
+    result = source;
+  } else if (!AllocPlanesToFill(result, source.Width, source.Height, source.Depth, 0, source.Height)) {
+    // Every row is written by the run, or copied after a stop: none is
+    // cleared first.
+    throw std::bad_alloc();
+  }
+  BoostPlanes(source, result, progress, record);
+}
+
+}  // namespace KEffects

@@ -1,6 +1,6 @@
 // The effects that rebuild a picture at a new size. The window's commands and
 // quorrel-cli both call them. source and result may be the same picture.
-// HalveWidth and Fold throw std::bad_alloc when memory runs out.
+// HalveWidth, EdgeBoost and Fold throw std::bad_alloc when memory runs out.
 #ifndef QUORREL_IMAGE_KEFFECTS_H
 #define QUORREL_IMAGE_KEFFECTS_H
 
@@ -12,6 +12,11 @@ namespace KEffects {
 // mean, rounded down, of the pair of samples at columns 2j and 2j + 1. An odd
 // last column is dropped.
 void HalveWidth(const KRgb& source, KRgb& result);
+
+// result becomes source with the edge boost (KRgb::EdgeBoost), reported and
+// stopped as that reports and stops, each sample written once: what a copy of
+// source boosted in place would be, without the copy.
+void EdgeBoost(const KRgb& source, KRgb& result, KProgressFunction progress, KCallback* record);
 
 // Forward starts the zigzag at the top, Reverse at the bottom.
 enum class KFoldDirection { Forward, Reverse };

@@ -69,6 +69,11 @@ void RemovePendingTemporary();
 // block cannot be had: the caller then takes the ordinary allocator's memory.
 // Fresh pages read as zero, so the block is never cleared by us.
 void* ObtainHugePageBlock(size_t bytes);
+// Whether ObtainHugePageBlock may give blocks at all (it may unless turned
+// off): the benchmarks turn it off to measure, on a system that has huge
+// pages, the ordinary allocator's path of a system that has none. Memory
+// obtained before keeps what it was.
+void AllowHugePageBlocks(bool allowed);
 // Gives back a block that ObtainHugePageBlock gave, with the same bytes.
 void ReleaseHugePageBlock(void* block, size_t bytes);
 // Gives the whole pages within bytes from start on back to the system, which

@@ -487,6 +487,8 @@ bool HugePagesOffered() {
 #endif
 }
 
+std::atomic<bool> HugePageBlocksAllowed{true};
+
 size_t PageSize() {
   static const size_t size = [] {
     const long page = sysconf(_SC_PAGESIZE);
@@ -499,7 +501,8 @@ size_t PageSize() {
 
 void* ObtainHugePageBlock(size_t bytes) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
-  if (!HugePagesOffered() || bytes == 0 || bytes > SIZE_MAX - 2 * kHugePage) {
+  if (!HugePageBlocksAllowed.load(std::memory_order_relaxed) || !HugePagesOffered() || bytes == 0 ||
+      bytes > SIZE_MAX - 2 * kHugePage) {
     return nullptr;
   }
   // A block of a huge page or more starts on a huge-page boundary, so that
@@ -530,6 +533,8 @@ void* ObtainHugePageBlock(size_t bytes) {
   return nullptr;
 #endif
 }
+
+void AllowHugePageBlocks(bool allowed) { HugePageBlocksAllowed.store(allowed, std::memory_order_relaxed); }
 
 void ReleaseHugePageBlock(void* block, size_t bytes) {
   if (block != nullptr) {

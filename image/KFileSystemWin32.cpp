@@ -30,6 +30,7 @@ bool CommitReplacement(KReplacement* replacement);
 void AbandonReplacement(KReplacement* replacement);
 void RemovePendingTemporary();
 void* ObtainHugePageBlock(size_t bytes);
+void AllowHugePageBlocks(bool allowed);
 void ReleaseHugePageBlock(void* block, size_t bytes);
 void DiscardPages(void* start, size_t bytes);
 
@@ -317,6 +318,8 @@ void AbandonReplacement(KReplacement* replacement) {
 // Large pages on Windows need a privilege that users do not hold, so picture
 // memory comes from the ordinary allocator.
 void* ObtainHugePageBlock(size_t) { return nullptr; }
+
+void AllowHugePageBlocks(bool) {}
 
 void ReleaseHugePageBlock(void*, size_t) {}
 

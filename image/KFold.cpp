@@ -165,7 +165,7 @@ void MovePlane(Transpose transpose, const unsigned char* const* source, unsigned
     }
 
     // The strip's columns into the buffer; rows below the source are zeros.
-    for (int y = 0; y < height; y += Block) {
+    for (ptrdiff_t y = 0; y < height; y += Block) {
       for (int r = 0; r < Block; ++r) {
         Prefetch(sourceRows[y + PrefetchRows + r] + starts[0]);
       }
@@ -183,7 +183,7 @@ void MovePlane(Transpose transpose, const unsigned char* const* source, unsigned
     }
     const int wholeBlocks = writtenRows / Block * Block;
     for (int y = 0; y < wholeBlocks; y += Block) {
-      if (y + PrefetchRows + Block <= writtenRows) {
+      if (writtenRows - y >= PrefetchRows + Block) {
         for (int r = 0; r < Block; ++r) {
           Prefetch(result[y + PrefetchRows + r] + starts[0]);
         }

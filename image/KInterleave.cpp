@@ -36,9 +36,20 @@ QUORREL_INLINE void JoinLoop(const unsigned char* __restrict first, const unsign
   }
 }
 
+QUORREL_INLINE void JoinValuesLoop(const unsigned char* __restrict first,
+                                   const unsigned char* __restrict second,
+                                   const unsigned char* __restrict third, uint32_t* __restrict pixels,
+                                   size_t count) {
+  for (size_t k = 0; k < count; ++k) {
+    pixels[k] = 0xFF000000u | uint32_t{third[k]} << 16 | uint32_t{second[k]} << 8 | first[k];
+  }
+}
+
 using KSplit = void (*)(const unsigned char*, unsigned char*, unsigned char*, unsigned char*, size_t);
 using KJoin = void (*)(const unsigned char*, const unsigned char*, const unsigned char*, unsigned char*,
                        size_t);
+using KJoinValues = void (*)(const unsigned char*, const unsigned char*, const unsigned char*, uint32_t*,
+                             size_t);
 
 void SplitPlain(const unsigned char* packed, unsigned char* first, unsigned char* second,
                 unsigned char* third, size_t count) {
@@ -48,6 +59,11 @@ void SplitPlain(const unsigned char* packed, unsigned char* first, unsigned char
 void JoinPlain(const unsigned char* first, const unsigned char* second, const unsigned char* third,
                unsigned char* packed, size_t count) {
   JoinLoop(first, second, third, packed, count);
+}
+
+void JoinValuesPlain(const unsigned char* first, const unsigned char* second, const unsigned char* third,
+                     uint32_t* pixels, size_t count) {
+  JoinValuesLoop(first, second, third, pixels, count);
 }
 
 // Clang 14 does not vectorise these loops any better for a wider target;
@@ -64,6 +80,11 @@ void JoinPlain(const unsigned char* first, const unsigned char* second, const un
                                                const unsigned char* third, unsigned char* packed,            \
                                                size_t count) {                                               \
     JoinLoop(first, second, third, packed, count);                                                           \
+  }                                                                                                          \
+  __attribute__((target(isa))) void JoinValues##name(                                                        \
+      const unsigned char* first, const unsigned char* second, const unsigned char* third, uint32_t* pixels, \
+      size_t count) {                                                                                        \
+    JoinValuesLoop(first, second, third, pixels, count);                                                     \
   }
 
 QUORREL_PIXEL_VARIANT("ssse3", Ssse3)
@@ -73,18 +94,19 @@ QUORREL_PIXEL_VARIANT("avx2", Avx2)
 struct KPixelLoops {
   KSplit Split;
   KJoin Join;
+  KJoinValues JoinValues;
 };
 
 KPixelLoops LoopsFor(KInterleaveIsa isa) {
   switch (isa) {
 #ifdef QUORREL_PIXEL_VARIANTS
     case KInterleaveIsa::Avx2:
-      return {SplitAvx2, JoinAvx2};
+      return {SplitAvx2, JoinAvx2, JoinValuesAvx2};
     case KInterleaveIsa::Ssse3:
-      return {SplitSsse3, JoinSsse3};
+      return {SplitSsse3, JoinSsse3, JoinValuesSsse3};
 #endif
     default:
-      return {SplitPlain, JoinPlain};
+      return {SplitPlain, JoinPlain, JoinValuesPlain};
   }
 }
 
@@ -128,6 +150,11 @@ void JoinPixels(const unsigned char* first, const unsigned char* second, const u
   Loops().Join(first, second, third, packed, count);
 }
 
+void JoinPixelValues(const unsigned char* first, const unsigned char* second, const unsigned char* third,
+                     uint32_t* pixels, size_t count) {
+  Loops().JoinValues(first, second, third, pixels, count);
+}
+
 void SplitPixelsWith(KInterleaveIsa isa, const unsigned char* packed, unsigned char* first,
                      unsigned char* second, unsigned char* third, size_t count) {
   LoopsFor(isa).Split(packed, first, second, third, count);
@@ -136,4 +163,9 @@ void SplitPixelsWith(KInterleaveIsa isa, const unsigned char* packed, unsigned c
 void JoinPixelsWith(KInterleaveIsa isa, const unsigned char* first, const unsigned char* second,
                     const unsigned char* third, unsigned char* packed, size_t count) {
   LoopsFor(isa).Join(first, second, third, packed, count);
+}
+
+void JoinPixelValuesWith(KInterleaveIsa isa, const unsigned char* first, const unsigned char* second,
+                         const unsigned char* third, uint32_t* pixels, size_t count) {
+  LoopsFor(isa).JoinValues(first, second, third, pixels, count);
 }

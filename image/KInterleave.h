@@ -4,6 +4,7 @@
 #define QUORREL_IMAGE_KINTERLEAVE_H
 
 #include <cstddef>
+#include <cstdint>
 
 // Pixel k of packed (3 bytes each) goes to first[k], second[k], third[k].
 void SplitPixels(const unsigned char* packed, unsigned char* first, unsigned char* second,
@@ -13,7 +14,12 @@ void SplitPixels(const unsigned char* packed, unsigned char* first, unsigned cha
 void JoinPixels(const unsigned char* first, const unsigned char* second, const unsigned char* third,
                 unsigned char* packed, size_t count);
 
-// The versions of both loops, one per instruction set; SplitPixels and
+// The same joined into one 32-bit value a pixel, the form a screen takes:
+// pixels[k] = 0xFF000000 | third[k] << 16 | second[k] << 8 | first[k].
+void JoinPixelValues(const unsigned char* first, const unsigned char* second, const unsigned char* third,
+                     uint32_t* pixels, size_t count);
+
+// The versions of the loops, one per instruction set; SplitPixels and
 // JoinPixels run the widest one the processor has. For the tests, which
 // compare every version the processor runs with the plain loop.
 enum class KInterleaveIsa { Plain, Ssse3, Avx2 };
@@ -23,5 +29,7 @@ void SplitPixelsWith(KInterleaveIsa isa, const unsigned char* packed, unsigned c
                      unsigned char* second, unsigned char* third, size_t count);
 void JoinPixelsWith(KInterleaveIsa isa, const unsigned char* first, const unsigned char* second,
                     const unsigned char* third, unsigned char* packed, size_t count);
+void JoinPixelValuesWith(KInterleaveIsa isa, const unsigned char* first, const unsigned char* second,
+                         const unsigned char* third, uint32_t* pixels, size_t count);
 
 #endif

@@ -122,6 +122,10 @@ class TBitmap : public TObject {
   // changes or a scan line is asked for; scan line pointers taken before this
   // call point at scan lines again only once a scan line is asked for.
   const uint32_t* ScreenPixels();
+  // Row Row of ScreenPixels, for a writer that sets every pixel of it: the
+  // fast way to fill a bitmap that is to be shown. Rows above it that were
+  // never written are black. Valid as ScreenPixels is.
+  uint32_t* ScreenLine(int Row);
 
   // Becomes the XPM picture held as its C strings (the array an .xpm file
   // declares, Count lines), 24 bits per pixel. False, with the bitmap as it

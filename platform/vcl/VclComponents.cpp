@@ -121,25 +121,29 @@ class KPixelBlock {
 // as scan lines (3 bytes a pixel, rows padded to 4 bytes, top-down from the
 // block's start), or in the form the screen takes (one 0xFFRRGGBB value a
 // pixel). Asking for a scan line brings the first form, asking for the
-// screen's pixels the second; each turns into the other in place, so a
-// picture is never held twice. Scan lines are cleared to black only when
-// first asked for after a change of size.
+// screen's pixels or a screen line the second; each turns into the other in
+// place, so a picture is never held twice. Rows are made black only when
+// first asked for after a change of size, and a screen line, which its
+// writer sets whole, not even then.
 struct TBitmap::Data {
   int Width = 0;
   int Height = 0;
   TPixelFormat Format = pfDevice;
   TBitmapHandleType HandleType = bmDIB;
   KPixelBlock Block;
-  int ClearedRows = 0;  // rows 0 .. ClearedRows - 1 hold defined pixels
+  int DefinedRows = 0;  // rows 0 .. DefinedRows - 1 hold pixels, in the block's form
   bool ScreenForm = false;
 
   size_t Stride() const { return (static_cast<size_t>(Width) * 3 + 3) & ~static_cast<size_t>(3); }
   size_t Count() const { return static_cast<size_t>(Width) * static_cast<size_t>(Height); }
   unsigned char* Bytes() const { return reinterpret_cast<unsigned char*>(Block.Pixels()); }
+  uint32_t* ScreenRow(int Row) const {
+    return Block.Pixels() + static_cast<size_t>(Width) * static_cast<size_t>(Row);
+  }
 
   // What the block held is not wanted any more.
   void Resized() {
-    ClearedRows = 0;
+    DefinedRows = 0;
     ScreenForm = false;
   }
 
@@ -149,33 +153,49 @@ struct TBitmap::Data {
     const size_t stride = Stride();
     if (stride == 0) {
       // Rows of no bytes: nothing to allocate or clear.
-      ClearedRows = std::max(ClearedRows, Row + 1);
+      DefinedRows = std::max(DefinedRows, Row + 1);
       return;
     }
-    if (Block.Count() < Count()) {
-      Block.Obtain(Count());
-    }
+    ObtainBlock();
     if (ScreenForm) {
       ToScanLines();
     }
-    for (; ClearedRows <= Row; ++ClearedRows) {
-      std::memset(Bytes() + stride * static_cast<size_t>(ClearedRows), 0, stride);
+    for (; DefinedRows <= Row; ++DefinedRows) {
+      std::memset(Bytes() + stride * static_cast<size_t>(DefinedRows), 0, stride);
     }
   }
 
-  // Pixel k lies at byte s(k) as a scan line and at byte 4k on the screen,
-  // and s(k) <= 4k. Going backwards, each pixel is read before its value is
-  // written, and the value covers only bytes of pixels already read. Four
-  // bytes are read at a time where the host stores values lowest byte first:
-  // the pixel and one byte after it (always inside the block), which the top
-  // byte replaces.
+  // Makes the block hold the screen's form, with rows 0 .. Rows - 1 defined
+  // (black where they were not). Only for a bitmap with pixels.
+  void PrepareScreenRows(int Rows) {
+    ObtainBlock();
+    if (!ScreenForm) {
+      ToScreen();
+    }
+    for (; DefinedRows < Rows; ++DefinedRows) {
+      uint32_t* row = ScreenRow(DefinedRows);
+      std::fill(row, row + Width, 0xFF000000u);
+    }
+  }
+
+  void ObtainBlock() {
+    if (Block.Count() < Count()) {
+      Block.Obtain(Count());
+    }
+  }
+
+  // The defined scan lines into the screen's form. Pixel k lies at byte s(k)
+  // as a scan line and at byte 4k on the screen, and s(k) <= 4k. Going
+  // backwards, each pixel is read before its value is written, and the value
+  // covers only bytes of pixels already read. Four bytes are read at a time
+  // where the host stores values lowest byte first: the pixel and one byte
+  // after it (always inside the block), which the top byte replaces.
   void ToScreen() {
-    PrepareRows(Height - 1);
     const size_t stride = Stride();
     unsigned char* bytes = Bytes();
-    for (int y = Height - 1; y >= 0; --y) {
+    for (int y = DefinedRows - 1; y >= 0; --y) {
       const unsigned char* line = bytes + stride * static_cast<size_t>(y);
-      unsigned char* screen = bytes + 4 * static_cast<size_t>(Width) * static_cast<size_t>(y);
+      unsigned char* screen = reinterpret_cast<unsigned char*>(ScreenRow(y));
       for (int x = Width - 1; x >= 0; --x) {
         const unsigned char* source = line + 3 * static_cast<size_t>(x);
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
@@ -197,13 +217,13 @@ struct TBitmap::Data {
   void ToScanLines() {
     ScreenForm = false;
     const size_t stride = Stride();
-    const uint32_t* screen = Block.Pixels();
     unsigned char* bytes = Bytes();
-    for (int y = 0; y < Height; ++y) {
+    for (int y = 0; y < DefinedRows; ++y) {
+      const uint32_t* screen = ScreenRow(y);
       unsigned char* line = bytes + stride * static_cast<size_t>(y);
       for (int x = 0; x < Width; ++x) {
         uint32_t pixel;
-        std::memcpy(&pixel, screen + static_cast<size_t>(Width) * static_cast<size_t>(y) + x, sizeof pixel);
+        std::memcpy(&pixel, screen + x, sizeof pixel);
         line[3 * x] = static_cast<unsigned char>(pixel);
         line[3 * x + 1] = static_cast<unsigned char>(pixel >> 8);
         line[3 * x + 2] = static_cast<unsigned char>(pixel >> 16);
@@ -279,13 +299,26 @@ unsigned char* TBitmap::ScanLine(int Row) {
 
 int TBitmap::ScanLineBytes() const { return static_cast<int>(D->Stride()); }
 
+uint32_t* TBitmap::ScreenLine(int Row) {
+  if (Row < 0 || Row >= D->Height) {
+    throw std::out_of_range("Scan line index out of range");
+  }
+  // A bitmap 0 wide has rows of no pixels; they still need an address.
+  static uint32_t noPixels[1];
+  if (D->Count() == 0) {
+    return noPixels;
+  }
+  D->PrepareScreenRows(Row);
+  // Its writer sets every pixel: it is not made black first.
+  D->DefinedRows = std::max(D->DefinedRows, Row + 1);
+  return D->ScreenRow(Row);
+}
+
 const uint32_t* TBitmap::ScreenPixels() {
   if (D->Count() == 0) {
     return nullptr;
   }
-  if (!D->ScreenForm) {
-    D->ToScreen();
-  }
+  D->PrepareScreenRows(D->Height);
   return D->Block.Pixels();
 }
 

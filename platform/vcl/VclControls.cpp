@@ -88,7 +88,7 @@ TControl::~TControl() = default;
 
 void TControl::SetParent(TWinControl* Parent) {
   Pimpl->ParentControl = Parent;
-  QWidget* container = Parent != nullptr ? Parent->Impl()->Container() : nullptr;
+  QWidget* container = Parent != nullptr ? Parent->Impl()->ContainerFor(*Pimpl) : nullptr;
   if (Pimpl->Widget != nullptr) {
     // Re-parenting keeps the position relative to the new parent and hides
     // the widget; ApplyVisibility shows it again when wanted.

@@ -52,6 +52,7 @@ struct TFormImpl : TControlImpl {
   TFormImpl(KFormWindow* Window, TForm* Owner);
 
   QWidget* Container() const override { return Client; }
+  QWidget* ContainerFor(const TControlImpl& Child) const override;
   void GetBounds(int& Left, int& Top, int& Width, int& Height) const override;
   void SetBounds(int Left, int Top, int Width, int Height) override;
   bool IsVisible() const override { return Widget != nullptr && Widget->isVisible(); }
@@ -148,7 +149,8 @@ std::vector<std::string> LocalPaths(const QMimeData* Data) {
 
 // The scrolled view below the menu bar. The client grows with the controls it
 // holds; the bars show as the form decides (TFormImpl::FitFor). Besides
-// Qt's arrows and pages, Ctrl+Home and Ctrl+End go to the corners.
+// Qt's arrows and pages, Home and End go to the top and the bottom, Ctrl+Home
+// and Ctrl+End to the corners.
 class KClientArea : public QScrollArea {
  public:
   explicit KClientArea(QWidget* Parent) : QScrollArea(Parent) {
@@ -222,11 +224,13 @@ class KClientArea : public QScrollArea {
   }
 
   void keyPressEvent(QKeyEvent* Event) override {
-    if (Event->modifiers() == Qt::ControlModifier &&
+    if ((Event->modifiers() == Qt::ControlModifier || Event->modifiers() == Qt::NoModifier) &&
         (Event->key() == Qt::Key_Home || Event->key() == Qt::Key_End)) {
       const bool end = Event->key() == Qt::Key_End;
       for (QScrollBar* bar : {horizontalScrollBar(), verticalScrollBar()}) {
-        bar->setValue(end ? bar->maximum() : bar->minimum());
+        if (bar == verticalScrollBar() || Event->modifiers() == Qt::ControlModifier) {
+          bar->setValue(end ? bar->maximum() : bar->minimum());
+        }
       }
       return;
     }
@@ -352,6 +356,11 @@ class KFormWindow : public QWidget {
     return found != buttons.end() ? *found : nullptr;
   }
 };
+
+// The pictures scroll; the bars and buttons over them stay in view.
+QWidget* TFormImpl::ContainerFor(const TControlImpl& Child) const {
+  return Child.Layer() == KLayer::Picture ? Client : Scroller->viewport();
+}
 
 TFormImpl::TFormImpl(KFormWindow* Window, TForm* Owner) : TControlImpl(Window), Form(Owner) {
   Window->Impl = this;

@@ -19,6 +19,9 @@ struct TControlImpl {
   // Where the control's children are placed: the widget itself, or below a
   // form's menu bar.
   virtual QWidget* Container() const;
+  // Where this child goes: a form's scrolled view moves its pictures and
+  // keeps the controls over them in view.
+  virtual QWidget* ContainerFor(const TControlImpl& /*Child*/) const { return Container(); }
   virtual void GetBounds(int& Left, int& Top, int& Width, int& Height) const;
   virtual void SetBounds(int Left, int Top, int Width, int Height);
   virtual bool IsVisible() const;

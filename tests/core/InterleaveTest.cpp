@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,27 @@ TEST_P(InterleaveVersions, JoinMatchesThePlainLoop) {
         ASSERT_EQ(packed[offset + 3 * k + 2], third[k]) << count << " at " << k;
       }
       ASSERT_EQ(packed.back(), 0xEE) << "written past the row";
+    }
+  }
+}
+
+TEST_P(InterleaveVersions, JoinValuesMatchesThePlainLoop) {
+  for (size_t offset = 0; offset < 3; ++offset) {
+    for (size_t count : Counts()) {
+      std::vector<unsigned char> planes(3 * count + offset);
+      for (size_t k = 0; k < planes.size(); ++k) planes[k] = static_cast<unsigned char>(k * 29 + 5);
+      const unsigned char* first = planes.data() + offset;
+      const unsigned char* second = first + count;
+      const unsigned char* third = second + count;
+      std::vector<uint32_t> pixels(count + offset + 1, 0xEEEEEEEEu);
+      JoinPixelValuesWith(GetParam().Isa, first, second, third, pixels.data() + offset, count);
+      for (size_t k = 0; k < count; ++k) {
+        const uint32_t expected =
+            0xFF000000u | uint32_t{third[k]} << 16 | uint32_t{second[k]} << 8 | first[k];
+        ASSERT_EQ(pixels[offset + k], expected) << count << " at " << k;
+      }
+      for (size_t k = 0; k < offset; ++k) ASSERT_EQ(pixels[k], 0xEEEEEEEEu) << "written before the row";
+      ASSERT_EQ(pixels.back(), 0xEEEEEEEEu) << "written past the row";
     }
   }
 }

@@ -8,6 +8,7 @@
 #include <initializer_list>
 
 #include "image/KEffects.h"
+#include "image/KFileSystem.h"
 #include "image/KRgb.h"
 #include "image/KRgbStorage.h"
 
@@ -35,33 +36,45 @@ TEST(PlaneStorage, RowStrideIsWholeCacheLinesAndNeverAMultipleOf4KiB) {
 
 // Every row zero-filled, rows that do not overlap, and where they lie in a
 // block, exactly the stride apart; for pictures from Allocate and from a
-// copy (whose rows are not cleared first).
+// copy (whose rows are not cleared first). The same with the blocks turned
+// off, which gives every row a block of its own, as on a system without huge
+// pages.
 TEST(PlaneStorage, RowsAreZeroFilledSeparateAndEvenlySpaced) {
-  for (int width : {0, 1, 63, 4095, 4096, 5000}) {
-    KRgb picture;
-    picture.Allocate(width, 5);
-    for (unsigned char** plane : {picture.R, picture.G, picture.B}) {
-      for (int y = 0; y < picture.Height; ++y) {
-        for (int x = 0; x < width; ++x) {
-          ASSERT_EQ(plane[y][x], 0) << width << ": " << x << "," << y;
-        }
-        if (PlaneRowsInBlock(plane) && y > 0) {
-          EXPECT_EQ(static_cast<size_t>(plane[y] - plane[y - 1]), PlaneRowStride(width)) << width;
+  struct KBlocksAllowed {
+    ~KBlocksAllowed() { KFileSystem::AllowHugePageBlocks(true); }
+  } restore;
+  for (bool blocks : {true, false}) {
+    KFileSystem::AllowHugePageBlocks(blocks);
+    for (int width : {0, 1, 63, 4095, 4096, 5000}) {
+      KRgb picture;
+      picture.Allocate(width, 5);
+      if (!blocks) {
+        EXPECT_FALSE(PlaneRowsInBlock(picture.R)) << width;
+      }
+      for (unsigned char** plane : {picture.R, picture.G, picture.B}) {
+        for (int y = 0; y < picture.Height; ++y) {
+          for (int x = 0; x < width; ++x) {
+            ASSERT_EQ(plane[y][x], 0) << width << ": " << x << "," << y;
+          }
+          if (PlaneRowsInBlock(plane) && y > 0) {
+            EXPECT_EQ(static_cast<size_t>(plane[y] - plane[y - 1]), PlaneRowStride(width)) << width;
+          }
         }
       }
-    }
-    int seed = 1;
-    for (unsigned char** plane : {picture.R, picture.G, picture.B}) {
-      for (int y = 0; y < picture.Height; ++y) {
-        std::memset(plane[y], seed++, static_cast<size_t>(width));
+      int seed = 1;
+      for (unsigned char** plane : {picture.R, picture.G, picture.B}) {
+        for (int y = 0; y < picture.Height; ++y) {
+          std::memset(plane[y], seed++, static_cast<size_t>(width));
+        }
       }
-    }
-    const KRgb copy(picture);
-    seed = 1;
-    for (unsigned char** plane : {copy.R, copy.G, copy.B}) {
-      for (int y = 0; y < copy.Height; ++y, ++seed) {
-        for (int x = 0; x < width; ++x) {
-          ASSERT_EQ(plane[y][x], seed) << width << ": " << x << "," << y;
+      const KRgb copy(picture);
+      EXPECT_EQ(PlaneRowsInBlock(copy.R), PlaneRowsInBlock(picture.R)) << width;
+      seed = 1;
+      for (unsigned char** plane : {copy.R, copy.G, copy.B}) {
+        for (int y = 0; y < copy.Height; ++y, ++seed) {
+          for (int x = 0; x < width; ++x) {
+            ASSERT_EQ(plane[y][x], seed) << width << ": " << x << "," << y;
+          }
         }
       }
     }

@@ -10,6 +10,7 @@
 
 #include "PictureTables.h"
 #include "image/KEdgeBoostKernel.h"
+#include "image/KEffects.h"
 #include "image/KRgb.h"
 
 namespace {
@@ -434,27 +435,77 @@ TEST_F(EdgeBoostProgress, StopLeavesFinishedRowsProcessedAndTheRestUntouched) {
       {"row 0 of blue, answer 7", 2 * Height, 7},
       {"last row of all", 3 * Height - 1, 1},
   };
-  for (const StopCase& c : cases) {
-    Log = Recorder{};
-    Log.StopAt = c.StopAt;
-    Log.StopAnswer = c.StopAnswer;
-    KRgb picture(original);
-    KCallback record;
-    picture.EdgeBoost(Record, &record);
-    EXPECT_EQ(Log.Positions, Sequence(0, c.StopAt + 1)) << c.Name;
-    EXPECT_EQ(record.Pos, c.StopAt) << c.Name;
+  // In place, and into a new picture, which gets the rows not boosted from
+  // its source.
+  for (const bool intoNew : {false, true}) {
+    for (const StopCase& c : cases) {
+      Log = Recorder{};
+      Log.StopAt = c.StopAt;
+      Log.StopAnswer = c.StopAnswer;
+      KRgb picture(original);
+      KCallback record;
+      if (intoNew) {
+        const KRgb source(original);
+        KEffects::EdgeBoost(source, picture, Record, &record);
+        EXPECT_EQ(PlaneOf(source, 2), PlaneOf(original, 2)) << c.Name << ": the source was written";
+      } else {
+        picture.EdgeBoost(Record, &record);
+      }
+      EXPECT_EQ(Log.Positions, Sequence(0, c.StopAt + 1)) << c.Name;
+      EXPECT_EQ(record.Pos, c.StopAt) << c.Name;
 
-    unsigned char** got[] = {picture.R, picture.G, picture.B};
-    unsigned char** done[] = {finished.R, finished.G, finished.B};
-    unsigned char** before[] = {original.R, original.G, original.B};
-    for (int p = 0; p < 3; ++p) {
-      for (int y = 0; y < Height; ++y) {
-        const bool processed = p * Height + y <= c.StopAt;
-        unsigned char** expected = processed ? done[p] : before[p];
-        for (int x = 0; x < Width; ++x) {
-          ASSERT_EQ(got[p][y][x], expected[y][x])
-              << c.Name << ": plane " << p << ", row " << y << (processed ? " (processed)" : " (untouched)");
+      unsigned char** got[] = {picture.R, picture.G, picture.B};
+      unsigned char** done[] = {finished.R, finished.G, finished.B};
+      unsigned char** before[] = {original.R, original.G, original.B};
+      for (int p = 0; p < 3; ++p) {
+        for (int y = 0; y < Height; ++y) {
+          const bool processed = p * Height + y <= c.StopAt;
+          unsigned char** expected = processed ? done[p] : before[p];
+          for (int x = 0; x < Width; ++x) {
+            ASSERT_EQ(got[p][y][x], expected[y][x])
+                << c.Name << (intoNew ? ", into a new picture" : ", in place") << ": plane " << p << ", row "
+                << y << (processed ? " (processed)" : " (untouched)");
+          }
         }
+      }
+    }
+  }
+}
+
+// Into a new picture: the result is the run in place on a copy, size and
+// depth included, with the same reports; whatever the result held goes.
+TEST_F(EdgeBoostProgress, IntoANewPictureIsTheRunInPlaceOnACopy) {
+  KRgb random;
+  random.Allocate(33, 6);
+  FillRandom(random, 7);
+  random.Depth = 8;
+  KRgb noColumns;
+  noColumns.Allocate(0, 2);
+  const KRgb* const sources[] = {&random, &noColumns, nullptr};
+  for (const KRgb* given : sources) {
+    const KRgb source = given != nullptr ? *given : KRgb();
+    SCOPED_TRACE(std::to_string(source.Width) + " x " + std::to_string(source.Height));
+    Log = Recorder{};
+    KRgb inPlace(source);
+    KCallback inPlaceRecord;
+    inPlace.EdgeBoost(Record, &inPlaceRecord);
+    const Recorder inPlaceLog = Log;
+
+    Log = Recorder{};
+    KRgb result = MakePicture(Uniform(4, 3, 200), Uniform(4, 3, 100), Uniform(4, 3, 50));
+    KCallback record;
+    KEffects::EdgeBoost(source, result, Record, &record);
+
+    EXPECT_EQ(Log.Positions, inPlaceLog.Positions);
+    EXPECT_EQ(Log.Maxima, inPlaceLog.Maxima);
+    EXPECT_EQ(record.Pos, inPlaceRecord.Pos);
+    EXPECT_EQ(result.Width, inPlace.Width);
+    EXPECT_EQ(result.Height, inPlace.Height);
+    EXPECT_EQ(result.Depth, inPlace.Depth);
+    EXPECT_EQ(result.R == nullptr, inPlace.R == nullptr);
+    for (int plane = 0; plane < 3; ++plane) {
+      if (inPlace.R != nullptr) {
+        EXPECT_EQ(PlaneOf(result, plane), PlaneOf(inPlace, plane)) << "plane " << plane;
       }
     }
   }

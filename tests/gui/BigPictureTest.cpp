@@ -2,14 +2,13 @@
 // its title bar on screen, and shows the picture 1:1 in a scrolled view.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "GuiTestSupport.h"
 #include "platform/vcl/VclTesting.h"
-
-// The Win32 back end does not scroll its client area or keep its windows
-// within the work area yet.
-#ifndef _WIN32
 
 namespace GuiTest {
 namespace {
@@ -79,6 +78,49 @@ TEST_F(BigPictureTest, WheelAndArrowKeysScroll) {
   EXPECT_EQ(VclTesting::PixelShown(Form.get(), 0, 0), topLeft);
 }
 
+// Page keys move by the view's height; Home and End go to the top and the
+// bottom; neither moves the view sideways.
+struct KPageKeysCase {
+  const char* Name;
+  std::vector<std::string> Keys;
+  enum { Top, OnePageDown, Bottom } Shows;
+};
+
+void PrintTo(const KPageKeysCase& c, std::ostream* out) { *out << c.Name; }
+
+class PageKeysTest : public BigPictureTest, public ::testing::WithParamInterface<KPageKeysCase> {};
+
+TEST_P(PageKeysTest, ScrollsAsTheKeysSay) {
+  const KPageKeysCase& c = GetParam();
+  const KRgb picture = NoisePicture(Area.Width + 300, Area.Height * 3, 79);
+  OpenBmp(picture, "pages.bmp");
+  VclTesting::PressKey(Form.get(), "Right");
+  int left = 1;
+  while (left < 200 && VclTesting::PixelShown(Form.get(), 0, 0) != Colour(picture, left, 0)) {
+    ++left;
+  }
+  ASSERT_LT(left, 200);
+
+  for (const std::string& key : c.Keys) {
+    VclTesting::PressKey(Form.get(), key);
+  }
+
+  const int top = c.Shows == KPageKeysCase::Top           ? 0
+                  : c.Shows == KPageKeysCase::OnePageDown ? Form->ClientHeight()
+                                                          : picture.Height - Form->ClientHeight();
+  for (const auto& [x, y] : {std::pair{0, 0}, std::pair{Form->ClientWidth() - 1, Form->ClientHeight() - 1}}) {
+    EXPECT_EQ(VclTesting::PixelShown(Form.get(), x, y), Colour(picture, left + x, top + y)) << x << ", " << y;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, PageKeysTest,
+    ::testing::Values(KPageKeysCase{"PageDown", {"PgDown"}, KPageKeysCase::OnePageDown},
+                      KPageKeysCase{"PageDownUp", {"PgDown", "PgUp"}, KPageKeysCase::Top},
+                      KPageKeysCase{"End", {"End"}, KPageKeysCase::Bottom},
+                      KPageKeysCase{"EndHome", {"End", "Home"}, KPageKeysCase::Top}),
+    [](const ::testing::TestParamInfo<KPageKeysCase>& instance) { return std::string(instance.param.Name); });
+
 // A tall, narrow picture needs only the vertical bar: the whole width shows.
 TEST_F(BigPictureTest, TallPictureShowsItsWholeWidthBesideTheBar) {
   const KRgb picture = NoisePicture(300, Area.Height * 3, 73);
@@ -116,6 +158,45 @@ TEST_F(BigPictureTest, ResizeFitsWithinTheSameLimits) {
   EXPECT_EQ(fittedHeight, 120);  // the horizontal bar comes on top
 }
 
+// The bar and the Cancel button of an edge-boost run lie over the part of the
+// picture in view, wherever it is scrolled to; the picture shows there again
+// once the run is over.
+TEST_F(BigPictureTest, RunBarAndCancelStayInViewWhileScrolled) {
+  const KRgb picture = NoisePicture(Area.Width + 300, Area.Height + 200, 78);
+  OpenBmp(picture, "run.bmp");
+  VclTesting::PressKey(Form.get(), "Ctrl+End");
+  const int offsetX = picture.Width - Form->ClientWidth();
+  const int offsetY = picture.Height - Form->ClientHeight();
+  ASSERT_EQ(ShownAtFarCorner(), Colour(picture, picture.Width - 1, picture.Height - 1));
+  // Inside the bar (top-left, 15 high) and inside the button below it.
+  const int barX = 3, barY = 5, buttonX = 30, buttonY = 30;
+  ASSERT_EQ(VclTesting::PixelShown(Form.get(), barX, barY), Colour(picture, offsetX + barX, offsetY + barY));
+
+  bool barShown = false;
+  bool buttonShown = false;
+  DuringRun([&](int row) {
+    if (row != 0) {
+      return;
+    }
+    barShown =
+        VclTesting::PixelShown(Form.get(), barX, barY) != Colour(picture, offsetX + barX, offsetY + barY);
+    buttonShown = VclTesting::PixelShown(Form.get(), buttonX, buttonY) !=
+                  Colour(picture, offsetX + buttonX, offsetY + buttonY);
+    Form->Button1->Click();
+  });
+  VclTesting::PressKey(Form.get(), "F3");
+
+  EXPECT_TRUE(barShown);
+  EXPECT_TRUE(buttonShown);
+  ExpectIdle();
+  // Only the first row was boosted: what the bar and the button covered is
+  // the picture again.
+  Application->ProcessMessages();
+  EXPECT_EQ(VclTesting::PixelShown(Form.get(), barX, barY), Colour(picture, offsetX + barX, offsetY + barY));
+  EXPECT_EQ(VclTesting::PixelShown(Form.get(), buttonX, buttonY),
+            Colour(picture, offsetX + buttonX, offsetY + buttonY));
+}
+
 // Scrolling moves what is already painted: only the strip that comes into
 // view is painted anew.
 TEST_F(BigPictureTest, ScrollingPaintsOnlyWhatComesIntoView) {
@@ -147,5 +228,3 @@ TEST_F(BigPictureTest, ScrollingPaintsOnlyWhatComesIntoView) {
 
 }  // namespace
 }  // namespace GuiTest
-
-#endif

@@ -1,6 +1,7 @@
 // The bitmap's memory layout, the picture control's sizing and what it shows,
 // the stacking of controls over it, and what reaches the screen of a moving
 // progress bar.
+#include <cstdint>
 #include <stdexcept>
 
 #ifndef _WIN32
@@ -108,6 +109,62 @@ TEST(BitmapScreen, HoldsEveryPixelAsTheScanLinesSayAndFollowsLaterWrites) {
   empty.SetHeight(4);
   empty.SetHandleType(bmDDB);
   EXPECT_EQ(empty.ScreenPixels(), nullptr);
+}
+
+// Rows written whole in the screen's form, mixed with a scan line written
+// before, in a bitmap that held another picture of the same block: the
+// rows never written are black in either form, nothing of the old picture
+// survives, and the scan lines read back what the screen lines were given.
+TEST(BitmapScreen, ScreenLinesAreWhatTheScanLinesReadAndUnwrittenRowsAreBlack) {
+  constexpr int width = 5;
+  constexpr int height = 4;
+  TBitmap bitmap;
+  bitmap.SetWidth(width);
+  bitmap.SetHeight(height);
+  for (int y = 0; y < height; ++y) {
+    for (int i = 0; i < bitmap.ScanLineBytes(); ++i) {
+      bitmap.ScanLine(y)[i] = 0xAB;
+    }
+  }
+  bitmap.SetWidth(0);
+  bitmap.SetHeight(0);
+  bitmap.SetWidth(width);
+  bitmap.SetHeight(height);
+
+  SetPixel(&bitmap, 1, 0, 0x102030);
+  const auto written = [](int x, int y) { return 0x010203u * static_cast<unsigned>(10 + x + 7 * y); };
+  for (const int y : {2, 1}) {
+    uint32_t* line = bitmap.ScreenLine(y);
+    for (int x = 0; x < width; ++x) {
+      line[x] = 0xFF000000u | written(x, y);
+    }
+  }
+  const auto expected = [&](int x, int y) {
+    if (y == 1 || y == 2) {
+      return written(x, y);
+    }
+    return y == 0 && x == 1 ? 0x102030u : 0u;
+  };
+
+  const uint32_t* screen = bitmap.ScreenPixels();
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      EXPECT_EQ(screen[y * width + x], 0xFF000000u | expected(x, y)) << "screen " << x << ", " << y;
+    }
+  }
+  for (int y = height - 1; y >= 0; --y) {
+    const unsigned char* line = bitmap.ScanLine(y);
+    for (int x = 0; x < width; ++x) {
+      EXPECT_EQ(static_cast<unsigned>(line[3 * x] | line[3 * x + 1] << 8 | line[3 * x + 2] << 16),
+                expected(x, y))
+          << "scan line " << x << ", " << y;
+    }
+    for (int i = 3 * width; i < bitmap.ScanLineBytes(); ++i) {
+      EXPECT_EQ(line[i], 0) << "padding of row " << y;
+    }
+  }
+  EXPECT_THROW(bitmap.ScreenLine(height), std::out_of_range);
+  EXPECT_THROW(bitmap.ScreenLine(-1), std::out_of_range);
 }
 
 TEST(BitmapLayout, ScanLineOutsideTheBitmapIsRefused) {

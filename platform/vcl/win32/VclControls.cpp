@@ -37,8 +37,22 @@ void TControlImpl::SetBounds(int Left, int Top, int Width, int Height) {
   BoundsTop = Top;
   BoundsWidth = std::max(Width, 0);
   BoundsHeight = std::max(Height, 0);
-  if (Handle != nullptr) {
-    MoveWindow(Handle, BoundsLeft, BoundsTop, BoundsWidth, BoundsHeight, TRUE);
+  PlaceWindow(true);
+  NotifyParent();
+}
+
+void TControlImpl::PlaceWindow(bool Repaint) {
+  if (Handle == nullptr) {
+    return;
+  }
+  const POINT origin = ParentControl != nullptr ? ParentControl->Impl()->ChildOrigin(*this) : POINT{0, 0};
+  MoveWindow(Handle, origin.x + BoundsLeft, origin.y + BoundsTop, BoundsWidth, BoundsHeight,
+             Repaint ? TRUE : FALSE);
+}
+
+void TControlImpl::NotifyParent() {
+  if (ParentControl != nullptr) {
+    ParentControl->Impl()->ChildrenChanged();
   }
 }
 
@@ -46,6 +60,7 @@ void TControlImpl::SetVisible(bool Visible) {
   VisibleWanted = Visible;
   ApplyVisibility();
   Restack();
+  NotifyParent();
 }
 
 void TControlImpl::ApplyVisibility() {
@@ -78,10 +93,11 @@ void TControlImpl::PlaceIn(HWND Parent) {
       throw std::runtime_error("コントロールを作成できませんでした。");
     }
     VclWin32::BindWindow(Handle, this);
-    MoveWindow(Handle, BoundsLeft, BoundsTop, BoundsWidth, BoundsHeight, FALSE);
+    PlaceWindow(false);
     EnableWindow(Handle, EnabledWanted ? TRUE : FALSE);
   } else {
     SetParent(Handle, Parent);
+    PlaceWindow(false);
   }
 }
 
@@ -104,6 +120,7 @@ TControl::TControl(TComponent* Owner, std::unique_ptr<TControlImpl> Impl)
 TControl::~TControl() = default;
 
 void TControl::SetParent(TWinControl* Parent) {
+  TWinControl* previous = Pimpl->ParentControl;
   Pimpl->ParentControl = Parent;
   if (Parent != nullptr) {
     Pimpl->PlaceIn(Parent->Impl()->Container());
@@ -113,6 +130,10 @@ void TControl::SetParent(TWinControl* Parent) {
   }
   Pimpl->ApplyVisibility();
   Pimpl->Restack();
+  if (previous != nullptr && previous != Parent) {
+    previous->Impl()->ChildrenChanged();
+  }
+  Pimpl->NotifyParent();
 }
 
 TWinControl* TControl::Parent() const { return Pimpl->ParentControl; }
@@ -197,16 +218,16 @@ bool BitmapDib(TBitmap* Bitmap, BITMAPINFO& Info, const void*& Bits) {
   if (width <= 0 || height <= 0) {
     return false;
   }
-  // Asking for the last scan line readies every row above it; the rows lie
-  // top-down in one block, ScanLineBytes apart, as a top-down DIB has them.
-  Bits = Bitmap->ScanLine(0);
-  Bitmap->ScanLine(height - 1);
+  // The pixels in the form the screen takes, one 32-bit value a pixel in
+  // rows top-down, as a top-down 32-bit DIB has them (GDI ignores the top
+  // byte): painted as they are, never converted on the way.
+  Bits = Bitmap->ScreenPixels();
   Info = BITMAPINFO{};
   Info.bmiHeader.biSize = sizeof Info.bmiHeader;
   Info.bmiHeader.biWidth = width;
   Info.bmiHeader.biHeight = -height;
   Info.bmiHeader.biPlanes = 1;
-  Info.bmiHeader.biBitCount = 24;
+  Info.bmiHeader.biBitCount = 32;
   Info.bmiHeader.biCompression = BI_RGB;
   return true;
 }
@@ -282,6 +303,10 @@ LRESULT CALLBACK ImageProcedure(HWND Window, UINT Message, WPARAM WParam, LPARAM
         return 0;
       }
       break;
+    case WM_MOUSEWHEEL:
+    case WM_MOUSEHWHEEL:
+      // The view the picture lies in scrolls, wherever the wheel turns.
+      return SendMessageW(GetParent(Window), Message, WParam, LParam);
     default:
       break;
   }

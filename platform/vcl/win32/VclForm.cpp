@@ -1,8 +1,11 @@
-// Forms on Win32: top-level windows with a menu bar, whose client area below
-// the bar holds the controls at absolute positions.
+// Forms on Win32: top-level windows with a menu bar. The area below the bar
+// is a scrolled view that holds the controls at absolute positions; a form
+// never grows beyond the work area of its screen, and shows pictures larger
+// than that 1:1 with scroll bars.
 #include "platform/vcl/win32/VclWin32.h"
 
 #include <algorithm>
+#include <limits>
 #include <stdexcept>
 
 #include "platform/vcl/VclModalCursor.h"
@@ -12,8 +15,20 @@ namespace {
 
 constexpr DWORD SizeableStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
 constexpr DWORD DialogStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | WS_CLIPCHILDREN;
+constexpr DWORD ViewStyle = WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
+// What an arrow key or a scroll bar's arrow scrolls, in pixels.
+constexpr int LineStep = 20;
 
 LRESULT CALLBACK FormProcedure(HWND Window, UINT Message, WPARAM WParam, LPARAM LParam);
+LRESULT CALLBACK ViewProcedure(HWND Window, UINT Message, WPARAM WParam, LPARAM LParam);
+
+// Which scroll bars the view shows, and the room they leave.
+struct KClientFit {
+  bool HorizontalBar = false;
+  bool VerticalBar = false;
+  int Width = 0;  // inside the scroll bars
+  int Height = 0;
+};
 
 struct TFormImpl : TControlImpl {
   explicit TFormImpl(TForm* Owner) : TControlImpl(Owner), Form(Owner) {
@@ -24,6 +39,14 @@ struct TFormImpl : TControlImpl {
       throw std::runtime_error("ウィンドウを作成できませんでした。");
     }
     VclWin32::BindWindow(Handle, this);
+    const SIZE area = AreaSize();
+    View = CreateWindowExW(WS_EX_CONTROLPARENT, VclWin32::WindowClass(L"QuorrelView", ViewProcedure), L"",
+                           ViewStyle, 0, 0, area.cx, area.cy, Handle, nullptr, VclWin32::Instance(), nullptr);
+    if (View == nullptr) {
+      DestroyWindow(Handle);
+      throw std::runtime_error("ウィンドウを作成できませんでした。");
+    }
+    SetPropW(View, ViewFormProperty, this);
   }
 
   ~TFormImpl() override {
@@ -36,6 +59,12 @@ struct TFormImpl : TControlImpl {
   }
 
   HWND CreateHandle(HWND /*Parent*/) override { return Handle; }
+  HWND Container() const override { return View; }
+  // The pictures scroll; the bars and buttons over them stay in view.
+  POINT ChildOrigin(const TControlImpl& Child) const override {
+    return Child.Layer() == KLayer::Picture ? POINT{-ScrollX, -ScrollY} : POINT{0, 0};
+  }
+  void ChildrenChanged() override { FitView(); }
 
   void GetBounds(int& Left, int& Top, int& Width, int& Height) const override {
     RECT outer{};
@@ -46,9 +75,13 @@ struct TFormImpl : TControlImpl {
     Height = outer.bottom - outer.top;
   }
 
+  // Never larger than the work area, and on the screen.
   void SetBounds(int Left, int Top, int Width, int Height) override {
-    SetWindowPos(Handle, nullptr, Left, Top, std::max(Width, 1), std::max(Height, 1),
-                 SWP_NOZORDER | SWP_NOACTIVATE);
+    const RECT area = VclWin32::MonitorWorkArea(Handle);
+    Width = std::clamp(Width, 1, std::max<int>(area.right - area.left, 1));
+    Height = std::clamp(Height, 1, std::max<int>(area.bottom - area.top, 1));
+    SetWindowPos(Handle, nullptr, Left, Top, Width, Height, SWP_NOZORDER | SWP_NOACTIVATE);
+    KeepOnScreen();
   }
 
   bool IsVisible() const override { return IsWindowVisible(Handle) != FALSE; }
@@ -64,34 +97,292 @@ struct TFormImpl : TControlImpl {
   DWORD Style() const { return static_cast<DWORD>(GetWindowLongPtrW(Handle, GWL_STYLE)); }
   DWORD ExStyle() const { return static_cast<DWORD>(GetWindowLongPtrW(Handle, GWL_EXSTYLE)); }
 
-  SIZE ClientSize() const {
+  // The area below the menu bar, scroll bars included.
+  SIZE AreaSize() const {
     RECT client{};
     GetClientRect(Handle, &client);
     return SIZE{client.right, client.bottom};
   }
 
-  // Gives the area below the menu bar exactly this size. On a narrow window
-  // the menu bar wraps into more rows, which only the window's own frame
-  // calculation knows: it is asked for the frame at the new width.
-  void ResizeClient(int Width, int Height) {
-    Width = std::max(Width, 0);
-    Height = std::max(Height, 0);
+  // The view's client area: what lies inside the scroll bars.
+  SIZE ClientSize() const {
+    RECT client{};
+    GetClientRect(View, &client);
+    return SIZE{client.right, client.bottom};
+  }
+
+  // The outer size that gives the area below the menu bar this size. On a
+  // narrow window the menu bar wraps into more rows, which only the window's
+  // own frame calculation knows: it is asked for the frame at that width.
+  SIZE OuterSizeFor(int Width, int Height) const {
     RECT wanted{0, 0, Width, Height};
     AdjustWindowRectEx(&wanted, Style(), FALSE, ExStyle());
-    int outerWidth = wanted.right - wanted.left;
+    const int outerWidth = wanted.right - wanted.left;
     constexpr LONG Tall = 0x4000;
     RECT probe{0, 0, outerWidth, Tall};
     SendMessageW(Handle, WM_NCCALCSIZE, FALSE, reinterpret_cast<LPARAM>(&probe));
-    int outerHeight = Height + static_cast<int>(Tall - (probe.bottom - probe.top));
+    return SIZE{outerWidth, Height + static_cast<int>(Tall - (probe.bottom - probe.top))};
+  }
+
+  // Gives the area below the menu bar this size, as far as the work area
+  // holds the window, and brings the window into the work area.
+  void ResizeClient(int Width, int Height) {
+    const RECT area = VclWin32::MonitorWorkArea(Handle);
+    const int areaWidth = std::max<int>(area.right - area.left, 1);
+    const int areaHeight = std::max<int>(area.bottom - area.top, 1);
+    Width = std::max(Width, 0);
+    Height = std::max(Height, 0);
+    SIZE outer = OuterSizeFor(Width, Height);
+    if (outer.cx > areaWidth) {
+      Width = std::max(Width - static_cast<int>(outer.cx - areaWidth), 0);
+      outer = OuterSizeFor(Width, Height);
+    }
+    if (outer.cy > areaHeight) {
+      Height = std::max(Height - static_cast<int>(outer.cy - areaHeight), 0);
+      outer = OuterSizeFor(Width, Height);
+    }
+    int outerWidth = std::min<int>(outer.cx, areaWidth);
+    int outerHeight = std::min<int>(outer.cy, areaHeight);
     for (int attempt = 0; attempt < 4; ++attempt) {
       SetWindowPos(Handle, nullptr, 0, 0, outerWidth, outerHeight,
                    SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-      const SIZE client = ClientSize();
+      const SIZE client = AreaSize();
       if (client.cx == Width && client.cy == Height) {
+        break;
+      }
+      outerWidth = std::min(outerWidth + Width - static_cast<int>(client.cx), areaWidth);
+      outerHeight = std::min(outerHeight + Height - static_cast<int>(client.cy), areaHeight);
+    }
+    KeepOnScreen();
+  }
+
+  // Moves the window into the work area, its title bar and left edge first.
+  void KeepOnScreen() {
+    if (IsIconic(Handle) || IsZoomed(Handle)) {
+      return;
+    }
+    const RECT area = VclWin32::MonitorWorkArea(Handle);
+    RECT outer{};
+    GetWindowRect(Handle, &outer);
+    const LONG left = std::max(std::min(outer.left, area.right - (outer.right - outer.left)), area.left);
+    const LONG top = std::max(std::min(outer.top, area.bottom - (outer.bottom - outer.top)), area.top);
+    if (left != outer.left || top != outer.top) {
+      SetWindowPos(Handle, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+  }
+
+  // How far the pictures in the view reach. Buttons and bars lying over a
+  // picture never make the view scroll.
+  SIZE ContentSize() const {
+    SIZE content{0, 0};
+    for (HWND child = GetWindow(View, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+      const TControlImpl* control = VclWin32::ControlOf(child);
+      if (control != nullptr && control->VisibleWanted && control->Layer() == KLayer::Picture) {
+        content.cx = std::max<LONG>(content.cx, control->BoundsLeft + control->BoundsWidth);
+        content.cy = std::max<LONG>(content.cy, control->BoundsTop + control->BoundsHeight);
+      }
+    }
+    return content;
+  }
+
+  static int BarWidth() { return GetSystemMetrics(SM_CXVSCROLL); }
+  static int BarHeight() { return GetSystemMetrics(SM_CYHSCROLL); }
+
+  // The scroll bars an area of this size needs for the pictures.
+  KClientFit FitFor(int AreaWidth, int AreaHeight) const {
+    const SIZE content = ContentSize();
+    KClientFit fit;
+    fit.VerticalBar = content.cy > AreaHeight;
+    fit.HorizontalBar = content.cx > AreaWidth - (fit.VerticalBar ? BarWidth() : 0);
+    if (fit.HorizontalBar && !fit.VerticalBar) {
+      fit.VerticalBar = content.cy > AreaHeight - BarHeight();
+    }
+    fit.Width = std::max(AreaWidth - (fit.VerticalBar ? BarWidth() : 0), 0);
+    fit.Height = std::max(AreaHeight - (fit.HorizontalBar ? BarHeight() : 0), 0);
+    return fit;
+  }
+
+  // Shows the scroll bars the view's size needs, with ranges of the pictures'
+  // extent, and keeps the scroll position within them.
+  void FitView() {
+    if (View == nullptr || Fitting) {
+      return;
+    }
+    // Showing a bar resizes the view's client area, which brings us back.
+    Fitting = true;
+    RECT outer{};
+    GetWindowRect(View, &outer);
+    const KClientFit fit = FitFor(outer.right - outer.left, outer.bottom - outer.top);
+    ShowScrollBar(View, SB_HORZ, fit.HorizontalBar ? TRUE : FALSE);
+    ShowScrollBar(View, SB_VERT, fit.VerticalBar ? TRUE : FALSE);
+    const SIZE content = ContentSize();
+    auto range = [this](int Bar, bool Shown, LONG Extent, int Page) {
+      if (!Shown) {
         return;
       }
-      outerWidth += Width - static_cast<int>(client.cx);
-      outerHeight += Height - static_cast<int>(client.cy);
+      SCROLLINFO info{};
+      info.cbSize = sizeof info;
+      info.fMask = SIF_RANGE | SIF_PAGE;
+      info.nMin = 0;
+      info.nMax = std::max<LONG>(Extent, 1) - 1;
+      info.nPage = static_cast<UINT>(Page);
+      SetScrollInfo(View, Bar, &info, TRUE);
+    };
+    range(SB_HORZ, fit.HorizontalBar, content.cx, fit.Width);
+    range(SB_VERT, fit.VerticalBar, content.cy, fit.Height);
+    Fitting = false;
+    ScrollTo(fit.HorizontalBar ? ScrollX : 0, fit.VerticalBar ? ScrollY : 0);
+  }
+
+  // Scrolls the view so that (X, Y) of the pictures shows at its top-left,
+  // within the pictures' extent. What stays in view is moved on the screen;
+  // only what comes into view is painted anew.
+  void ScrollTo(int X, int Y) {
+    const SIZE content = ContentSize();
+    const SIZE page = ClientSize();
+    X = std::clamp(X, 0, std::max<int>(content.cx - page.cx, 0));
+    Y = std::clamp(Y, 0, std::max<int>(content.cy - page.cy, 0));
+    const int dx = ScrollX - X;
+    const int dy = ScrollY - Y;
+    ScrollX = X;
+    ScrollY = Y;
+    if ((GetWindowLongPtrW(View, GWL_STYLE) & WS_HSCROLL) != 0) {
+      SetScrollPos(View, SB_HORZ, X, TRUE);
+    }
+    if ((GetWindowLongPtrW(View, GWL_STYLE) & WS_VSCROLL) != 0) {
+      SetScrollPos(View, SB_VERT, Y, TRUE);
+    }
+    if (dx == 0 && dy == 0) {
+      return;
+    }
+    ScrollWindowEx(View, dx, dy, nullptr, nullptr, nullptr, nullptr,
+                   SW_SCROLLCHILDREN | SW_INVALIDATE | SW_ERASE);
+    // The system moves every child that lay in view: the pictures that did
+    // not are put at their places here, and the controls that stay in view
+    // go back to theirs (the pictures under them paint what they leave).
+    for (HWND child = GetWindow(View, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+      TControlImpl* control = VclWin32::ControlOf(child);
+      if (control == nullptr) {
+        continue;
+      }
+      RECT bounds{};
+      GetWindowRect(child, &bounds);
+      MapWindowPoints(nullptr, View, reinterpret_cast<POINT*>(&bounds), 2);
+      const POINT origin = ChildOrigin(*control);
+      if (bounds.left != origin.x + control->BoundsLeft || bounds.top != origin.y + control->BoundsTop) {
+        control->PlaceWindow(true);
+      }
+    }
+  }
+
+  // A scroll bar's request (SB_LINEUP, SB_THUMBTRACK...) on one axis.
+  void Scroll(int Bar, int Request) {
+    const bool horizontal = Bar == SB_HORZ;
+    const SIZE page = ClientSize();
+    const int pageStep = std::max<int>(horizontal ? page.cx : page.cy, 1);
+    const int now = horizontal ? ScrollX : ScrollY;
+    int wanted = now;
+    switch (Request) {
+      case SB_LINEUP:
+        wanted = now - LineStep;
+        break;
+      case SB_LINEDOWN:
+        wanted = now + LineStep;
+        break;
+      case SB_PAGEUP:
+        wanted = now - pageStep;
+        break;
+      case SB_PAGEDOWN:
+        wanted = now + pageStep;
+        break;
+      case SB_TOP:
+        wanted = 0;
+        break;
+      case SB_BOTTOM:
+        wanted = std::numeric_limits<int>::max();
+        break;
+      case SB_THUMBTRACK:
+      case SB_THUMBPOSITION: {
+        // The 32-bit position: the message's own has 16 bits.
+        SCROLLINFO info{};
+        info.cbSize = sizeof info;
+        info.fMask = SIF_TRACKPOS;
+        if (GetScrollInfo(View, Bar, &info)) {
+          wanted = info.nTrackPos;
+        }
+        break;
+      }
+      default:
+        return;
+    }
+    if (horizontal) {
+      ScrollTo(wanted, ScrollY);
+    } else {
+      ScrollTo(ScrollX, wanted);
+    }
+  }
+
+  // Turns of the wheel, in WHEEL_DELTA units a notch, positive up or right;
+  // a fine-grained wheel's turns add up to whole steps.
+  void Wheel(bool Horizontal, int Delta) {
+    int& rest = Horizontal ? WheelRestX : WheelRestY;
+    rest += Delta;
+    UINT lines = 3;
+    SystemParametersInfoW(Horizontal ? SPI_GETWHEELSCROLLCHARS : SPI_GETWHEELSCROLLLINES, 0, &lines, 0);
+    // The user has turned wheel scrolling off.
+    if (lines == 0) {
+      rest = 0;
+      return;
+    }
+    const SIZE page = ClientSize();
+    const int notchStep = lines == WHEEL_PAGESCROLL ? std::max<int>(Horizontal ? page.cx : page.cy, 1)
+                                                    : LineStep * static_cast<int>(lines);
+    const int pixels = static_cast<int>(static_cast<long long>(rest) * notchStep / WHEEL_DELTA);
+    if (pixels == 0) {
+      return;
+    }
+    rest -= static_cast<int>(static_cast<long long>(pixels) * WHEEL_DELTA / notchStep);
+    if (Horizontal) {
+      ScrollTo(ScrollX + pixels, ScrollY);
+    } else {
+      ScrollTo(ScrollX, ScrollY - pixels);
+    }
+  }
+
+  // Arrows, pages, Home and End scroll as the scroll bars do; Ctrl+Home and
+  // Ctrl+End go to the corners. False for other keys.
+  bool ScrollKey(WPARAM Key) {
+    const bool control = (GetKeyState(VK_CONTROL) & 0x8000) != 0;
+    switch (Key) {
+      case VK_UP:
+        Scroll(SB_VERT, SB_LINEUP);
+        return true;
+      case VK_DOWN:
+        Scroll(SB_VERT, SB_LINEDOWN);
+        return true;
+      case VK_LEFT:
+        Scroll(SB_HORZ, SB_LINEUP);
+        return true;
+      case VK_RIGHT:
+        Scroll(SB_HORZ, SB_LINEDOWN);
+        return true;
+      case VK_PRIOR:
+        Scroll(SB_VERT, SB_PAGEUP);
+        return true;
+      case VK_NEXT:
+        Scroll(SB_VERT, SB_PAGEDOWN);
+        return true;
+      case VK_HOME:
+      case VK_END: {
+        const int request = Key == VK_HOME ? SB_TOP : SB_BOTTOM;
+        if (control) {
+          Scroll(SB_HORZ, request);
+        }
+        Scroll(SB_VERT, request);
+        return true;
+      }
+      default:
+        return false;
     }
   }
 
@@ -118,6 +409,14 @@ struct TFormImpl : TControlImpl {
   }
 
   TForm* Form;
+  // Below the menu bar: the view that holds the controls and scrolls them.
+  HWND View = nullptr;
+  int ScrollX = 0;
+  int ScrollY = 0;
+  int WheelRestX = 0;
+  int WheelRestY = 0;
+  bool Fitting = false;
+  static constexpr wchar_t ViewFormProperty[] = L"QuorrelViewForm";
   HFONT Font = nullptr;
   HICON Icon = nullptr;
   TMainMenu* Menu = nullptr;
@@ -199,6 +498,58 @@ LRESULT CALLBACK FormProcedure(HWND Window, UINT Message, WPARAM WParam, LPARAM 
       limits->ptMinTrackSize.y = 1;
       return 0;
     }
+    case WM_SIZE:
+      // A minimized window keeps its view as it was.
+      if (impl->View != nullptr && WParam != SIZE_MINIMIZED) {
+        MoveWindow(impl->View, 0, 0, LOWORD(LParam), HIWORD(LParam), TRUE);
+      }
+      return 0;
+    case WM_KEYDOWN:
+      if (impl->ScrollKey(WParam)) {
+        return 0;
+      }
+      break;
+    case WM_MOUSEWHEEL:
+    case WM_MOUSEHWHEEL:
+      return SendMessageW(impl->View, Message, WParam, LParam);
+    default:
+      break;
+  }
+  return DefWindowProcW(Window, Message, WParam, LParam);
+}
+
+LRESULT CALLBACK ViewProcedure(HWND Window, UINT Message, WPARAM WParam, LPARAM LParam) {
+  auto* impl = static_cast<TFormImpl*>(GetPropW(Window, TFormImpl::ViewFormProperty));
+  if (impl == nullptr) {
+    return DefWindowProcW(Window, Message, WParam, LParam);
+  }
+  switch (Message) {
+    case WM_SIZE:
+      impl->FitView();
+      return 0;
+    case WM_HSCROLL:
+    case WM_VSCROLL:
+      impl->Scroll(Message == WM_HSCROLL ? SB_HORZ : SB_VERT, LOWORD(WParam));
+      return 0;
+    case WM_MOUSEWHEEL:
+    case WM_MOUSEHWHEEL:
+      impl->Wheel(Message == WM_MOUSEHWHEEL, GET_WHEEL_DELTA_WPARAM(WParam));
+      return 0;
+    case WM_KEYDOWN:
+      if (impl->ScrollKey(WParam)) {
+        return 0;
+      }
+      break;
+    case WM_COMMAND:
+      // Buttons in the view report to it.
+      if (VclWin32::ControlCommand(WParam, LParam)) {
+        return 0;
+      }
+      break;
+    case WM_NCDESTROY:
+      RemovePropW(Window, TFormImpl::ViewFormProperty);
+      impl->View = nullptr;
+      break;
     default:
       break;
   }
@@ -217,6 +568,18 @@ TForm* FormOfWindow(HWND Window) {
 }
 
 HFONT FormFontOf(const TForm* Form) { return FormImpl(Form)->Font; }
+
+RECT MonitorWorkArea(HWND Window) {
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  HMONITOR monitor = MonitorFromWindow(Window, MONITOR_DEFAULTTONEAREST);
+  if (monitor != nullptr && GetMonitorInfoW(monitor, &info)) {
+    return info.rcWork;
+  }
+  RECT area{};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+  return area;
+}
 
 }  // namespace VclWin32
 
@@ -242,16 +605,22 @@ void TForm::SetCaption(const std::string& Caption) {
 
 int TForm::ClientWidth() const { return static_cast<int>(FormImpl(this)->ClientSize().cx); }
 
+// The client area is what lies inside the scroll bars: a bar the pictures
+// need at the height the window has adds its width.
 void TForm::SetClientWidth(int Width) {
   TFormImpl* impl = FormImpl(this);
-  impl->ResizeClient(Width, impl->ClientSize().cy);
+  const SIZE area = impl->AreaSize();
+  const bool verticalBar = impl->FitFor(Width, area.cy).VerticalBar;
+  impl->ResizeClient(Width + (verticalBar ? TFormImpl::BarWidth() : 0), area.cy);
 }
 
 int TForm::ClientHeight() const { return static_cast<int>(FormImpl(this)->ClientSize().cy); }
 
 void TForm::SetClientHeight(int Height) {
   TFormImpl* impl = FormImpl(this);
-  impl->ResizeClient(impl->ClientSize().cx, Height);
+  const SIZE area = impl->AreaSize();
+  const bool horizontalBar = impl->FitFor(area.cx, Height).HorizontalBar;
+  impl->ResizeClient(area.cx, Height + (horizontalBar ? TFormImpl::BarHeight() : 0));
 }
 
 void TForm::SetBorderStyle(TFormBorderStyle Style) {
@@ -259,7 +628,7 @@ void TForm::SetBorderStyle(TFormBorderStyle Style) {
   if (impl->BorderStyle == Style) {
     return;
   }
-  const SIZE client = impl->ClientSize();
+  const SIZE client = impl->AreaSize();
   impl->BorderStyle = Style;
   const DWORD visible = impl->Style() & WS_VISIBLE;
   SetWindowLongPtrW(impl->Handle, GWL_STYLE,

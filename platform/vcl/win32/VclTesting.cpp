@@ -10,6 +10,7 @@
 #include "platform/vcl/VclTesting.h"
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <stdexcept>
 
@@ -77,11 +78,39 @@ void PrintWindowTree(HWND Window, HDC Canvas, POINT Origin, RECT Clip) {
   }
 }
 
-HWND WindowOf(TControl* Control) {
-  if (auto* form = dynamic_cast<TForm*>(Control)) {
-    return VclWin32::FormHandle(form);
+// A form shows what its scrolled view shows.
+HWND WindowOf(TControl* Control) { return Control->Impl()->Container(); }
+
+// The area of every paint a window receives, since the last look.
+std::map<HWND, long long>& PaintCounts() {
+  static std::map<HWND, long long> counts;
+  return counts;
+}
+
+LRESULT CALLBACK CountPaints(HWND Window, UINT Message, WPARAM WParam, LPARAM LParam, UINT_PTR /*Id*/,
+                             DWORD_PTR /*Data*/) {
+  if (Message == WM_PAINT) {
+    HRGN region = CreateRectRgn(0, 0, 0, 0);
+    if (region != nullptr && GetUpdateRgn(Window, region, FALSE) > NULLREGION) {
+      const DWORD bytes = GetRegionData(region, 0, nullptr);
+      std::vector<char> data(bytes);
+      auto* parts = reinterpret_cast<RGNDATA*>(data.data());
+      if (bytes > 0 && GetRegionData(region, bytes, parts) == bytes) {
+        const auto* rects = reinterpret_cast<const RECT*>(parts->Buffer);
+        for (DWORD i = 0; i < parts->rdh.nCount; ++i) {
+          PaintCounts()[Window] +=
+              static_cast<long long>(rects[i].right - rects[i].left) * (rects[i].bottom - rects[i].top);
+        }
+      }
+    }
+    if (region != nullptr) {
+      DeleteObject(region);
+    }
+  } else if (Message == WM_NCDESTROY) {
+    PaintCounts().erase(Window);
+    RemoveWindowSubclass(Window, CountPaints, 0);
   }
-  return Control->Impl()->Handle;
+  return DefSubclassProc(Window, Message, WParam, LParam);
 }
 
 // "file:///C:/a%20b.bmp" as C:\a b.bmp; null for what no local file is.
@@ -262,6 +291,56 @@ KArea WorkArea() {
   RECT area{};
   SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
   return {area.left, area.top, area.right - area.left, area.bottom - area.top};
+}
+
+KArea WorkArea(TForm* Form) {
+  const RECT area = VclWin32::MonitorWorkArea(VclWin32::FormHandle(Form));
+  return {area.left, area.top, area.right - area.left, area.bottom - area.top};
+}
+
+KArea OuterBounds(TForm* Form) {
+  RECT outer{};
+  GetWindowRect(VclWin32::FormHandle(Form), &outer);
+  return {outer.left, outer.top, outer.right - outer.left, outer.bottom - outer.top};
+}
+
+void TurnWheel(TForm* Form, int NotchesDown, int NotchesRight) {
+  // Over the middle of the view, to whatever lies there: the picture passes
+  // the wheel on to its view, as the system's controls do.
+  HWND view = Form->Impl()->Container();
+  RECT client{};
+  GetClientRect(view, &client);
+  POINT middle{client.right / 2, client.bottom / 2};
+  HWND target = ChildWindowFromPointEx(view, middle, CWP_SKIPINVISIBLE | CWP_SKIPDISABLED);
+  if (target == nullptr) {
+    target = view;
+  }
+  ClientToScreen(view, &middle);
+  const LPARAM at = MAKELPARAM(middle.x, middle.y);
+  // One notch is WHEEL_DELTA, positive upwards (away from the user) and to
+  // the right.
+  if (NotchesDown != 0) {
+    PostMessageW(target, WM_MOUSEWHEEL, MAKEWPARAM(0, -WHEEL_DELTA * NotchesDown), at);
+  }
+  if (NotchesRight != 0) {
+    PostMessageW(target, WM_MOUSEHWHEEL, MAKEWPARAM(0, WHEEL_DELTA * NotchesRight), at);
+  }
+  VclWin32::PumpWaiting();
+}
+
+long long PaintedPixels(TControl* Control) {
+  HWND window = Control->Impl()->Handle;
+  if (window == nullptr) {
+    return 0;
+  }
+  auto& counts = PaintCounts();
+  if (counts.find(window) == counts.end()) {
+    counts[window] = 0;
+    SetWindowSubclass(window, CountPaints, 0, 0);
+  }
+  const long long pixels = counts[window];
+  counts[window] = 0;
+  return pixels;
 }
 
 std::string WindowTitle(TForm* Form) {

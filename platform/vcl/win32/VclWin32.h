@@ -49,9 +49,18 @@ struct TControlImpl {
   virtual HWND CreateHandle(HWND Parent) = 0;
   // The form's font has changed, or the control has just come into a form.
   virtual void FontChanged();
+  // Where the container shows the child's (0, 0): a scrolled view shows its
+  // pictures moved by its scroll position.
+  virtual POINT ChildOrigin(const TControlImpl& /*Child*/) const { return POINT{0, 0}; }
+  // A child of the container was placed, moved, resized, shown or hidden.
+  virtual void ChildrenChanged() {}
 
   // Puts the window into its parent's container, creating it on first need.
   void PlaceIn(HWND Parent);
+  // Moves the window to its bounds, as its parent's container shows them.
+  void PlaceWindow(bool Repaint);
+  // Tells the parent that the control has changed place or visibility.
+  void NotifyParent();
   // Shows the window when Visible asks and it has a parent.
   void ApplyVisibility();
   void Restack();
@@ -134,6 +143,9 @@ bool ShowScreenCursor(LPARAM HitTestAndMessage);
 
 // Shows the window centred on the screen's work area.
 void CentreOnScreen(HWND Window);
+// The work area (without task bars) of the screen the window is on, or of the
+// screen nearest to it.
+RECT MonitorWorkArea(HWND Window);
 
 // Menu commands arrive as WM_COMMAND with the item's number.
 bool MenuCommand(TForm* Form, UINT Id);
@@ -149,7 +161,7 @@ TShortCut KeyShortCut(WPARAM VirtualKey);
 // "Ctrl+O" for the menu's right column.
 std::wstring ShortCutText(TShortCut ShortCut);
 
-// The pixels of the bitmap as a 24-bit top-down DIB, ready for GDI: false when
+// The pixels of the bitmap as a 32-bit top-down DIB, ready for GDI: false when
 // the bitmap has none.
 bool BitmapDib(TBitmap* Bitmap, BITMAPINFO& Info, const void*& Bits);
 
