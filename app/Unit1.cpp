@@ -186,15 +186,15 @@ void TForm1::F31Click(TObject* /*Sender*/) {
     // The run writes a new picture, put in place when it returns: running out
     // of memory leaves both pictures as they were.
     KRgb result;
-    {
-      // Busy until the rows run: from then on the normal cursor shows that
-      // Cancel can be clicked.
-      const KBusyCursor busy;
-      Application->ProcessMessages();
-    }
     KCallback record;
     record.Form = this;
-    KEffects::EdgeBoost(CurImage, result, ProgressCallback, &record);
+    {
+      // Busy while the run makes its new picture, until the first row is
+      // reported (ProgressCallback), and on every way out.
+      const KBusyCursor busy;
+      Application->ProcessMessages();
+      KEffects::EdgeBoost(CurImage, result, ProgressCallback, &record);
+    }
     PutInPlace(result);
   } catch (...) {
     // The window must not stay busy. A drop put off for the run is given up.
@@ -430,6 +430,9 @@ int ProgressCallback(KCallback* Record) {
     Window->Button1->SetVisible(true);
     Window->Button1->SetEnabled(true);
     Window->Cancel = false;
+    // The rows take clicks from here on: the normal cursor shows that Cancel
+    // can be clicked.
+    Screen->SetCursor(crDefault);
   }
   if (Window == nullptr) {
     return 0;
