@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -78,15 +79,69 @@ inline void Prefetch(const void* address) {
 
 size_t RoundUpToBlock(int count) { return (static_cast<size_t>(count) + Block - 1) / Block * Block; }
 
+// Eight samples as one 64-bit word, sample k in bits 8k .. 8k + 7 whatever
+// the processor's byte order (compilers make one load or store of it).
+inline uint64_t LoadWord(const unsigned char* s) {
+  return uint64_t{s[0]} | uint64_t{s[1]} << 8 | uint64_t{s[2]} << 16 | uint64_t{s[3]} << 24 |
+         uint64_t{s[4]} << 32 | uint64_t{s[5]} << 40 | uint64_t{s[6]} << 48 | uint64_t{s[7]} << 56;
+}
+
+inline void StoreWord(unsigned char* s, uint64_t word) {
+  s[0] = static_cast<unsigned char>(word);
+  s[1] = static_cast<unsigned char>(word >> 8);
+  s[2] = static_cast<unsigned char>(word >> 16);
+  s[3] = static_cast<unsigned char>(word >> 24);
+  s[4] = static_cast<unsigned char>(word >> 32);
+  s[5] = static_cast<unsigned char>(word >> 40);
+  s[6] = static_cast<unsigned char>(word >> 48);
+  s[7] = static_cast<unsigned char>(word >> 56);
+}
+
+// Exchanges the samples of upper that lie shift bits above mask with those of
+// lower under mask.
+inline void SwapAcross(uint64_t& upper, uint64_t& lower, int shift, uint64_t mask) {
+  const uint64_t t = ((upper >> shift) ^ lower) & mask;
+  lower ^= t;
+  upper ^= t << shift;
+}
+
+// Turns 8 x 8 samples over, a row in each word: first the samples of each
+// 2 x 2 square change places across its diagonal, then the pairs of samples
+// of each 4 x 4 square, then the quartets of the whole.
+inline void TransposeWords(uint64_t rows[8]) {
+  constexpr uint64_t Samples = 0x00FF00FF00FF00FFull;
+  constexpr uint64_t Pairs = 0x0000FFFF0000FFFFull;
+  constexpr uint64_t Quartets = 0x00000000FFFFFFFFull;
+  SwapAcross(rows[0], rows[1], 8, Samples);
+  SwapAcross(rows[2], rows[3], 8, Samples);
+  SwapAcross(rows[4], rows[5], 8, Samples);
+  SwapAcross(rows[6], rows[7], 8, Samples);
+  SwapAcross(rows[0], rows[2], 16, Pairs);
+  SwapAcross(rows[1], rows[3], 16, Pairs);
+  SwapAcross(rows[4], rows[6], 16, Pairs);
+  SwapAcross(rows[5], rows[7], 16, Pairs);
+  SwapAcross(rows[0], rows[4], 32, Quartets);
+  SwapAcross(rows[1], rows[5], 32, Quartets);
+  SwapAcross(rows[2], rows[6], 32, Quartets);
+  SwapAcross(rows[3], rows[7], 32, Quartets);
+}
+
 // Turns a block over: sample c of input row r becomes sample r of output row
 // c. Input row r starts at in[r] + inOffset, output row c at out[c] +
-// outOffset.
+// outOffset. Plain C++, in 64-bit words: four squares of 8 x 8.
 struct KTransposePortable {
   void operator()(const unsigned char* const* in, size_t inOffset, unsigned char* const* out,
                   size_t outOffset) const {
-    for (int c = 0; c < Block; ++c) {
-      for (int r = 0; r < Block; ++r) {
-        out[c][outOffset + r] = in[r][inOffset + c];
+    for (int row = 0; row < Block; row += 8) {
+      for (int column = 0; column < Block; column += 8) {
+        uint64_t words[8];
+        for (int r = 0; r < 8; ++r) {
+          words[r] = LoadWord(in[row + r] + inOffset + column);
+        }
+        TransposeWords(words);
+        for (int c = 0; c < 8; ++c) {
+          StoreWord(out[column + c] + outOffset + row, words[c]);
+        }
       }
     }
   }
