@@ -431,14 +431,46 @@ std::vector<WORD> PreviewTemplate() {
   return words;
 }
 
-UINT_PTR CALLBACK PreviewHook(HWND Dialog, UINT Message, WPARAM /*WParam*/, LPARAM LParam) {
+// Puts the dialog in the middle of the window it belongs to, inside the work
+// area of that window's screen, as a dialog of the toolkit comes up over its
+// parent. The system would put it near the owner's top-left corner.
+void CentreOverOwner(HWND Dialog) {
+  HWND owner = GetWindow(Dialog, GW_OWNER);
+  RECT outer{};
+  RECT dialog{};
+  MONITORINFO screen{};
+  screen.cbSize = sizeof screen;
+  if (owner == nullptr || !GetWindowRect(owner, &outer) || !GetWindowRect(Dialog, &dialog) ||
+      !GetMonitorInfoW(MonitorFromWindow(owner, MONITOR_DEFAULTTONEAREST), &screen)) {
+    return;
+  }
+  const RECT& area = screen.rcWork;
+  const int width = dialog.right - dialog.left;
+  const int height = dialog.bottom - dialog.top;
+  // Left and top last: a dialog larger than the area shows its title bar.
+  const int left = std::max<int>(
+      std::min<int>(outer.left + (outer.right - outer.left - width) / 2, area.right - width), area.left);
+  const int top = std::max<int>(
+      std::min<int>(outer.top + (outer.bottom - outer.top - height) / 2, area.bottom - height), area.top);
+  SetWindowPos(Dialog, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// The open dialog's hook: places the dialog once it is made, and draws the
+// preview (its KPreview comes with the dialog's settings). The save dialog
+// has no hook, which keeps the system's own dialog of newer Windows, placed
+// over its owner by the system.
+UINT_PTR CALLBACK DialogHook(HWND Dialog, UINT Message, WPARAM /*WParam*/, LPARAM LParam) {
   switch (Message) {
     case WM_INITDIALOG:
       SetWindowLongPtrW(Dialog, DWLP_USER, reinterpret_cast<const OPENFILENAMEW*>(LParam)->lCustData);
       return TRUE;
     case WM_NOTIFY: {
       auto* preview = reinterpret_cast<KPreview*>(GetWindowLongPtrW(Dialog, DWLP_USER));
-      if (preview != nullptr && reinterpret_cast<const NMHDR*>(LParam)->code == CDN_SELCHANGE) {
+      const UINT code = reinterpret_cast<const NMHDR*>(LParam)->code;
+      if (code == CDN_INITDONE) {
+        // The hook's window is a child of the dialog.
+        CentreOverOwner(GetParent(Dialog));
+      } else if (preview != nullptr && code == CDN_SELCHANGE) {
         TApplication::Guard([preview, Dialog] { preview->ShowFile(Dialog); });
       }
       return 0;
@@ -487,7 +519,7 @@ bool TOpenPictureDialog::Execute() {
       std::copy(layout.begin(), layout.end(), static_cast<WORD*>(memory));
       dialog.Settings.Flags |= OFN_ENABLEHOOK | OFN_ENABLETEMPLATEHANDLE;
       dialog.Settings.hInstance = static_cast<HINSTANCE>(memory);
-      dialog.Settings.lpfnHook = PreviewHook;
+      dialog.Settings.lpfnHook = DialogHook;
       dialog.Settings.lCustData = reinterpret_cast<LPARAM>(&preview);
     }
     const VclInternal::KModalCursor normalCursor;
