@@ -61,9 +61,9 @@ void ShowSafely(const std::exception& Error) {
 TApplication* Application = &TheApplication;
 TScreen* Screen = &TheScreen;
 
-namespace VclInternal {
+VclShared::KScript& VclShared::Script() { return QtState.Script; }
 
-KScript& Script() { return QtState.Script; }
+namespace VclInternal {
 
 void MainFormClosed() {
   QtState.MainClosed = true;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/vcl/Vcl.h"
+#include "platform/vcl/VclShared.h"
 #include "platform/vcl/VclTesting.h"
 
 class QWidget;
@@ -65,16 +66,8 @@ void ShowErrorBox(const std::string& Title, const std::string& Text);
 QWidget* DialogParent();
 
 // What the tests have scripted, and what was shown while the script ran.
-struct KScript {
-  bool Active = false;
-  std::deque<TModalResult> MessageAnswers;
-  std::deque<std::optional<std::string>> DialogAnswers;
-  std::vector<VclTesting::ShownMessage> Messages;
-  std::vector<VclTesting::ShownDialog> Dialogs;
-  std::function<void()> ProcessMessagesHook;
-  std::function<void()> CursorHook;
-};
-KScript& Script();
+using VclShared::KScript;
+using VclShared::Script;
 
 }  // namespace VclInternal
 

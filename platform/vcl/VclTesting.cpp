@@ -28,41 +28,6 @@ using VclInternal::ToQString;
 
 namespace VclTesting {
 
-void BeginScript() {
-  auto& script = VclInternal::Script();
-  script.Active = true;
-  script.MessageAnswers.clear();
-  script.DialogAnswers.clear();
-  script.Messages.clear();
-  script.Dialogs.clear();
-}
-
-void EndScript() {
-  auto& script = VclInternal::Script();
-  script.Active = false;
-  script.MessageAnswers.clear();
-  script.DialogAnswers.clear();
-}
-
-void QueueMessageAnswer(TModalResult Answer) { VclInternal::Script().MessageAnswers.push_back(Answer); }
-
-void QueueDialogAnswer(std::optional<std::string> FileName) {
-  VclInternal::Script().DialogAnswers.push_back(std::move(FileName));
-}
-
-const std::vector<ShownMessage>& ShownMessages() { return VclInternal::Script().Messages; }
-
-const std::vector<ShownDialog>& ShownDialogs() { return VclInternal::Script().Dialogs; }
-
-void ClearShown() {
-  VclInternal::Script().Messages.clear();
-  VclInternal::Script().Dialogs.clear();
-}
-
-void SetProcessMessagesHook(std::function<void()> Hook) {
-  VclInternal::Script().ProcessMessagesHook = std::move(Hook);
-}
-
 TCursor CursorShown(TControl* Control) {
   auto* form = dynamic_cast<TForm*>(Control);
   QWidget* widget = form != nullptr ? VclInternal::FormClientView(form) : VclInternal::ControlWidget(Control);
@@ -71,8 +36,6 @@ TCursor CursorShown(TControl* Control) {
   const Qt::CursorShape shape = override != nullptr ? override->shape() : widget->cursor().shape();
   return shape == Qt::WaitCursor ? crHourGlass : crDefault;
 }
-
-void SetCursorHook(std::function<void()> Hook) { VclInternal::Script().CursorHook = std::move(Hook); }
 
 void RunLater(std::function<void()> Action) {
   QTimer::singleShot(0, QCoreApplication::instance(), [Action] { TApplication::Guard(Action); });

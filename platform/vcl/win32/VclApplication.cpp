@@ -117,9 +117,9 @@ bool HasModifiers() {
 TApplication* Application = &TheApplication;
 TScreen* Screen = &TheScreen;
 
-namespace VclWin32 {
+VclShared::KScript& VclShared::Script() { return State.Script; }
 
-KScript& Script() { return State.Script; }
+namespace VclWin32 {
 
 std::vector<HWND>& ModalWindows() { return State.Modal; }
 

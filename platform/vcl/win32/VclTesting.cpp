@@ -139,41 +139,6 @@ std::optional<std::string> LocalPath(const std::string& Url) {
 
 namespace VclTesting {
 
-void BeginScript() {
-  auto& script = VclWin32::Script();
-  script.Active = true;
-  script.MessageAnswers.clear();
-  script.DialogAnswers.clear();
-  script.Messages.clear();
-  script.Dialogs.clear();
-}
-
-void EndScript() {
-  auto& script = VclWin32::Script();
-  script.Active = false;
-  script.MessageAnswers.clear();
-  script.DialogAnswers.clear();
-}
-
-void QueueMessageAnswer(TModalResult Answer) { VclWin32::Script().MessageAnswers.push_back(Answer); }
-
-void QueueDialogAnswer(std::optional<std::string> FileName) {
-  VclWin32::Script().DialogAnswers.push_back(std::move(FileName));
-}
-
-const std::vector<ShownMessage>& ShownMessages() { return VclWin32::Script().Messages; }
-
-const std::vector<ShownDialog>& ShownDialogs() { return VclWin32::Script().Dialogs; }
-
-void ClearShown() {
-  VclWin32::Script().Messages.clear();
-  VclWin32::Script().Dialogs.clear();
-}
-
-void SetProcessMessagesHook(std::function<void()> Hook) {
-  VclWin32::Script().ProcessMessagesHook = std::move(Hook);
-}
-
 TCursor CursorShown(TControl* Control) {
   HWND window = WindowOf(Control);
   // What the system asks the window when the mouse moves over its client
@@ -181,8 +146,6 @@ TCursor CursorShown(TControl* Control) {
   SendMessageW(window, WM_SETCURSOR, reinterpret_cast<WPARAM>(window), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
   return GetCursor() == LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_WAIT)) ? crHourGlass : crDefault;
 }
-
-void SetCursorHook(std::function<void()> Hook) { VclWin32::Script().CursorHook = std::move(Hook); }
 
 void RunLater(std::function<void()> Action) {
   auto action = std::make_unique<std::function<void()>>(std::move(Action));

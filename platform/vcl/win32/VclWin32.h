@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/vcl/Vcl.h"
+#include "platform/vcl/VclShared.h"
 #include "platform/vcl/VclTesting.h"
 
 // What the layer knows about a control: its designed bounds and state, and its
@@ -171,16 +172,8 @@ COLORREF FaceColour();
 void ShowErrorBox(const std::string& Title, const std::string& Text);
 
 // What the tests have scripted, and what was shown while the script ran.
-struct KScript {
-  bool Active = false;
-  std::deque<TModalResult> MessageAnswers;
-  std::deque<std::optional<std::string>> DialogAnswers;
-  std::vector<VclTesting::ShownMessage> Messages;
-  std::vector<VclTesting::ShownDialog> Dialogs;
-  std::function<void()> ProcessMessagesHook;
-  std::function<void()> CursorHook;
-};
-KScript& Script();
+using VclShared::KScript;
+using VclShared::Script;
 
 // Private messages of the layer.
 constexpr UINT RunLaterMessage = WM_APP + 1;
