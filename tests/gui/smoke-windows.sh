@@ -6,7 +6,8 @@
 #   the picture back, closes with Alt+F4 and expects exit code 0;
 # - starts it with a picture larger than the screen: the window fits the
 #   screen with its title bar on it, and turning the mouse wheel shows the
-#   picture's far corner, pixel for pixel, at the view's far corner.
+#   picture's far corner, pixel for pixel, at the view's far corner; there
+#   Ctrl+O brings up the open dialog, owned by the window and centred over it.
 #   smoke-windows.sh QUORREL_EXE QUORREL_CLI_EXE WINEPREFIX
 # The prefix is the test's own (Wine's X11 driver; the other tests use a
 # prefix without a display), made on first use; its wineserver is ended
@@ -198,6 +199,46 @@ far_corner_shown() {
     [ "$cx" -lt $((x + w)) ] && [ "$cy" -lt $((y + h)) ]
 }
 
+# Ctrl+O: the open dialog belongs to the window and comes up centred over it
+# (the window fills the screen here, so the dialog fits); Escape closes it.
+dialog=""
+dialog_up() { dialog=$(xdotool search --name "^開く\$" 2>/dev/null | head -n 1 || true); [ -n "$dialog" ]; }
+dialog_centred() {
+  local info dx dy dw dh
+  info=$(xwininfo -id "$dialog" 2>/dev/null) || return 1
+  dx=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")
+  dy=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")
+  dw=$(sed -n 's/.*Width: *//p' <<<"$info")
+  dh=$(sed -n 's/.*Height: *//p' <<<"$info")
+  dialog_place="${dw}x${dh} at $dx,$dy"
+  # Centres (doubled) within two pixels; both keep the same room for their
+  # frames around what they show.
+  [ $(((2 * dx + dw) - (2 * x + w))) -le 4 ] && [ $(((2 * x + w) - (2 * dx + dw))) -le 4 ] &&
+    [ $(((2 * dy + dh) - (2 * y + h))) -le 4 ] && [ $(((2 * y + h) - (2 * dy + dh))) -le 4 ]
+}
+dialog_gone() { ! xwininfo -id "$dialog" 2>/dev/null | grep -q "Map State: IsViewable"; }
+open_dialog_case() {
+  xdotool key ctrl+o
+  if ! wait_until dialog_up; then
+    echo "Ctrl+O: no open dialog came up" >&2
+    exit 1
+  fi
+  if ! xprop -id "$dialog" WM_TRANSIENT_FOR 2>/dev/null | grep -qi "$(printf '0x%x' "$window")"; then
+    echo "the open dialog does not belong to the window: $(xprop -id "$dialog" WM_TRANSIENT_FOR 2>&1)" >&2
+    exit 1
+  fi
+  if ! wait_until dialog_centred; then
+    echo "the open dialog ($dialog_place) is not centred over the ${w}x${h} window at $x,$y" >&2
+    exit 1
+  fi
+  echo "the open dialog belongs to the window and is centred over it: $dialog_place"
+  xdotool key Escape
+  if ! wait_until dialog_gone; then
+    echo "Escape did not close the open dialog" >&2
+    exit 1
+  fi
+}
+
 big_picture_case() { # what runs the screen
   wine "$program" "$(winepath -w "$big")" &
   pid=$!
@@ -215,6 +256,7 @@ big_picture_case() { # what runs the screen
     exit 1
   fi
   echo "$1: ${w}x${h} window at $x,$y (frame offset $rx,$ry) shows the far corner of a ${big_width}x${big_height} picture at $cx,$cy"
+  [ "$1" != "no window manager" ] || open_dialog_case
   xdotool key alt+F4
   status=0
   wait "$pid" || status=$?
