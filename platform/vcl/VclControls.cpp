@@ -53,6 +53,12 @@ void TControlImpl::SetBounds(int Left, int Top, int Width, int Height) {
 
 bool TControlImpl::IsVisible() const { return VisibleWanted; }
 
+void TControlImpl::Repaint() {
+  if (Widget != nullptr) {
+    Widget->update();
+  }
+}
+
 void TControlImpl::SetVisible(bool Visible) {
   VisibleWanted = Visible;
   ApplyVisibility();
@@ -98,46 +104,7 @@ void TControl::SetParent(TWinControl* Parent) {
   Pimpl->Restack();
 }
 
-TWinControl* TControl::Parent() const { return Pimpl->ParentControl; }
-
-void TControl::SetBounds(int Left, int Top, int Width, int Height) {
-  Pimpl->SetBounds(Left, Top, Width, Height);
-}
-
-namespace {
-
-struct KBounds {
-  int Left = 0;
-  int Top = 0;
-  int Width = 0;
-  int Height = 0;
-};
-
-KBounds BoundsOf(const TControlImpl& Impl) {
-  KBounds bounds;
-  Impl.GetBounds(bounds.Left, bounds.Top, bounds.Width, bounds.Height);
-  return bounds;
-}
-
-}  // namespace
-
-int TControl::Left() const { return BoundsOf(*Pimpl).Left; }
-
-int TControl::Top() const { return BoundsOf(*Pimpl).Top; }
-
-int TControl::Width() const { return BoundsOf(*Pimpl).Width; }
-
-int TControl::Height() const { return BoundsOf(*Pimpl).Height; }
-
-void TControl::SetWidth(int Width) { SetBounds(Left(), Top(), Width, Height()); }
-
-void TControl::SetHeight(int Height) { SetBounds(Left(), Top(), Width(), Height); }
-
-bool TControl::Visible() const { return Pimpl->IsVisible(); }
-
-void TControl::SetVisible(bool Visible) { Pimpl->SetVisible(Visible); }
-
-bool TControl::Enabled() const { return Pimpl->EnabledWanted; }
+VclShared::KControlCore& VclShared::CoreOf(const TControl& Control) { return *Control.Impl(); }
 
 void TControl::SetEnabled(bool Enabled) {
   Pimpl->EnabledWanted = Enabled;
@@ -250,35 +217,6 @@ TImage::TImage(TComponent* Owner) : TControl(Owner, std::make_unique<TImageImpl>
 TImage::~TImage() {
   if (auto* widget = static_cast<KImageWidget*>(Impl()->Widget)) {
     widget->Image = nullptr;
-  }
-}
-
-TPicture* TImage::Picture() { return &ImagePicture; }
-
-void TImage::SetAutoSize(bool AutoSize) {
-  AutoSizing = AutoSize;
-  PictureChanged();
-}
-
-bool TImage::AutoSize() const { return AutoSizing; }
-
-void TImage::SetStretch(bool Stretch) {
-  Stretching = Stretch;
-  PictureChanged();
-}
-
-bool TImage::Stretch() const { return Stretching; }
-
-void TImage::PictureChanged() {
-  if (AutoSizing && ImagePicture.HasBitmap()) {
-    TBitmap* bitmap = ImagePicture.Bitmap();
-    // An empty bitmap (either side 0) leaves the control as it is.
-    if (bitmap->Width() > 0 && bitmap->Height() > 0) {
-      SetBounds(Left(), Top(), bitmap->Width(), bitmap->Height());
-    }
-  }
-  if (QWidget* widget = Impl()->Widget) {
-    widget->update();
   }
 }
 
@@ -399,15 +337,6 @@ void TProgressBar::SetPosition(int Position) { Bar(this)->SetValue(Position); }
 
 namespace {
 
-TForm* ParentForm(const TControl* Control) {
-  for (TWinControl* parent = Control->Parent(); parent != nullptr; parent = parent->Parent()) {
-    if (auto* form = dynamic_cast<TForm*>(parent)) {
-      return form;
-    }
-  }
-  return nullptr;
-}
-
 QPushButton* PushButton(const TButton* Control) { return static_cast<QPushButton*>(Control->Impl()->Widget); }
 
 }  // namespace
@@ -425,21 +354,6 @@ void TButton::SetCaption(const std::string& Caption) { PushButton(this)->setText
 bool TButton::Default() const { return PushButton(this)->isDefault(); }
 
 void TButton::SetDefault(bool Default) { PushButton(this)->setDefault(Default); }
-
-TModalResult TButton::ModalResult() const { return ButtonModalResult; }
-
-void TButton::SetModalResult(TModalResult Result) { ButtonModalResult = Result; }
-
-void TButton::Click() {
-  if (OnClick) {
-    OnClick(this);
-  }
-  if (ButtonModalResult != mrNone) {
-    if (TForm* form = ParentForm(this)) {
-      form->SetModalResult(ButtonModalResult);
-    }
-  }
-}
 
 // ---- TPanel ----------------------------------------------------------------
 

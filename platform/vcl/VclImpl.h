@@ -5,16 +5,15 @@
 #define QUORREL_PLATFORM_VCL_VCLIMPL_H
 
 #include "platform/vcl/Vcl.h"
+#include "platform/vcl/VclShared.h"
 
 class QWidget;
 
-struct TControlImpl {
+struct TControlImpl : VclShared::KControlCore {
   // Takes the widget over; it goes with the control, or earlier with its Qt
   // parent, in which case Widget becomes null.
   explicit TControlImpl(QWidget* ControlWidget);
-  virtual ~TControlImpl();
-  TControlImpl(const TControlImpl&) = delete;
-  TControlImpl& operator=(const TControlImpl&) = delete;
+  ~TControlImpl() override;
 
   // Where the control's children are placed: the widget itself, or below a
   // form's menu bar.
@@ -22,10 +21,11 @@ struct TControlImpl {
   // Where this child goes: a form's scrolled view moves its pictures and
   // keeps the controls over them in view.
   virtual QWidget* ContainerFor(const TControlImpl& /*Child*/) const { return Container(); }
-  virtual void GetBounds(int& Left, int& Top, int& Width, int& Height) const;
-  virtual void SetBounds(int Left, int Top, int Width, int Height);
-  virtual bool IsVisible() const;
-  virtual void SetVisible(bool Visible);
+  void GetBounds(int& Left, int& Top, int& Width, int& Height) const override;
+  void SetBounds(int Left, int Top, int Width, int Height) override;
+  bool IsVisible() const override;
+  void SetVisible(bool Visible) override;
+  void Repaint() override;
   // Windowed controls always lie above the pictures of their parent; labels
   // keep their place.
   enum class KLayer { Picture, Graphic, Windowed };
@@ -37,9 +37,6 @@ struct TControlImpl {
   void Restack();
 
   QWidget* Widget;
-  TWinControl* ParentControl = nullptr;
-  bool VisibleWanted = true;
-  bool EnabledWanted = true;
 };
 
 #endif

@@ -15,6 +15,30 @@
 
 namespace VclShared {
 
+// What the shared methods of the controls ask of each back end's control: its
+// TControlImpl derives from this.
+struct KControlCore {
+  KControlCore() = default;
+  virtual ~KControlCore() = default;
+  KControlCore(const KControlCore&) = delete;
+  KControlCore& operator=(const KControlCore&) = delete;
+
+  virtual void GetBounds(int& Left, int& Top, int& Width, int& Height) const = 0;
+  virtual void SetBounds(int Left, int Top, int Width, int Height) = 0;
+  virtual bool IsVisible() const = 0;
+  virtual void SetVisible(bool Visible) = 0;
+  // Paints the control again: what it shows has changed.
+  virtual void Repaint() = 0;
+
+  TWinControl* ParentControl = nullptr;
+  bool VisibleWanted = true;
+  bool EnabledWanted = true;
+};
+// Each back end's: the control's TControlImpl.
+KControlCore& CoreOf(const TControl& Control);
+// The form the control sits in, however deep, or null.
+TForm* FormOf(const TControl* Control);
+
 // What the tests have scripted, and what was shown while the script ran.
 struct KScript {
   bool Active = false;

@@ -56,6 +56,12 @@ void TControlImpl::NotifyParent() {
   }
 }
 
+void TControlImpl::Repaint() {
+  if (Handle != nullptr) {
+    InvalidateRect(Handle, nullptr, FALSE);
+  }
+}
+
 void TControlImpl::SetVisible(bool Visible) {
   VisibleWanted = Visible;
   ApplyVisibility();
@@ -136,46 +142,7 @@ void TControl::SetParent(TWinControl* Parent) {
   Pimpl->NotifyParent();
 }
 
-TWinControl* TControl::Parent() const { return Pimpl->ParentControl; }
-
-void TControl::SetBounds(int Left, int Top, int Width, int Height) {
-  Pimpl->SetBounds(Left, Top, Width, Height);
-}
-
-namespace {
-
-struct KBounds {
-  int Left = 0;
-  int Top = 0;
-  int Width = 0;
-  int Height = 0;
-};
-
-KBounds BoundsOf(const TControlImpl& Impl) {
-  KBounds bounds;
-  Impl.GetBounds(bounds.Left, bounds.Top, bounds.Width, bounds.Height);
-  return bounds;
-}
-
-}  // namespace
-
-int TControl::Left() const { return BoundsOf(*Pimpl).Left; }
-
-int TControl::Top() const { return BoundsOf(*Pimpl).Top; }
-
-int TControl::Width() const { return BoundsOf(*Pimpl).Width; }
-
-int TControl::Height() const { return BoundsOf(*Pimpl).Height; }
-
-void TControl::SetWidth(int Width) { SetBounds(Left(), Top(), Width, Height()); }
-
-void TControl::SetHeight(int Height) { SetBounds(Left(), Top(), Width(), Height); }
-
-bool TControl::Visible() const { return Pimpl->IsVisible(); }
-
-void TControl::SetVisible(bool Visible) { Pimpl->SetVisible(Visible); }
-
-bool TControl::Enabled() const { return Pimpl->EnabledWanted; }
+VclShared::KControlCore& VclShared::CoreOf(const TControl& Control) { return *Control.Impl(); }
 
 void TControl::SetEnabled(bool Enabled) {
   Pimpl->EnabledWanted = Enabled;
@@ -191,16 +158,6 @@ TControlImpl* ControlOf(HWND Window) {
 }
 
 void BindWindow(HWND Window, TControlImpl* Impl) { SetPropW(Window, ControlProperty, Impl); }
-
-TForm* FormOf(const TControl* Control) {
-  for (TWinControl* parent = Control != nullptr ? Control->Parent() : nullptr; parent != nullptr;
-       parent = parent->Parent()) {
-    if (auto* form = dynamic_cast<TForm*>(parent)) {
-      return form;
-    }
-  }
-  return nullptr;
-}
 
 bool ControlCommand(WPARAM WParam, LPARAM LParam) {
   TControlImpl* impl = ControlOf(reinterpret_cast<HWND>(LParam));
@@ -326,35 +283,6 @@ TImage::TImage(TComponent* Owner) : TControl(Owner, std::make_unique<TImageImpl>
 }
 
 TImage::~TImage() = default;
-
-TPicture* TImage::Picture() { return &ImagePicture; }
-
-void TImage::SetAutoSize(bool AutoSize) {
-  AutoSizing = AutoSize;
-  PictureChanged();
-}
-
-bool TImage::AutoSize() const { return AutoSizing; }
-
-void TImage::SetStretch(bool Stretch) {
-  Stretching = Stretch;
-  PictureChanged();
-}
-
-bool TImage::Stretch() const { return Stretching; }
-
-void TImage::PictureChanged() {
-  if (AutoSizing && ImagePicture.HasBitmap()) {
-    TBitmap* bitmap = ImagePicture.Bitmap();
-    // An empty bitmap (either side 0) leaves the control as it is.
-    if (bitmap->Width() > 0 && bitmap->Height() > 0) {
-      SetBounds(Left(), Top(), bitmap->Width(), bitmap->Height());
-    }
-  }
-  if (HWND window = Impl()->Handle) {
-    InvalidateRect(window, nullptr, FALSE);
-  }
-}
 
 // ---- TProgressBar ----------------------------------------------------------
 
@@ -524,21 +452,6 @@ void TButton::SetDefault(bool Default) {
   }
 }
 
-TModalResult TButton::ModalResult() const { return ButtonModalResult; }
-
-void TButton::SetModalResult(TModalResult Result) { ButtonModalResult = Result; }
-
-void TButton::Click() {
-  if (OnClick) {
-    OnClick(this);
-  }
-  if (ButtonModalResult != mrNone) {
-    if (TForm* form = VclWin32::FormOf(this)) {
-      form->SetModalResult(ButtonModalResult);
-    }
-  }
-}
-
 // ---- TPanel ----------------------------------------------------------------
 
 namespace {
@@ -629,31 +542,25 @@ HWND TPanelImpl::CreateHandle(HWND Parent) {
 
 TPanelImpl* PanelImpl(const TPanel* Control) { return static_cast<TPanelImpl*>(Control->Impl()); }
 
-void Repaint(TControlImpl* Impl) {
-  if (Impl->Handle != nullptr) {
-    InvalidateRect(Impl->Handle, nullptr, FALSE);
-  }
-}
-
 }  // namespace
 
 TPanel::TPanel(TComponent* Owner) : TWinControl(Owner, std::make_unique<TPanelImpl>(this)) {}
 
 void TPanel::SetBevelInner(TPanelBevel Bevel) {
   PanelImpl(this)->Inner = Bevel;
-  Repaint(Impl());
+  Impl()->Repaint();
 }
 
 void TPanel::SetBevelOuter(TPanelBevel Bevel) {
   PanelImpl(this)->Outer = Bevel;
-  Repaint(Impl());
+  Impl()->Repaint();
 }
 
 std::string TPanel::Caption() const { return PanelImpl(this)->Caption; }
 
 void TPanel::SetCaption(const std::string& Caption) {
   PanelImpl(this)->Caption = Caption;
-  Repaint(Impl());
+  Impl()->Repaint();
 }
 
 // ---- TLabel ----------------------------------------------------------------

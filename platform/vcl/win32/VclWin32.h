@@ -29,18 +29,17 @@
 
 // What the layer knows about a control: its designed bounds and state, and its
 // window once it has a parent to live in.
-struct TControlImpl {
+struct TControlImpl : VclShared::KControlCore {
   explicit TControlImpl(TControl* Owner) : Control(Owner) {}
-  virtual ~TControlImpl();
-  TControlImpl(const TControlImpl&) = delete;
-  TControlImpl& operator=(const TControlImpl&) = delete;
+  ~TControlImpl() override;
 
   // Where the control's children are placed.
   virtual HWND Container() const { return Handle; }
-  virtual void GetBounds(int& Left, int& Top, int& Width, int& Height) const;
-  virtual void SetBounds(int Left, int Top, int Width, int Height);
-  virtual bool IsVisible() const { return VisibleWanted; }
-  virtual void SetVisible(bool Visible);
+  void GetBounds(int& Left, int& Top, int& Width, int& Height) const override;
+  void SetBounds(int Left, int Top, int Width, int Height) override;
+  bool IsVisible() const override { return VisibleWanted; }
+  void SetVisible(bool Visible) override;
+  void Repaint() override;
   // Windowed controls always lie above the pictures of their parent; labels
   // keep their place.
   enum class KLayer { Picture, Graphic, Windowed };
@@ -70,13 +69,10 @@ struct TControlImpl {
 
   TControl* Control;
   HWND Handle = nullptr;
-  TWinControl* ParentControl = nullptr;
   int BoundsLeft = 0;
   int BoundsTop = 0;
   int BoundsWidth = 0;
   int BoundsHeight = 0;
-  bool VisibleWanted = true;
-  bool EnabledWanted = true;
 };
 
 namespace VclWin32 {
@@ -100,7 +96,7 @@ TControlImpl* ControlOf(HWND Window);
 void BindWindow(HWND Window, TControlImpl* Impl);
 
 // The form a control sits in, and the form of a window.
-TForm* FormOf(const TControl* Control);
+using VclShared::FormOf;
 TForm* FormOfWindow(HWND Window);
 HWND FormHandle(const TForm* Form);
 // The font the form's controls take, or null before SetFont.
