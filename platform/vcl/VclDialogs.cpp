@@ -27,88 +27,25 @@ namespace {
 
 // ---- Message boxes ---------------------------------------------------------
 
-struct KBoxButton {
-  const char* Caption;
-  TModalResult Result;
-};
+using VclShared::ClosedAnswer;
+using VclShared::KBox;
+using VclShared::KBoxButton;
+using VclShared::KBoxIcon;
 
-struct KBox {
-  std::string Title;
-  QStyle::StandardPixmap Icon;
-  bool HasIcon;
-  std::string Text;
-  std::vector<KBoxButton> Buttons;
-  int DefaultIndex;
-  int EscapeIndex;  // -1: Escape and the close button do nothing
-};
-
-// The buttons in the platform's order, with their captions.
-constexpr struct {
-  TMsgDlgBtn Button;
-  KBoxButton Shown;
-} ButtonTable[] = {
-    {mbYes, {"はい(&Y)", mrYes}},
-    {mbNo, {"いいえ(&N)", mrNo}},
-    {mbOK, {"OK", mrOk}},
-    {mbCancel, {"キャンセル", mrCancel}},
-};
-
-constexpr struct {
-  TMsgDlgType Type;
-  const char* Title;
-  QStyle::StandardPixmap Icon;
-  bool HasIcon;
-} TypeTable[] = {
-    {mtWarning, "警告", QStyle::SP_MessageBoxWarning, true},
-    {mtError, "エラー", QStyle::SP_MessageBoxCritical, true},
-    {mtInformation, "情報", QStyle::SP_MessageBoxInformation, true},
-    {mtConfirmation, "確認", QStyle::SP_MessageBoxQuestion, true},
-};
-
-int IndexOf(const KBox& Box, TModalResult Result) {
-  for (size_t i = 0; i < Box.Buttons.size(); ++i) {
-    if (Box.Buttons[i].Result == Result) {
-      return static_cast<int>(i);
-    }
+// The style's picture of the box's icon.
+QStyle::StandardPixmap StyleIcon(KBoxIcon Icon) {
+  switch (Icon) {
+    case KBoxIcon::Warning:
+      return QStyle::SP_MessageBoxWarning;
+    case KBoxIcon::Error:
+      return QStyle::SP_MessageBoxCritical;
+    case KBoxIcon::Question:
+      return QStyle::SP_MessageBoxQuestion;
+    case KBoxIcon::None:
+    case KBoxIcon::Information:
+      break;
   }
-  return -1;
-}
-
-KBox MessageBoxFor(const std::string& Text, TMsgDlgType Type, TMsgDlgButtons Buttons) {
-  KBox box{Application->Title().empty() ? std::string("Quorrel") : Application->Title(),
-           QStyle::SP_MessageBoxInformation,
-           false,
-           Text,
-           {},
-           0,
-           -1};
-  for (const auto& type : TypeTable) {
-    if (type.Type == Type) {
-      box.Title = type.Title;
-      box.Icon = type.Icon;
-      box.HasIcon = type.HasIcon;
-    }
-  }
-  for (const auto& button : ButtonTable) {
-    if ((Buttons & button.Button) != 0) {
-      box.Buttons.push_back(button.Shown);
-    }
-  }
-  if (box.Buttons.empty()) {
-    box.Buttons.push_back({"OK", mrOk});
-  }
-  // Yes is the default, else OK; Escape answers Cancel, else No; a box with a
-  // single button answers it however it is closed.
-  box.DefaultIndex = std::max({IndexOf(box, mrYes) >= 0 ? IndexOf(box, mrYes) : IndexOf(box, mrOk), 0});
-  box.EscapeIndex = IndexOf(box, mrCancel) >= 0 ? IndexOf(box, mrCancel) : IndexOf(box, mrNo);
-  if (box.EscapeIndex < 0 && box.Buttons.size() == 1) {
-    box.EscapeIndex = 0;
-  }
-  return box;
-}
-
-TModalResult ClosedAnswer(const KBox& Box) {
-  return Box.EscapeIndex >= 0 ? Box.Buttons[static_cast<size_t>(Box.EscapeIndex)].Result : mrCancel;
+  return QStyle::SP_MessageBoxInformation;
 }
 
 // Our own box rather than QMessageBox: the buttons keep the order given
@@ -126,10 +63,10 @@ class KMessageBox : public QDialog {
     layout->setSizeConstraint(QLayout::SetFixedSize);
     auto* message = new QHBoxLayout();
     message->setSpacing(16);
-    if (Box.HasIcon) {
+    if (Box.Icon != KBoxIcon::None) {
       auto* icon = new QLabel();
       const int size = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
-      icon->setPixmap(style()->standardIcon(Box.Icon, nullptr, this).pixmap(size, size));
+      icon->setPixmap(style()->standardIcon(StyleIcon(Box.Icon), nullptr, this).pixmap(size, size));
       icon->setAlignment(Qt::AlignTop);
       message->addWidget(icon);
     }
@@ -183,19 +120,8 @@ class KMessageBox : public QDialog {
 };
 
 TModalResult ShowBox(const KBox& Box, TMsgDlgType Type) {
-  auto& script = VclInternal::Script();
-  if (script.Active) {
-    VclTesting::ShownMessage shown{Type, Box.Title, Box.Text, {}};
-    for (const KBoxButton& button : Box.Buttons) {
-      shown.Buttons.emplace_back(button.Caption);
-    }
-    script.Messages.push_back(shown);
-    if (script.MessageAnswers.empty()) {
-      return ClosedAnswer(Box);
-    }
-    const TModalResult answer = script.MessageAnswers.front();
-    script.MessageAnswers.pop_front();
-    return answer;
+  if (const auto answer = VclShared::ScriptedBox(Box, Type)) {
+    return *answer;
   }
   if (QApplication::instance() == nullptr) {
     std::fprintf(stderr, "%s: %s\n", Box.Title.c_str(), Box.Text.c_str());
@@ -334,18 +260,6 @@ void AddPreview(QFileDialog& Dialog, const TOpenPictureDialog::KPreviewHook& Hoo
   }
 }
 
-// The script's answer for a dialog: a file name, or nothing for cancel.
-std::optional<std::string> ScriptedDialog(const char* Kind, const std::string& Filter) {
-  auto& script = VclInternal::Script();
-  script.Dialogs.push_back({Kind, Filter, VclInternal::FormOfWindow(VclInternal::DialogParent())});
-  if (script.DialogAnswers.empty()) {
-    return std::nullopt;
-  }
-  std::optional<std::string> answer = script.DialogAnswers.front();
-  script.DialogAnswers.pop_front();
-  return answer;
-}
-
 std::optional<std::string> RunFileDialog(QFileDialog& Dialog) {
   const VclInternal::KModalCursor normalCursor;
   if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty()) {
@@ -354,27 +268,12 @@ std::optional<std::string> RunFileDialog(QFileDialog& Dialog) {
   return QFile::encodeName(Dialog.selectedFiles().first()).toStdString();
 }
 
-// A name typed without an extension gets the default one ("*.bmp" gives
-// ".bmp"); the extension is looked for in the last part of the path only.
-std::string WithDefaultExt(const std::string& Path, const std::string& DefaultExt) {
-  std::string extension = DefaultExt;
-  extension.erase(0, extension.find_first_not_of('*'));
-  extension.erase(0, extension.find_first_not_of('.'));
-  const size_t slash = Path.rfind('/');
-  const std::string name = slash == std::string::npos ? Path : Path.substr(slash + 1);
-  if (extension.empty() || name.empty() || name.find('.') != std::string::npos) {
-    return Path;
-  }
-  return Path + "." + extension;
-}
-
 }  // namespace
 
 namespace VclInternal {
 
 void ShowErrorBox(const std::string& Title, const std::string& Text) {
-  KBox box{Title, QStyle::SP_MessageBoxCritical, true, Text, {{"OK", mrOk}}, 0, 0};
-  KMessageBox dialog(box, DialogParent());
+  KMessageBox dialog(VclShared::ErrorBox(Title, Text), DialogParent());
   const KModalCursor normalCursor;
   dialog.exec();
 }
@@ -382,13 +281,14 @@ void ShowErrorBox(const std::string& Title, const std::string& Text) {
 }  // namespace VclInternal
 
 int MessageDlg(const std::string& Text, TMsgDlgType Type, TMsgDlgButtons Buttons) {
-  return ShowBox(MessageBoxFor(Text, Type, Buttons), Type);
+  return ShowBox(VclShared::MessageBoxFor(Text, Type, Buttons), Type);
 }
 
 bool TOpenPictureDialog::Execute() {
   std::optional<std::string> chosen;
   if (VclInternal::Script().Active) {
-    chosen = ScriptedDialog("open", DialogFilter);
+    chosen = VclShared::ScriptedDialog("open", DialogFilter,
+                                       VclInternal::FormOfWindow(VclInternal::DialogParent()));
   } else {
     QFileDialog dialog(VclInternal::DialogParent(), QStringLiteral("開く"));
     dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::HideNameFilterDetails);
@@ -411,7 +311,8 @@ bool TOpenPictureDialog::Execute() {
 bool TSavePictureDialog::Execute() {
   std::optional<std::string> chosen;
   if (VclInternal::Script().Active) {
-    chosen = ScriptedDialog("save", DialogFilter);
+    chosen = VclShared::ScriptedDialog("save", DialogFilter,
+                                       VclInternal::FormOfWindow(VclInternal::DialogParent()));
   } else {
     QFileDialog dialog(VclInternal::DialogParent(), QStringLiteral("名前を付けて保存"));
     // The program asks before replacing a file, not the dialog.
@@ -428,6 +329,6 @@ bool TSavePictureDialog::Execute() {
   if (!chosen) {
     return false;
   }
-  ChosenFileName = WithDefaultExt(*chosen, DialogDefaultExt);
+  ChosenFileName = VclShared::WithDefaultExt(*chosen, DialogDefaultExt, "/");
   return true;
 }

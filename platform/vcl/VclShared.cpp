@@ -1,6 +1,10 @@
 // What the back ends share that needs no toolkit: the controls' bookkeeping,
-// which each back end's control keeps in its KControlCore.
+// which each back end's control keeps in its KControlCore; the message boxes'
+// buttons, default and Escape; the test script's answers for boxes and
+// dialogs; the save dialog's default extension.
 #include "platform/vcl/VclShared.h"
+
+#include <algorithm>
 
 namespace VclShared {
 
@@ -12,6 +16,127 @@ TForm* FormOf(const TControl* Control) {
     }
   }
   return nullptr;
+}
+
+namespace {
+
+// The buttons in the platform's order, with their captions. A button's number
+// is its modal result (on Windows IDYES is mrYes, IDOK is mrOk, ...).
+constexpr struct {
+  TMsgDlgBtn Button;
+  KBoxButton Shown;
+} ButtonTable[] = {
+    {mbYes, {"はい(&Y)", mrYes}},
+    {mbNo, {"いいえ(&N)", mrNo}},
+    {mbOK, {"OK", mrOk}},
+    {mbCancel, {"キャンセル", mrCancel}},
+};
+
+constexpr struct {
+  TMsgDlgType Type;
+  const char* Title;
+  KBoxIcon Icon;
+} TypeTable[] = {
+    {mtWarning, "警告", KBoxIcon::Warning},
+    {mtError, "エラー", KBoxIcon::Error},
+    {mtInformation, "情報", KBoxIcon::Information},
+    {mtConfirmation, "確認", KBoxIcon::Question},
+};
+
+}  // namespace
+
+int IndexOf(const KBox& Box, TModalResult Result) {
+  for (size_t i = 0; i < Box.Buttons.size(); ++i) {
+    if (Box.Buttons[i].Result == Result) {
+      return static_cast<int>(i);
+    }
+  }
+  return -1;
+}
+
+KBox MessageBoxFor(const std::string& Text, TMsgDlgType Type, TMsgDlgButtons Buttons) {
+  KBox box{Application->Title().empty() ? std::string("Quorrel") : Application->Title(),
+           KBoxIcon::None,
+           Text,
+           {},
+           0,
+           -1};
+  for (const auto& type : TypeTable) {
+    if (type.Type == Type) {
+      box.Title = type.Title;
+      box.Icon = type.Icon;
+    }
+  }
+  for (const auto& button : ButtonTable) {
+    if ((Buttons & button.Button) != 0) {
+      box.Buttons.push_back(button.Shown);
+    }
+  }
+  if (box.Buttons.empty()) {
+    box.Buttons.push_back({"OK", mrOk});
+  }
+  // Yes is the default, else OK; Escape answers Cancel, else No; a box with a
+  // single button answers it however it is closed.
+  box.DefaultIndex = std::max({IndexOf(box, mrYes) >= 0 ? IndexOf(box, mrYes) : IndexOf(box, mrOk), 0});
+  box.EscapeIndex = IndexOf(box, mrCancel) >= 0 ? IndexOf(box, mrCancel) : IndexOf(box, mrNo);
+  if (box.EscapeIndex < 0 && box.Buttons.size() == 1) {
+    box.EscapeIndex = 0;
+  }
+  return box;
+}
+
+KBox ErrorBox(const std::string& Title, const std::string& Text) {
+  return KBox{Title, KBoxIcon::Error, Text, {{"OK", mrOk}}, 0, 0};
+}
+
+TModalResult ClosedAnswer(const KBox& Box) {
+  return Box.EscapeIndex >= 0 ? Box.Buttons[static_cast<size_t>(Box.EscapeIndex)].Result : mrCancel;
+}
+
+std::optional<TModalResult> ScriptedBox(const KBox& Box, TMsgDlgType Type) {
+  auto& script = Script();
+  if (!script.Active) {
+    return std::nullopt;
+  }
+  VclTesting::ShownMessage shown{Type, Box.Title, Box.Text, {}};
+  for (const KBoxButton& button : Box.Buttons) {
+    shown.Buttons.emplace_back(button.Caption);
+  }
+  script.Messages.push_back(shown);
+  if (script.MessageAnswers.empty()) {
+    return ClosedAnswer(Box);
+  }
+  const TModalResult answer = script.MessageAnswers.front();
+  script.MessageAnswers.pop_front();
+  return answer;
+}
+
+std::optional<std::string> ScriptedDialog(const char* Kind, const std::string& Filter, TForm* Owner) {
+  auto& script = Script();
+  script.Dialogs.push_back({Kind, Filter, Owner});
+  if (script.DialogAnswers.empty()) {
+    return std::nullopt;
+  }
+  std::optional<std::string> answer = script.DialogAnswers.front();
+  script.DialogAnswers.pop_front();
+  return answer;
+}
+
+std::string BareExtension(const std::string& DefaultExt) {
+  std::string extension = DefaultExt;
+  extension.erase(0, extension.find_first_not_of('*'));
+  extension.erase(0, extension.find_first_not_of('.'));
+  return extension;
+}
+
+std::string WithDefaultExt(const std::string& Path, const std::string& DefaultExt, const char* Separators) {
+  const std::string extension = BareExtension(DefaultExt);
+  const size_t separator = Path.find_last_of(Separators);
+  const std::string name = separator == std::string::npos ? Path : Path.substr(separator + 1);
+  if (extension.empty() || name.empty() || name.find('.') != std::string::npos) {
+    return Path;
+  }
+  return Path + "." + extension;
 }
 
 }  // namespace VclShared

@@ -39,6 +39,47 @@ KControlCore& CoreOf(const TControl& Control);
 // The form the control sits in, however deep, or null.
 TForm* FormOf(const TControl* Control);
 
+// ---- Message boxes and the picture dialogs ---------------------------------
+
+// The icon a box shows; each back end draws it in its own way.
+enum class KBoxIcon { None, Warning, Error, Information, Question };
+
+struct KBoxButton {
+  const char* Caption;
+  TModalResult Result;
+};
+
+struct KBox {
+  std::string Title;
+  KBoxIcon Icon;
+  std::string Text;
+  std::vector<KBoxButton> Buttons;
+  int DefaultIndex;
+  int EscapeIndex;  // -1: Escape and the close button do nothing
+};
+
+// The box MessageDlg shows: title, icon, buttons, default and Escape.
+KBox MessageBoxFor(const std::string& Text, TMsgDlgType Type, TMsgDlgButtons Buttons);
+// The box the application shows an exception in: one OK button.
+KBox ErrorBox(const std::string& Title, const std::string& Text);
+// The index of the button that answers Result, or -1.
+int IndexOf(const KBox& Box, TModalResult Result);
+// The answer of a box closed without a button.
+TModalResult ClosedAnswer(const KBox& Box);
+
+// While the tests' script runs: records the box and gives the script's answer
+// (as if closed when none is queued). Nothing when no script runs.
+std::optional<TModalResult> ScriptedBox(const KBox& Box, TMsgDlgType Type);
+// Records the dialog and gives the script's answer: a file name, or nothing
+// for cancel.
+std::optional<std::string> ScriptedDialog(const char* Kind, const std::string& Filter, TForm* Owner);
+
+// The extension of DefaultExt ("*.bmp" gives "bmp").
+std::string BareExtension(const std::string& DefaultExt);
+// A name typed without an extension gets the default one; the extension is
+// looked for in the last part of the path only, after the last of Separators.
+std::string WithDefaultExt(const std::string& Path, const std::string& DefaultExt, const char* Separators);
+
 // What the tests have scripted, and what was shown while the script ran.
 struct KScript {
   bool Active = false;

@@ -14,83 +14,26 @@ namespace {
 
 // ---- Message boxes ---------------------------------------------------------
 
-struct KBoxButton {
-  const char* Caption;
-  TModalResult Result;
-};
+using VclShared::ClosedAnswer;
+using VclShared::IndexOf;
+using VclShared::KBox;
+using VclShared::KBoxIcon;
 
-struct KBox {
-  std::string Title;
-  LPCWSTR Icon;  // null: none
-  std::string Text;
-  std::vector<KBoxButton> Buttons;
-  int DefaultIndex;
-  int EscapeIndex;  // -1: Escape and the close button do nothing
-};
-
-// The buttons in the platform's order, with their captions. A button's number
-// is its modal result (IDYES is mrYes, IDOK is mrOk, ...).
-constexpr struct {
-  TMsgDlgBtn Button;
-  KBoxButton Shown;
-} ButtonTable[] = {
-    {mbYes, {"はい(&Y)", mrYes}},
-    {mbNo, {"いいえ(&N)", mrNo}},
-    {mbOK, {"OK", mrOk}},
-    {mbCancel, {"キャンセル", mrCancel}},
-};
-
-struct KBoxType {
-  TMsgDlgType Type;
-  const char* Title;
-  LPCWSTR Icon;
-};
-
-const KBoxType TypeTable[] = {
-    {mtWarning, "警告", IDI_WARNING},
-    {mtError, "エラー", IDI_ERROR},
-    {mtInformation, "情報", IDI_INFORMATION},
-    {mtConfirmation, "確認", IDI_QUESTION},
-};
-
-int IndexOf(const KBox& Box, TModalResult Result) {
-  for (size_t i = 0; i < Box.Buttons.size(); ++i) {
-    if (Box.Buttons[i].Result == Result) {
-      return static_cast<int>(i);
-    }
+// The system's icon of the box's icon; null for none.
+LPCWSTR SystemIcon(KBoxIcon Icon) {
+  switch (Icon) {
+    case KBoxIcon::Warning:
+      return IDI_WARNING;
+    case KBoxIcon::Error:
+      return IDI_ERROR;
+    case KBoxIcon::Information:
+      return IDI_INFORMATION;
+    case KBoxIcon::Question:
+      return IDI_QUESTION;
+    case KBoxIcon::None:
+      break;
   }
-  return -1;
-}
-
-KBox MessageBoxFor(const std::string& Text, TMsgDlgType Type, TMsgDlgButtons Buttons) {
-  KBox box{
-      Application->Title().empty() ? std::string("Quorrel") : Application->Title(), nullptr, Text, {}, 0, -1};
-  for (const auto& type : TypeTable) {
-    if (type.Type == Type) {
-      box.Title = type.Title;
-      box.Icon = type.Icon;
-    }
-  }
-  for (const auto& button : ButtonTable) {
-    if ((Buttons & button.Button) != 0) {
-      box.Buttons.push_back(button.Shown);
-    }
-  }
-  if (box.Buttons.empty()) {
-    box.Buttons.push_back({"OK", mrOk});
-  }
-  // Yes is the default, else OK; Escape answers Cancel, else No; a box with a
-  // single button answers it however it is closed.
-  box.DefaultIndex = std::max({IndexOf(box, mrYes) >= 0 ? IndexOf(box, mrYes) : IndexOf(box, mrOk), 0});
-  box.EscapeIndex = IndexOf(box, mrCancel) >= 0 ? IndexOf(box, mrCancel) : IndexOf(box, mrNo);
-  if (box.EscapeIndex < 0 && box.Buttons.size() == 1) {
-    box.EscapeIndex = 0;
-  }
-  return box;
-}
-
-TModalResult ClosedAnswer(const KBox& Box) {
-  return Box.EscapeIndex >= 0 ? Box.Buttons[static_cast<size_t>(Box.EscapeIndex)].Result : mrCancel;
+  return nullptr;
 }
 
 struct KBoxWindow {
@@ -177,19 +120,19 @@ TModalResult RunBox(const KBox& Box) {
   SelectObject(context, old);
   ReleaseDC(window, context);
 
-  const int textLeft = margin + (Box.Icon != nullptr ? iconSize + margin : 0);
+  const int textLeft = margin + (Box.Icon != KBoxIcon::None ? iconSize + margin : 0);
   const int top = margin;
-  const int upperHeight = std::max<int>(Box.Icon != nullptr ? iconSize : 0, textRect.bottom);
+  const int upperHeight = std::max<int>(Box.Icon != KBoxIcon::None ? iconSize : 0, textRect.bottom);
   const int buttonsWidth =
       static_cast<int>(Box.Buttons.size()) * buttonWidth + (static_cast<int>(Box.Buttons.size()) - 1) * gap;
   const int clientWidth = std::max<int>(textLeft + textRect.right + margin, buttonsWidth + 2 * margin);
   const int buttonsTop = top + upperHeight + margin;
   const int clientHeight = buttonsTop + buttonHeight + margin;
 
-  if (Box.Icon != nullptr) {
+  if (Box.Icon != KBoxIcon::None) {
     HWND icon = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_ICON, margin, top, iconSize,
                                 iconSize, window, nullptr, VclWin32::Instance(), nullptr);
-    SendMessageW(icon, STM_SETICON, reinterpret_cast<WPARAM>(LoadIconW(nullptr, Box.Icon)), 0);
+    SendMessageW(icon, STM_SETICON, reinterpret_cast<WPARAM>(LoadIconW(nullptr, SystemIcon(Box.Icon))), 0);
   }
   HWND label =
       CreateWindowExW(0, L"STATIC", text.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, textLeft,
@@ -244,19 +187,8 @@ TModalResult RunBox(const KBox& Box) {
 }
 
 TModalResult ShowBox(const KBox& Box, TMsgDlgType Type) {
-  auto& script = VclWin32::Script();
-  if (script.Active) {
-    VclTesting::ShownMessage shown{Type, Box.Title, Box.Text, {}};
-    for (const KBoxButton& button : Box.Buttons) {
-      shown.Buttons.emplace_back(button.Caption);
-    }
-    script.Messages.push_back(shown);
-    if (script.MessageAnswers.empty()) {
-      return ClosedAnswer(Box);
-    }
-    const TModalResult answer = script.MessageAnswers.front();
-    script.MessageAnswers.pop_front();
-    return answer;
+  if (const auto answer = VclShared::ScriptedBox(Box, Type)) {
+    return *answer;
   }
   return RunBox(Box);
 }
@@ -271,38 +203,6 @@ std::wstring DialogFilter(const std::string& Filter) {
   filter.push_back(L'\0');
   filter.push_back(L'\0');
   return filter;
-}
-
-// The script's answer for a dialog: a file name, or nothing for cancel.
-std::optional<std::string> ScriptedDialog(const char* Kind, const std::string& Filter) {
-  auto& script = VclWin32::Script();
-  script.Dialogs.push_back({Kind, Filter, VclWin32::FormOfWindow(VclWin32::DialogParent())});
-  if (script.DialogAnswers.empty()) {
-    return std::nullopt;
-  }
-  std::optional<std::string> answer = script.DialogAnswers.front();
-  script.DialogAnswers.pop_front();
-  return answer;
-}
-
-// The extension of DefaultExt ("*.bmp" gives "bmp").
-std::string BareExtension(const std::string& DefaultExt) {
-  std::string extension = DefaultExt;
-  extension.erase(0, extension.find_first_not_of('*'));
-  extension.erase(0, extension.find_first_not_of('.'));
-  return extension;
-}
-
-// A name typed without an extension gets the default one; the extension is
-// looked for in the last part of the path only.
-std::string WithDefaultExt(const std::string& Path, const std::string& DefaultExt) {
-  const std::string extension = BareExtension(DefaultExt);
-  const size_t separator = Path.find_last_of("/\\");
-  const std::string name = separator == std::string::npos ? Path : Path.substr(separator + 1);
-  if (extension.empty() || name.empty() || name.find('.') != std::string::npos) {
-    return Path;
-  }
-  return Path + "." + extension;
 }
 
 struct KFileDialog {
@@ -494,19 +394,20 @@ UINT_PTR CALLBACK DialogHook(HWND Dialog, UINT Message, WPARAM /*WParam*/, LPARA
 namespace VclWin32 {
 
 void ShowErrorBox(const std::string& Title, const std::string& Text) {
-  RunBox(KBox{Title, IDI_ERROR, Text, {{"OK", mrOk}}, 0, 0});
+  RunBox(VclShared::ErrorBox(Title, Text));
 }
 
 }  // namespace VclWin32
 
 int MessageDlg(const std::string& Text, TMsgDlgType Type, TMsgDlgButtons Buttons) {
-  return ShowBox(MessageBoxFor(Text, Type, Buttons), Type);
+  return ShowBox(VclShared::MessageBoxFor(Text, Type, Buttons), Type);
 }
 
 bool TOpenPictureDialog::Execute() {
   std::optional<std::string> chosen;
   if (VclWin32::Script().Active) {
-    chosen = ScriptedDialog("open", DialogFilter);
+    chosen =
+        VclShared::ScriptedDialog("open", DialogFilter, VclWin32::FormOfWindow(VclWin32::DialogParent()));
   } else {
     KFileDialog dialog(DialogFilter, ChosenFileName, L"開く");
     dialog.Settings.Flags |= OFN_FILEMUSTEXIST;
@@ -540,11 +441,12 @@ bool TOpenPictureDialog::Execute() {
 bool TSavePictureDialog::Execute() {
   std::optional<std::string> chosen;
   if (VclWin32::Script().Active) {
-    chosen = ScriptedDialog("save", DialogFilter);
+    chosen =
+        VclShared::ScriptedDialog("save", DialogFilter, VclWin32::FormOfWindow(VclWin32::DialogParent()));
   } else {
     KFileDialog dialog(DialogFilter, ChosenFileName, L"名前を付けて保存");
     // No OFN_OVERWRITEPROMPT: the program asks before replacing a file.
-    dialog.DefaultExt = VclWin32::Wide(BareExtension(DialogDefaultExt));
+    dialog.DefaultExt = VclWin32::Wide(VclShared::BareExtension(DialogDefaultExt));
     dialog.Settings.lpstrDefExt = dialog.DefaultExt.empty() ? nullptr : dialog.DefaultExt.c_str();
     const VclInternal::KModalCursor normalCursor;
     if (GetSaveFileNameW(&dialog.Settings)) {
@@ -554,6 +456,6 @@ bool TSavePictureDialog::Execute() {
   if (!chosen) {
     return false;
   }
-  ChosenFileName = WithDefaultExt(*chosen, DialogDefaultExt);
+  ChosenFileName = VclShared::WithDefaultExt(*chosen, DialogDefaultExt, "/\\");
   return true;
 }
