@@ -11,7 +11,7 @@
 
 using VclInternal::ToQString;
 
-struct TMenuItem::Impl {
+struct TMenuItem::Impl : VclShared::KMenuItemCore {
   explicit Impl(TMenuItem* Owner) : Item(Owner), Action(new QAction()) {
     Action->setShortcutContext(Qt::WindowShortcut);
     QObject::connect(Action, &QAction::triggered, [Owner] {
@@ -23,13 +23,10 @@ struct TMenuItem::Impl {
     });
   }
 
-  ~Impl() {
+  ~Impl() override {
     delete Menu.data();
     delete Action;
   }
-
-  Impl(const Impl&) = delete;
-  Impl& operator=(const Impl&) = delete;
 
   // The popup of a top-level item or of an item with items; it lives inside
   // the widget the item's action sits in.
@@ -61,16 +58,6 @@ struct TMenuItem::Impl {
     PlaceMenu();
   }
 
-  bool EnabledWithMenusAbove() const {
-    for (const Impl* item = this; item != nullptr;
-         item = item->ParentItem != nullptr ? item->ParentItem->Pimpl.get() : nullptr) {
-      if (!item->Enabled) {
-        return false;
-      }
-    }
-    return true;
-  }
-
   // A QAction's shortcut fires while the action is enabled, whatever its menu
   // says; so every action carries the state of the menus above it too.
   void Refresh() {
@@ -80,22 +67,32 @@ struct TMenuItem::Impl {
     }
   }
 
+  void Adopted(TMenuItem* Child) override {
+    Impl* child = Child->Pimpl.get();
+    child->SetHost(EnsureMenu());
+    child->Refresh();
+  }
+
   TMenuItem* Item;
   QAction* Action;
   QPointer<QMenu> Menu;
   QPointer<QWidget> Host;
-  TMenuItem* ParentItem = nullptr;
-  TMainMenu* MainMenu = nullptr;
-  std::vector<TMenuItem*> Children;
-  std::string Caption;
-  TShortCut ShortCut = 0;
-  bool Enabled = true;
 };
 
-struct TMainMenu::Impl {
-  std::vector<TMenuItem*> Items;
+struct TMainMenu::Impl : VclShared::KMainMenuCore {
+  void Adopted(TMenuItem* Item) override {
+    TMenuItem::Impl* item = Item->MenuImpl();
+    item->EnsureMenu();
+    item->SetHost(Bar.data());
+    item->Refresh();
+  }
+
   QPointer<QMenuBar> Bar;
 };
+
+VclShared::KMenuItemCore& VclShared::CoreOf(const TMenuItem& Item) { return *Item.MenuImpl(); }
+
+VclShared::KMainMenuCore& VclShared::CoreOf(const TMainMenu& Menu) { return *Menu.MenuImpl(); }
 
 TShortCut TextToShortCut(const std::string& text) {
   const QKeySequence sequence = QKeySequence::fromString(ToQString(text), QKeySequence::PortableText);
@@ -107,28 +104,12 @@ TShortCut TextToShortCut(const std::string& text) {
 
 TMenuItem::TMenuItem(TComponent* Owner) : TComponent(Owner), Pimpl(std::make_unique<Impl>(this)) {}
 
-TMenuItem::~TMenuItem() {
-  for (TMenuItem* child : Pimpl->Children) {
-    child->Pimpl->ParentItem = nullptr;
-  }
-  if (Pimpl->ParentItem != nullptr) {
-    auto& siblings = Pimpl->ParentItem->Pimpl->Children;
-    siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
-  }
-  if (Pimpl->MainMenu != nullptr) {
-    auto& items = Pimpl->MainMenu->MenuImpl()->Items;
-    items.erase(std::remove(items.begin(), items.end(), this), items.end());
-  }
-}
-
-std::string TMenuItem::Caption() const { return Pimpl->Caption; }
+TMenuItem::~TMenuItem() { VclShared::LeaveTree(*this); }
 
 void TMenuItem::SetCaption(const std::string& Caption) {
   Pimpl->Caption = Caption;
   Pimpl->Action->setText(ToQString(Caption));
 }
-
-TShortCut TMenuItem::ShortCut() const { return Pimpl->ShortCut; }
 
 void TMenuItem::SetShortCut(TShortCut ShortCut) {
   Pimpl->ShortCut = ShortCut;
@@ -136,71 +117,14 @@ void TMenuItem::SetShortCut(TShortCut ShortCut) {
                                            : QKeySequence());
 }
 
-bool TMenuItem::Enabled() const { return Pimpl->Enabled; }
-
 void TMenuItem::SetEnabled(bool Enabled) {
   Pimpl->Enabled = Enabled;
   Pimpl->Refresh();
 }
 
-void TMenuItem::Add(TMenuItem* Item) {
-  if (Item == nullptr || Item == this) {
-    return;
-  }
-  Impl* child = Item->Pimpl.get();
-  if (child->ParentItem != nullptr) {
-    auto& siblings = child->ParentItem->Pimpl->Children;
-    siblings.erase(std::remove(siblings.begin(), siblings.end(), Item), siblings.end());
-  }
-  Pimpl->Children.push_back(Item);
-  child->ParentItem = this;
-  child->SetHost(Pimpl->EnsureMenu());
-  child->Refresh();
-}
-
-int TMenuItem::Count() const { return static_cast<int>(Pimpl->Children.size()); }
-
-TMenuItem* TMenuItem::Items(int Index) const {
-  if (Index < 0 || Index >= Count()) {
-    return nullptr;
-  }
-  return Pimpl->Children[static_cast<size_t>(Index)];
-}
-
-void TMenuItem::Click() {
-  if (Pimpl->EnabledWithMenusAbove() && OnClick) {
-    OnClick(this);
-  }
-}
-
 TMainMenu::TMainMenu(TComponent* Owner) : TComponent(Owner), Pimpl(std::make_unique<Impl>()) {}
 
-TMainMenu::~TMainMenu() {
-  for (TMenuItem* item : Pimpl->Items) {
-    item->MenuImpl()->MainMenu = nullptr;
-  }
-}
-
-void TMainMenu::Add(TMenuItem* Item) {
-  if (Item == nullptr) {
-    return;
-  }
-  TMenuItem::Impl* item = Item->MenuImpl();
-  Pimpl->Items.push_back(Item);
-  item->MainMenu = this;
-  item->EnsureMenu();
-  item->SetHost(Pimpl->Bar.data());
-  item->Refresh();
-}
-
-int TMainMenu::Count() const { return static_cast<int>(Pimpl->Items.size()); }
-
-TMenuItem* TMainMenu::Items(int Index) const {
-  if (Index < 0 || Index >= Count()) {
-    return nullptr;
-  }
-  return Pimpl->Items[static_cast<size_t>(Index)];
-}
+TMainMenu::~TMainMenu() { VclShared::LeaveTree(*this); }
 
 namespace VclInternal {
 

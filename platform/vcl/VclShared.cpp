@@ -20,6 +20,47 @@ TForm* FormOf(const TControl* Control) {
 
 namespace {
 
+void Erase(std::vector<TMenuItem*>& Items, TMenuItem* Item) {
+  Items.erase(std::remove(Items.begin(), Items.end(), Item), Items.end());
+}
+
+}  // namespace
+
+bool KMenuItemCore::EnabledWithMenusAbove() const {
+  for (const KMenuItemCore* item = this; item != nullptr;
+       item = item->ParentItem != nullptr ? &CoreOf(*item->ParentItem) : nullptr) {
+    if (!item->Enabled) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void LeaveTree(TMenuItem& Item) {
+  KMenuItemCore& core = CoreOf(Item);
+  for (TMenuItem* child : core.Children) {
+    CoreOf(*child).ParentItem = nullptr;
+  }
+  if (core.ParentItem != nullptr) {
+    KMenuItemCore& parent = CoreOf(*core.ParentItem);
+    Erase(parent.Children, &Item);
+    parent.ItemLeft();
+  }
+  if (core.MainMenu != nullptr) {
+    KMainMenuCore& menu = CoreOf(*core.MainMenu);
+    Erase(menu.Items, &Item);
+    menu.ItemLeft();
+  }
+}
+
+void LeaveTree(TMainMenu& Menu) {
+  for (TMenuItem* item : CoreOf(Menu).Items) {
+    CoreOf(*item).MainMenu = nullptr;
+  }
+}
+
+namespace {
+
 // The buttons in the platform's order, with their captions. A button's number
 // is its modal result (on Windows IDYES is mrYes, IDOK is mrOk, ...).
 constexpr struct {
@@ -211,6 +252,64 @@ void TImage::PictureChanged() {
     }
   }
   VclShared::CoreOf(*this).Repaint();
+}
+
+// ---- Menus -------------------------------------------------------------------
+
+std::string TMenuItem::Caption() const { return VclShared::CoreOf(*this).Caption; }
+
+TShortCut TMenuItem::ShortCut() const { return VclShared::CoreOf(*this).ShortCut; }
+
+bool TMenuItem::Enabled() const { return VclShared::CoreOf(*this).Enabled; }
+
+void TMenuItem::Add(TMenuItem* Item) {
+  if (Item == nullptr || Item == this) {
+    return;
+  }
+  VclShared::KMenuItemCore& child = VclShared::CoreOf(*Item);
+  if (child.ParentItem != nullptr) {
+    VclShared::KMenuItemCore& previous = VclShared::CoreOf(*child.ParentItem);
+    VclShared::Erase(previous.Children, Item);
+    previous.ItemLeft();
+  }
+  VclShared::KMenuItemCore& core = VclShared::CoreOf(*this);
+  core.Children.push_back(Item);
+  child.ParentItem = this;
+  core.Adopted(Item);
+}
+
+int TMenuItem::Count() const { return static_cast<int>(VclShared::CoreOf(*this).Children.size()); }
+
+TMenuItem* TMenuItem::Items(int Index) const {
+  if (Index < 0 || Index >= Count()) {
+    return nullptr;
+  }
+  return VclShared::CoreOf(*this).Children[static_cast<size_t>(Index)];
+}
+
+void TMenuItem::Click() {
+  if (VclShared::CoreOf(*this).EnabledWithMenusAbove() && OnClick) {
+    OnClick(this);
+  }
+}
+
+void TMainMenu::Add(TMenuItem* Item) {
+  if (Item == nullptr) {
+    return;
+  }
+  VclShared::KMainMenuCore& core = VclShared::CoreOf(*this);
+  core.Items.push_back(Item);
+  VclShared::CoreOf(*Item).MainMenu = this;
+  core.Adopted(Item);
+}
+
+int TMainMenu::Count() const { return static_cast<int>(VclShared::CoreOf(*this).Items.size()); }
+
+TMenuItem* TMainMenu::Items(int Index) const {
+  if (Index < 0 || Index >= Count()) {
+    return nullptr;
+  }
+  return VclShared::CoreOf(*this).Items[static_cast<size_t>(Index)];
 }
 
 // ---- TButton ---------------------------------------------------------------

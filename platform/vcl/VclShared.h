@@ -39,6 +39,53 @@ KControlCore& CoreOf(const TControl& Control);
 // The form the control sits in, however deep, or null.
 TForm* FormOf(const TControl* Control);
 
+// ---- Menus -------------------------------------------------------------------
+
+// The menu tree as both back ends keep it: each back end's TMenuItem::Impl and
+// TMainMenu::Impl derive from these and show the tree in their own way.
+struct KMenuItemCore {
+  KMenuItemCore() = default;
+  virtual ~KMenuItemCore() = default;
+  KMenuItemCore(const KMenuItemCore&) = delete;
+  KMenuItemCore& operator=(const KMenuItemCore&) = delete;
+
+  // Child has just become the last of this item's items.
+  virtual void Adopted(TMenuItem* Child) = 0;
+  // One of this item's items has left it.
+  virtual void ItemLeft() {}
+  bool EnabledWithMenusAbove() const;
+
+  TMenuItem* ParentItem = nullptr;
+  TMainMenu* MainMenu = nullptr;
+  std::vector<TMenuItem*> Children;
+  std::string Caption;
+  TShortCut ShortCut = 0;
+  bool Enabled = true;
+};
+
+struct KMainMenuCore {
+  KMainMenuCore() = default;
+  virtual ~KMainMenuCore() = default;
+  KMainMenuCore(const KMainMenuCore&) = delete;
+  KMainMenuCore& operator=(const KMainMenuCore&) = delete;
+
+  // Item has just become the last of the menu's items.
+  virtual void Adopted(TMenuItem* Item) = 0;
+  // One of the menu's items has left it.
+  virtual void ItemLeft() {}
+
+  std::vector<TMenuItem*> Items;
+};
+
+// Each back end's: the item's or menu's Impl.
+KMenuItemCore& CoreOf(const TMenuItem& Item);
+KMainMenuCore& CoreOf(const TMainMenu& Menu);
+// Takes a menu item that goes out of the tree: its items lose their parent,
+// its parent item and its main menu lose it.
+void LeaveTree(TMenuItem& Item);
+// The items of a main menu that goes lose their main menu.
+void LeaveTree(TMainMenu& Menu);
+
 // ---- Message boxes and the picture dialogs ---------------------------------
 
 // The icon a box shows; each back end draws it in its own way.

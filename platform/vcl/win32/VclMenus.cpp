@@ -97,25 +97,12 @@ void DestroyEmptied(HMENU Menu) {
 
 }  // namespace
 
-struct TMenuItem::Impl {
+struct TMenuItem::Impl : VclShared::KMenuItemCore {
   explicit Impl(TMenuItem* Owner) : Item(Owner), Id(NewId()) { ItemsById()[Id] = Owner; }
 
-  ~Impl() {
+  ~Impl() override {
     ItemsById().erase(Id);
     DestroyEmptied(Popup);
-  }
-
-  Impl(const Impl&) = delete;
-  Impl& operator=(const Impl&) = delete;
-
-  bool EnabledWithMenusAbove() const {
-    for (const Impl* item = this; item != nullptr;
-         item = item->ParentItem != nullptr ? item->ParentItem->Pimpl.get() : nullptr) {
-      if (!item->Enabled) {
-        return false;
-      }
-    }
-    return true;
   }
 
   HMENU EnsurePopup() {
@@ -134,20 +121,26 @@ struct TMenuItem::Impl {
   // The menu that shows this item shows it afresh.
   void Changed();
 
+  // An item that gains its first items turns into a popup where it is shown.
+  void Adopted(TMenuItem* /*Child*/) override {
+    const bool hadPopup = Popup != nullptr;
+    EnsurePopup();
+    Refill();
+    if (!hadPopup) {
+      Changed();
+    }
+  }
+
+  void ItemLeft() override { Refill(); }
+
   TMenuItem* Item;
   UINT Id;
   HMENU Popup = nullptr;
-  TMenuItem* ParentItem = nullptr;
-  TMainMenu* MainMenu = nullptr;
-  std::vector<TMenuItem*> Children;
-  std::string Caption;
-  TShortCut ShortCut = 0;
-  bool Enabled = true;
 };
 
-struct TMainMenu::Impl {
+struct TMainMenu::Impl : VclShared::KMainMenuCore {
   Impl() : Bar(CreateMenu()) {}
-  ~Impl() {
+  ~Impl() override {
     if (Owner != nullptr && IsWindow(Owner) && GetMenu(Owner) == Bar) {
       SetMenu(Owner, nullptr);
     }
@@ -163,10 +156,22 @@ struct TMainMenu::Impl {
     }
   }
 
-  std::vector<TMenuItem*> Items;
+  void Adopted(TMenuItem* Item) override {
+    TMenuItem::Impl* item = Item->MenuImpl();
+    item->EnsurePopup();
+    item->Refill();
+    Refill();
+  }
+
+  void ItemLeft() override { Refill(); }
+
   HMENU Bar;
   HWND Owner = nullptr;
 };
+
+VclShared::KMenuItemCore& VclShared::CoreOf(const TMenuItem& Item) { return *Item.MenuImpl(); }
+
+VclShared::KMainMenuCore& VclShared::CoreOf(const TMainMenu& Menu) { return *Menu.MenuImpl(); }
 
 namespace {
 
@@ -298,37 +303,17 @@ bool MenuShortCut(TForm* Form, TShortCut ShortCut) {
 
 TMenuItem::TMenuItem(TComponent* Owner) : TComponent(Owner), Pimpl(std::make_unique<Impl>(this)) {}
 
-TMenuItem::~TMenuItem() {
-  for (TMenuItem* child : Pimpl->Children) {
-    child->Pimpl->ParentItem = nullptr;
-  }
-  if (Pimpl->ParentItem != nullptr) {
-    auto& siblings = Pimpl->ParentItem->Pimpl->Children;
-    siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
-    Pimpl->ParentItem->Pimpl->Refill();
-  }
-  if (Pimpl->MainMenu != nullptr) {
-    auto& items = Pimpl->MainMenu->MenuImpl()->Items;
-    items.erase(std::remove(items.begin(), items.end(), this), items.end());
-    Pimpl->MainMenu->MenuImpl()->Refill();
-  }
-}
-
-std::string TMenuItem::Caption() const { return Pimpl->Caption; }
+TMenuItem::~TMenuItem() { VclShared::LeaveTree(*this); }
 
 void TMenuItem::SetCaption(const std::string& Caption) {
   Pimpl->Caption = Caption;
   Pimpl->Changed();
 }
 
-TShortCut TMenuItem::ShortCut() const { return Pimpl->ShortCut; }
-
 void TMenuItem::SetShortCut(TShortCut ShortCut) {
   Pimpl->ShortCut = ShortCut;
   Pimpl->Changed();
 }
-
-bool TMenuItem::Enabled() const { return Pimpl->Enabled; }
 
 void TMenuItem::SetEnabled(bool Enabled) {
   if (Pimpl->Enabled == Enabled) {
@@ -338,67 +323,6 @@ void TMenuItem::SetEnabled(bool Enabled) {
   Pimpl->Changed();
 }
 
-void TMenuItem::Add(TMenuItem* Item) {
-  if (Item == nullptr || Item == this) {
-    return;
-  }
-  Impl* child = Item->Pimpl.get();
-  if (child->ParentItem != nullptr) {
-    auto& siblings = child->ParentItem->Pimpl->Children;
-    siblings.erase(std::remove(siblings.begin(), siblings.end(), Item), siblings.end());
-    child->ParentItem->Pimpl->Refill();
-  }
-  Pimpl->Children.push_back(Item);
-  child->ParentItem = this;
-  const bool hadPopup = Pimpl->Popup != nullptr;
-  Pimpl->EnsurePopup();
-  Pimpl->Refill();
-  // An item that gains its first items turns into a popup where it is shown.
-  if (!hadPopup) {
-    Pimpl->Changed();
-  }
-}
-
-int TMenuItem::Count() const { return static_cast<int>(Pimpl->Children.size()); }
-
-TMenuItem* TMenuItem::Items(int Index) const {
-  if (Index < 0 || Index >= Count()) {
-    return nullptr;
-  }
-  return Pimpl->Children[static_cast<size_t>(Index)];
-}
-
-void TMenuItem::Click() {
-  if (Pimpl->EnabledWithMenusAbove() && OnClick) {
-    OnClick(this);
-  }
-}
-
 TMainMenu::TMainMenu(TComponent* Owner) : TComponent(Owner), Pimpl(std::make_unique<Impl>()) {}
 
-TMainMenu::~TMainMenu() {
-  for (TMenuItem* item : Pimpl->Items) {
-    item->MenuImpl()->MainMenu = nullptr;
-  }
-}
-
-void TMainMenu::Add(TMenuItem* Item) {
-  if (Item == nullptr) {
-    return;
-  }
-  TMenuItem::Impl* item = Item->MenuImpl();
-  Pimpl->Items.push_back(Item);
-  item->MainMenu = this;
-  item->EnsurePopup();
-  item->Refill();
-  Pimpl->Refill();
-}
-
-int TMainMenu::Count() const { return static_cast<int>(Pimpl->Items.size()); }
-
-TMenuItem* TMainMenu::Items(int Index) const {
-  if (Index < 0 || Index >= Count()) {
-    return nullptr;
-  }
-  return Pimpl->Items[static_cast<size_t>(Index)];
-}
+TMainMenu::~TMainMenu() { VclShared::LeaveTree(*this); }
