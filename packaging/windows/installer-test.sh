@@ -10,15 +10,17 @@ set -euo pipefail
 setup="$1"
 export WINEPREFIX="$2"
 
+# shellcheck source=../../tests/support/xvfb.sh
+source "$(dirname "$0")/../../tests/support/xvfb.sh"
+
 if [ "${3:-}" != --inside-xvfb ]; then
-  for tool in xvfb-run xdotool wine; do
+  for tool in xdotool wine; do
     command -v "$tool" >/dev/null || { echo "$tool is missing" >&2; exit 1; }
   done
-  exec xvfb-run -a -s "-screen 0 1024x768x24 -noreset" "$0" "$setup" "$WINEPREFIX" --inside-xvfb
+  run_in_xvfb "$0" "$setup" "$WINEPREFIX"
 fi
 
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" WINEARCH=win64
-export LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8
+use_wine
 
 folder="$(mktemp -d)"
 pid=""
@@ -82,17 +84,7 @@ printf '\0\0\377\0\377\0\0\0\377\0\0\377\377\377\0\0' >>"$picture"
 
 wine "C:\\Program Files\\Quorrel\\quorrel.exe" "$(winepath -w "$picture")" &
 pid=$!
-title="Quorrelフィルタ  installed.bmp"
-window=""
-for _ in $(seq 1 150); do
-  window=$(xdotool search --name "^${title}\$" 2>/dev/null | head -n 1 || true)
-  [ -n "$window" ] && break
-  kill -0 "$pid" 2>/dev/null || fail "the installed quorrel.exe ended before its window appeared"
-  sleep 0.2
-done
-[ -n "$window" ] || fail "no window titled \"$title\""
-echo "window found: $title"
-xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
+find_window "Quorrelフィルタ  installed.bmp"
 xdotool key alt+F4
 status=0
 wait "$pid" || status=$?

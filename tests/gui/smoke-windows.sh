@@ -18,15 +18,17 @@ program="$1"
 cli="$2"
 export WINEPREFIX="$3"
 
+# shellcheck source=../support/xvfb.sh
+source "$(dirname "$0")/../support/xvfb.sh"
+
 if [ "${4:-}" != --inside-xvfb ]; then
-  for tool in xvfb-run xdotool xwininfo xprop import convert compare wine; do
+  for tool in xdotool xwininfo xprop import convert compare wine; do
     command -v "$tool" >/dev/null || { echo "$tool is missing" >&2; exit 1; }
   done
-  exec xvfb-run -a -s "-screen 0 1024x768x24 -noreset" "$0" "$program" "$cli" "$WINEPREFIX" --inside-xvfb
+  run_in_xvfb "$0" "$program" "$cli" "$WINEPREFIX"
 fi
 
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" WINEARCH=win64
-export LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8
+use_wine
 
 folder="$(mktemp -d)"
 pid=""
@@ -80,25 +82,6 @@ wine "$cli" apply "$(winepath -w "$picture")" "$(winepath -w "$folder/boosted.bm
 wine "$program" "$(winepath -w "$picture")" &
 pid=$!
 
-# Sets window to the program's window once it is titled so, and focuses it.
-window=""
-find_window() { # title
-  local title="$1"
-  window=""
-  for _ in $(seq 1 150); do
-    window=$(xdotool search --name "^${title}\$" 2>/dev/null | head -n 1 || true)
-    [ -n "$window" ] && break
-    kill -0 "$pid" 2>/dev/null || { echo "quorrel.exe ended before its window appeared" >&2; exit 1; }
-    sleep 0.2
-  done
-  if [ -z "$window" ]; then
-    echo "no window titled \"$title\"; windows seen:" >&2
-    xwininfo -root -tree >&2 || true
-    exit 1
-  fi
-  echo "window found: $title"
-  xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
-}
 find_window "Quorrelフィルタ  smoke.bmp"
 
 # The client area is the picture's size, at the bottom of the window below the
@@ -133,71 +116,8 @@ pid=""
 echo "exit code $status"
 [ "$status" -eq 0 ] || exit "$status"
 
-# A grey P6 picture larger than the screen whose far corner is marked: the
-# last pixel red, the one left of it green, the one above it blue.
-screen_width=1024
-screen_height=768
-big_width=1500
-big_height=1100
 big="$folder/big.ppm"
-header="P6 $big_width $big_height 255
-"
-printf '%s' "$header" >"$big"
-head -c $((big_width * big_height * 3)) /dev/zero | tr '\0' '\200' >>"$big"
-put_pixel() { # x y bytes
-  printf "$3" | dd of="$big" bs=1 seek=$((${#header} + ($2 * big_width + $1) * 3)) conv=notrunc status=none
-}
-put_pixel $((big_width - 1)) $((big_height - 1)) '\377\0\0'
-put_pixel $((big_width - 2)) $((big_height - 1)) '\0\377\0'
-put_pixel $((big_width - 1)) $((big_height - 2)) '\0\0\377'
-
-# Runs the command until it succeeds, for up to 30 s.
-wait_until() {
-  for _ in $(seq 1 150); do
-    "$@" && return 0
-    sleep 0.2
-  done
-  return 1
-}
-
-# Reads the window's place and size; true when it and its frame, if a window
-# manager gives it one, are within the screen. Without a window manager Wine
-# keeps the room of the title bar above the window it shows, which nobody
-# draws.
-x=0 y=0 w=0 h=0 rx=0 ry=0
-window_fits() {
-  local info
-  info=$(xwininfo -id "$window" 2>/dev/null) || return 1
-  x=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")
-  y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")
-  rx=$(sed -n 's/.*Relative upper-left X: *//p' <<<"$info")
-  ry=$(sed -n 's/.*Relative upper-left Y: *//p' <<<"$info")
-  w=$(sed -n 's/.*Width: *//p' <<<"$info")
-  h=$(sed -n 's/.*Height: *//p' <<<"$info")
-  # Under a window manager the window sits in its frame, rx, ry inside it.
-  [ $((x - rx)) -ge 0 ] && [ $((y - ry)) -ge 0 ] && [ $((x + w)) -le $screen_width ] &&
-    [ $((y + h)) -le $screen_height ]
-}
-
-colour_at() { # shot x y
-  convert "$1" -format '%[fx:int(255*p{'"$2,$3"'}.r)],%[fx:int(255*p{'"$2,$3"'}.g)],%[fx:int(255*p{'"$2,$3"'}.b)]' info:
-}
-
-# True when the screen shows the picture's marked far corner at the view's
-# far corner: what lies right of it and below it is no longer the picture.
-cx="" cy="" corner=""
-far_corner_shown() {
-  local shot="$folder/shot.png"
-  import -window root "$shot" 2>/dev/null || return 1
-  corner=$(convert "$shot" -fill black +opaque red -trim -format '%X %Y' info: 2>/dev/null | tr -d '+') || return 1
-  read -r cx cy <<<"$corner"
-  [ -n "$cx" ] && [ -n "$cy" ] && [ "$(colour_at "$shot" "$cx" "$cy")" = "255,0,0" ] &&
-    [ "$(colour_at "$shot" $((cx - 1)) "$cy")" = "0,255,0" ] &&
-    [ "$(colour_at "$shot" "$cx" $((cy - 1)))" = "0,0,255" ] &&
-    [ "$(colour_at "$shot" $((cx + 1)) "$cy")" != "128,128,128" ] &&
-    [ "$(colour_at "$shot" "$cx" $((cy + 1)))" != "128,128,128" ] &&
-    [ "$cx" -lt $((x + w)) ] && [ "$cy" -lt $((y + h)) ]
-}
+make_big_picture "$big"
 
 # Ctrl+O: the open dialog belongs to the window and comes up centred over it
 # (the window fills the screen here, so the dialog fits); Escape closes it.
@@ -243,7 +163,7 @@ big_picture_case() { # what runs the screen
   wine "$program" "$(winepath -w "$big")" &
   pid=$!
   find_window "Quorrelフィルタ  big.ppm"
-  if ! wait_until window_fits; then
+  if ! wait_until window_fits "$window"; then
     echo "$1: window ${w}x${h} at $x,$y (frame offset $rx,$ry) does not fit the ${screen_width}x${screen_height} screen" >&2
     exit 1
   fi
@@ -251,7 +171,7 @@ big_picture_case() { # what runs the screen
   # Down (5) and right (7), far more than the picture needs.
   xdotool click --repeat 40 --delay 20 5
   xdotool click --repeat 40 --delay 20 7
-  if ! wait_until far_corner_shown; then
+  if ! wait_until far_corner_shown "$folder"; then
     echo "$1: the picture's far corner is not shown at the view's far corner (red found at $corner)" >&2
     exit 1
   fi
@@ -267,16 +187,6 @@ big_picture_case() { # what runs the screen
 big_picture_case "no window manager"
 
 if command -v openbox >/dev/null; then
-  openbox >"$folder/openbox.log" 2>&1 &
-  wm=$!
-  # Managing the screen once it has announced itself on the root window.
-  wm_running() {
-    kill -0 "$wm" 2>/dev/null && xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"
-  }
-  if ! wait_until wm_running; then
-    echo "openbox did not start:" >&2
-    cat "$folder/openbox.log" >&2
-    exit 1
-  fi
+  start_openbox "$folder/openbox.log"
   big_picture_case "openbox"
 fi

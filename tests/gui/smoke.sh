@@ -11,45 +11,16 @@ set -euo pipefail
 
 program="$1"
 
-# Generous bounds for a loaded machine: every wait polls for what it waits
+# shellcheck source=../support/xvfb.sh
+source "$(dirname "$0")/../support/xvfb.sh"
+
+# A generous bound for a loaded machine: every wait polls for what it waits
 # for and ends as soon as it is there.
-xvfb_seconds=60
 wait_seconds=120
 
-# The X server is our own: other programs start X servers on this machine
-# at the same time, so Xvfb picks a display that no server holds and writes
-# its number once it accepts clients (xvfb-run -a picks one by looking for
-# lock files, which races with them, and waits for a signal it can miss).
 if [ "${2:-}" != --inside-xvfb ]; then
-  command -v Xvfb >/dev/null || { echo "Xvfb is missing (Debian package xvfb)" >&2; exit 1; }
-  scratch="$(mktemp -d)"
-  xvfb=""
-  stop_xvfb() {
-    if [ -n "$xvfb" ]; then
-      kill -TERM "$xvfb" 2>/dev/null || true
-      wait "$xvfb" 2>/dev/null || true
-    fi
-    rm -rf "$scratch"
-  }
-  trap stop_xvfb EXIT
-  mkfifo "$scratch/display"
-  # -noreset: without it the server resets whenever its last client leaves,
-  # and the next program that connects meanwhile cannot open the display.
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$scratch/display" 2>"$scratch/xvfb.log" &
-  xvfb=$!
-  display=""
-  read -r -t "$xvfb_seconds" display <"$scratch/display" || true
-  if [ -z "$display" ]; then
-    echo "Xvfb did not start within $xvfb_seconds s:" >&2
-    cat "$scratch/xvfb.log" >&2
-    exit 1
-  fi
-  status=0
-  DISPLAY=":$display" "$0" "$program" --inside-xvfb || status=$?
-  exit "$status"
+  run_in_xvfb "$0" "$program"
 fi
-screen_width=1024
-screen_height=768
 
 folder="$(mktemp -d)"
 pid=""
@@ -71,23 +42,6 @@ cleanup() {
 }
 trap cleanup EXIT
 unset QT_QPA_PLATFORM
-
-# Runs the command until it succeeds; false when it has not within
-# wait_seconds, or at once when it gives 2 (what it waits for cannot come).
-wait_until() {
-  local deadline=$((SECONDS + wait_seconds)) status
-  for (( ; ; )); do
-    status=0
-    "$@" || status=$?
-    if [ "$status" -eq 0 ]; then
-      return 0
-    fi
-    if [ "$status" -eq 2 ] || [ "$SECONDS" -ge "$deadline" ]; then
-      return 1
-    fi
-    sleep 0.2
-  done
-}
 
 # Starts the program with a picture and sets window_id to its window once it
 # is up and titled with the picture's name.
@@ -122,65 +76,12 @@ printf 'BM\106\0\0\0\0\0\0\0\66\0\0\0' >"$small"
 printf '\50\0\0\0\2\0\0\0\2\0\0\0\1\0\30\0\0\0\0\0\20\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0' >>"$small"
 printf '\0\0\377\0\377\0\0\0\377\0\0\377\377\377\0\0' >>"$small"
 
-# A grey P6 picture larger than the screen whose far corner is marked: the
-# last pixel red, the one left of it green, the one above it blue.
-width=1500
-height=1100
 big="$folder/big.ppm"
-header="P6 $width $height 255
-"
-printf '%s' "$header" >"$big"
-head -c $((width * height * 3)) /dev/zero | tr '\0' '\200' >>"$big"
-put_pixel() { # x y bytes
-  printf "$3" | dd of="$big" bs=1 seek=$((${#header} + ($2 * width + $1) * 3)) conv=notrunc status=none
-}
-put_pixel $((width - 1)) $((height - 1)) '\377\0\0'
-put_pixel $((width - 2)) $((height - 1)) '\0\377\0'
-put_pixel $((width - 1)) $((height - 2)) '\0\0\377'
-
-colour_at() { # shot x y
-  convert "$1" -format '%[fx:int(255*p{'"$2,$3"'}.r)],%[fx:int(255*p{'"$2,$3"'}.g)],%[fx:int(255*p{'"$2,$3"'}.b)]' info:
-}
-
-# Reads the window's place and size; true when it and its frame, if it has
-# one, are within the screen. The window manager and the program may still
-# move the window just after it appears: a window that does not settle
-# within the screen fails all the same.
-x=0 y=0 w=0 h=0 rx=0 ry=0
-window_fits() {
-  local info
-  info=$(xwininfo -id "$window_id" 2>/dev/null) || return 1
-  x=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")
-  y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")
-  rx=$(sed -n 's/.*Relative upper-left X: *//p' <<<"$info")
-  ry=$(sed -n 's/.*Relative upper-left Y: *//p' <<<"$info")
-  w=$(sed -n 's/.*Width: *//p' <<<"$info")
-  h=$(sed -n 's/.*Height: *//p' <<<"$info")
-  # Under a window manager the window sits in its frame, rx, ry inside it.
-  [ $((x - rx)) -ge 0 ] && [ $((y - ry)) -ge 0 ] && [ $((x + w)) -le $screen_width ] &&
-    [ $((y + h)) -le $screen_height ]
-}
-
-# Takes a picture of the screen; true when the picture's marked far corner is
-# at the view's far corner (the program may take its time over the wheel
-# turns on a loaded machine, so this is asked until it holds).
-cx="" cy="" corner=""
-far_corner_shown() {
-  local shot="$folder/shot.png"
-  import -window root "$shot" 2>/dev/null || return 1
-  corner=$(convert "$shot" -fill black +opaque red -trim -format '%X %Y' info: 2>/dev/null | tr -d '+') || return 1
-  read -r cx cy <<<"$corner"
-  [ -n "$cx" ] && [ -n "$cy" ] && [ "$(colour_at "$shot" "$cx" "$cy")" = "255,0,0" ] &&
-    [ "$(colour_at "$shot" $((cx - 1)) "$cy")" = "0,255,0" ] &&
-    [ "$(colour_at "$shot" "$cx" $((cy - 1)))" = "0,0,255" ] &&
-    [ "$(colour_at "$shot" $((cx + 1)) "$cy")" != "128,128,128" ] &&
-    [ "$(colour_at "$shot" "$cx" $((cy + 1)))" != "128,128,128" ] &&
-    [ "$cx" -lt $((x + w)) ] && [ "$cy" -lt $((y + h)) ]
-}
+make_big_picture "$big"
 
 big_picture_case() {
   start "$big"
-  if ! wait_until window_fits; then
+  if ! wait_until window_fits "$window_id"; then
     echo "$1: window ${w}x${h} at $x,$y (frame offset $rx,$ry) does not fit the screen" >&2
     return 1
   fi
@@ -188,11 +89,11 @@ big_picture_case() {
   # Down (5) and right (7), far more than the picture needs.
   xdotool click --repeat 40 --delay 20 5
   xdotool click --repeat 40 --delay 20 7
-  if ! wait_until far_corner_shown; then
+  if ! wait_until far_corner_shown "$folder"; then
     echo "$1: the picture's far corner is not shown at the view's far corner (red found at $corner)" >&2
     return 1
   fi
-  echo "$1: ${w}x${h} window at $x,$y shows the far corner of a ${width}x${height} picture at $cx,$cy"
+  echo "$1: ${w}x${h} window at $x,$y shows the far corner of a ${big_width}x${big_height} picture at $cx,$cy"
   stop
 }
 
@@ -273,18 +174,7 @@ stop
 big_picture_case "no window manager"
 
 if command -v openbox >/dev/null; then
-  openbox >"$folder/openbox.log" 2>&1 &
-  wm=$!
-  # Managing the screen once it has announced itself on the root window.
-  wm_running() {
-    kill -0 "$wm" 2>/dev/null || return 2
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"
-  }
-  if ! wait_until wm_running; then
-    echo "openbox did not start within $wait_seconds s:" >&2
-    cat "$folder/openbox.log" >&2
-    exit 1
-  fi
+  start_openbox "$folder/openbox.log"
   big_picture_case "openbox"
   about_box_case
 fi

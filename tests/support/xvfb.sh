@@ -1,0 +1,161 @@
+# Shell helpers for the tests that drive the real program's window on an X
+# server of their own. Sourced by tests/gui/smoke.sh, tests/gui/smoke-windows.sh
+# and packaging/windows/installer-test.sh; each of them still runs alone.
+
+# The screen every one of them gets.
+screen_width=1024
+screen_height=768
+
+# Runs the command given (the sourcing script with its arguments) with
+# --inside-xvfb after it, on an X server of its own, and exits with its status.
+# The server is our own: other programs start X servers on this machine at the
+# same time, so Xvfb picks a display that no server holds and writes its
+# number once it accepts clients (xvfb-run -a picks one by looking for lock
+# files, which races with them, and waits for a signal it can miss).
+xvfb_seconds=60
+xvfb_scratch=""
+xvfb_pid=""
+stop_xvfb() {
+  if [ -n "$xvfb_pid" ]; then
+    kill -TERM "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+  fi
+  rm -rf "$xvfb_scratch"
+}
+run_in_xvfb() { # command...
+  command -v Xvfb >/dev/null || { echo "Xvfb is missing (Debian package xvfb)" >&2; exit 1; }
+  xvfb_scratch="$(mktemp -d)"
+  trap stop_xvfb EXIT
+  mkfifo "$xvfb_scratch/display"
+  # -noreset: without it the server resets whenever its last client leaves,
+  # and the next program that connects meanwhile cannot open the display.
+  Xvfb -displayfd 3 -screen 0 "${screen_width}x${screen_height}x24" -nolisten tcp -noreset \
+    3>"$xvfb_scratch/display" 2>"$xvfb_scratch/xvfb.log" &
+  xvfb_pid=$!
+  local display="" status=0
+  read -r -t "$xvfb_seconds" display <"$xvfb_scratch/display" || true
+  if [ -z "$display" ]; then
+    echo "Xvfb did not start within $xvfb_seconds s:" >&2
+    cat "$xvfb_scratch/xvfb.log" >&2
+    exit 1
+  fi
+  DISPLAY=":$display" "$@" --inside-xvfb || status=$?
+  exit "$status"
+}
+
+# Runs the command until it succeeds; false when it has not within
+# wait_seconds (30 unless the script sets it), or at once when it gives 2
+# (what it waits for cannot come).
+wait_until() {
+  local deadline=$((SECONDS + ${wait_seconds:-30})) status
+  for (( ; ; )); do
+    status=0
+    "$@" || status=$?
+    if [ "$status" -eq 0 ]; then
+      return 0
+    fi
+    if [ "$status" -eq 2 ] || [ "$SECONDS" -ge "$deadline" ]; then
+      return 1
+    fi
+    sleep 0.2
+  done
+}
+
+# Wine as the Windows tests run it: in the prefix WINEPREFIX names, without
+# Mono, Gecko or menu entries, in Japanese.
+use_wine() {
+  export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" WINEARCH=win64
+  export LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8
+}
+
+# Sets window to the window titled so once it appears, and focuses it; the
+# program started last ($pid) must not end before.
+window=""
+find_window() { # title
+  local title="$1"
+  window=""
+  for _ in $(seq 1 150); do
+    window=$(xdotool search --name "^${title}\$" 2>/dev/null | head -n 1 || true)
+    [ -n "$window" ] && break
+    kill -0 "$pid" 2>/dev/null || { echo "the program ended before its window \"$title\" appeared" >&2; exit 1; }
+    sleep 0.2
+  done
+  if [ -z "$window" ]; then
+    echo "no window titled \"$title\"; windows seen:" >&2
+    xwininfo -root -tree >&2 || true
+    exit 1
+  fi
+  echo "window found: $title"
+  xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
+}
+
+# A grey P6 picture larger than the screen whose far corner is marked: the
+# last pixel red, the one left of it green, the one above it blue.
+big_width=1500
+big_height=1100
+make_big_picture() { # path
+  local big="$1" header="P6 $big_width $big_height 255
+"
+  printf '%s' "$header" >"$big"
+  head -c $((big_width * big_height * 3)) /dev/zero | tr '\0' '\200' >>"$big"
+  put_pixel() { # x y bytes
+    printf "$3" | dd of="$big" bs=1 seek=$((${#header} + ($2 * big_width + $1) * 3)) conv=notrunc status=none
+  }
+  put_pixel $((big_width - 1)) $((big_height - 1)) '\377\0\0'
+  put_pixel $((big_width - 2)) $((big_height - 1)) '\0\377\0'
+  put_pixel $((big_width - 1)) $((big_height - 2)) '\0\0\377'
+}
+
+colour_at() { # shot x y
+  convert "$1" -format '%[fx:int(255*p{'"$2,$3"'}.r)],%[fx:int(255*p{'"$2,$3"'}.g)],%[fx:int(255*p{'"$2,$3"'}.b)]' info:
+}
+
+# Reads the window's place and size into x, y, w, h (rx, ry: its place in its
+# frame); true when it and its frame, if it has one, are within the screen.
+x=0 y=0 w=0 h=0 rx=0 ry=0
+window_fits() { # window
+  local info
+  info=$(xwininfo -id "$1" 2>/dev/null) || return 1
+  x=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")
+  y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")
+  rx=$(sed -n 's/.*Relative upper-left X: *//p' <<<"$info")
+  ry=$(sed -n 's/.*Relative upper-left Y: *//p' <<<"$info")
+  w=$(sed -n 's/.*Width: *//p' <<<"$info")
+  h=$(sed -n 's/.*Height: *//p' <<<"$info")
+  # Under a window manager the window sits in its frame, rx, ry inside it.
+  [ $((x - rx)) -ge 0 ] && [ $((y - ry)) -ge 0 ] && [ $((x + w)) -le $screen_width ] &&
+    [ $((y + h)) -le $screen_height ]
+}
+
+# Takes a picture of the screen into the folder given; true when the big
+# picture's marked far corner is at the far corner of the view (x, y, w, h):
+# what lies right of it and below it is no longer the picture.
+cx="" cy="" corner=""
+far_corner_shown() { # folder
+  local shot="$1/shot.png"
+  import -window root "$shot" 2>/dev/null || return 1
+  corner=$(convert "$shot" -fill black +opaque red -trim -format '%X %Y' info: 2>/dev/null | tr -d '+') || return 1
+  read -r cx cy <<<"$corner"
+  [ -n "$cx" ] && [ -n "$cy" ] && [ "$(colour_at "$shot" "$cx" "$cy")" = "255,0,0" ] &&
+    [ "$(colour_at "$shot" $((cx - 1)) "$cy")" = "0,255,0" ] &&
+    [ "$(colour_at "$shot" "$cx" $((cy - 1)))" = "0,0,255" ] &&
+    [ "$(colour_at "$shot" $((cx + 1)) "$cy")" != "128,128,128" ] &&
+    [ "$(colour_at "$shot" "$cx" $((cy + 1)))" != "128,128,128" ] &&
+    [ "$cx" -lt $((x + w)) ] && [ "$cy" -lt $((y + h)) ]
+}
+
+# Starts openbox into wm and waits until it manages the screen (it has
+# announced itself on the root window); exits when it does not.
+start_openbox() { # log
+  openbox >"$1" 2>&1 &
+  wm=$!
+  wm_running() {
+    kill -0 "$wm" 2>/dev/null || return 2
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"
+  }
+  if ! wait_until wm_running; then
+    echo "openbox did not start within ${wait_seconds:-30} s:" >&2
+    cat "$1" >&2
+    exit 1
+  fi
+}
