@@ -47,21 +47,23 @@ TScreen TheScreen;
 // that can never be created: /dev/null is no directory, for any user.
 constexpr char NoSettingsPath[] = "/dev/null/quorrel-keeps-no-settings";
 
-void ShowSafely(const std::exception& Error) {
-  try {
-    Application->ShowException(Error);
-  } catch (...) {
-    // Showing the error failed too (out of memory): nothing more can be shown,
-    // and nothing may reach Qt's event loop.
-  }
-}
-
 }  // namespace
 
 TApplication* Application = &TheApplication;
 TScreen* Screen = &TheScreen;
 
 VclShared::KScript& VclShared::Script() { return QtState.Script; }
+
+std::vector<std::string>& VclShared::Arguments() { return QtState.Arguments; }
+
+// Before Initialize there is no window to show it in.
+void VclShared::ShowErrorBox(const std::string& Title, const std::string& Text) {
+  if (QtState.App == nullptr) {
+    std::fprintf(stderr, "%s: %s\n", Title.c_str(), Text.c_str());
+    return;
+  }
+  VclInternal::ShowErrorBox(Title, Text);
+}
 
 namespace VclInternal {
 
@@ -87,10 +89,6 @@ QWidget* DialogParent() {
 }
 
 }  // namespace VclInternal
-
-TApplication::TApplication() = default;
-
-TApplication::~TApplication() { DestroyForms(); }
 
 void TApplication::Initialize(int argc, char** argv) {
   if (QtState.App != nullptr) {
@@ -127,20 +125,6 @@ void TApplication::Initialize(int argc, char** argv) {
   }
 }
 
-std::string TApplication::Title() const { return ApplicationTitle; }
-
-// On Windows the title names the program's button on the task bar; here every
-// window shows its own caption and nothing else.
-void TApplication::SetTitle(const std::string& Title) { ApplicationTitle = Title; }
-
-TForm* TApplication::MainForm() const { return Forms.empty() ? nullptr : Forms.front(); }
-
-void TApplication::AddForm(TForm* Form) { Forms.push_back(Form); }
-
-void TApplication::FormDestroyed(TForm* Form) {
-  Forms.erase(std::remove(Forms.begin(), Forms.end(), Form), Forms.end());
-}
-
 void TApplication::Run() {
   TForm* mainForm = MainForm();
   if (mainForm == nullptr || QtState.App == nullptr) {
@@ -166,50 +150,6 @@ void TApplication::ProcessMessages() {
   if (const auto hook = QtState.Script.ProcessMessagesHook) {
     hook();
   }
-}
-
-void TApplication::ShowException(const std::exception& Error) {
-  const std::string text = ExceptionText(Error);
-  const std::string title = ApplicationTitle.empty() ? std::string("Quorrel") : ApplicationTitle;
-  auto& script = QtState.Script;
-  if (script.Active) {
-    script.Messages.push_back({mtError, title, text, {"OK"}});
-    return;
-  }
-  if (QtState.App == nullptr) {
-    std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
-    return;
-  }
-  VclInternal::ShowErrorBox(title, text);
-}
-
-void TApplication::DestroyForms() {
-  while (!Forms.empty()) {
-    TForm* form = Forms.back();
-    Forms.pop_back();
-    delete form;
-  }
-}
-
-void TApplication::Guard(const std::function<void()>& Handler) {
-  try {
-    if (Handler) {
-      Handler();
-    }
-  } catch (const std::exception& error) {
-    ShowSafely(error);
-  } catch (...) {
-    ShowSafely(std::runtime_error("種類の分からない例外です。"));
-  }
-}
-
-int ParamCount() { return std::max(static_cast<int>(QtState.Arguments.size()) - 1, 0); }
-
-std::string ParamStr(int Index) {
-  if (Index < 0 || static_cast<size_t>(Index) >= QtState.Arguments.size()) {
-    return std::string();
-  }
-  return QtState.Arguments[static_cast<size_t>(Index)];
 }
 
 bool FileExists(const std::string& FileName) {

@@ -140,6 +140,15 @@ struct KScript {
 // Kept by each back end's application object.
 KScript& Script();
 
+// ---- The application -------------------------------------------------------
+
+// The program's arguments as Initialize took them, the program first; kept
+// by each back end's application object.
+std::vector<std::string>& Arguments();
+// Each back end's: a modal error box with one OK button, as the application
+// shows exceptions.
+void ShowErrorBox(const std::string& Title, const std::string& Text);
+
 }  // namespace VclShared
 
 #endif

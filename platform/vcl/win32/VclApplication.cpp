@@ -21,14 +21,6 @@ struct KWin32State {
 TApplication TheApplication;
 TScreen TheScreen;
 
-void ShowSafely(const std::exception& Error) {
-  try {
-    Application->ShowException(Error);
-  } catch (...) {
-    // Showing the error failed too (out of memory): nothing more can be shown.
-  }
-}
-
 // The arguments as the wide command line spells them, in UTF-8. A caller that
 // has taken some for itself passes fewer: the last ones are kept, behind the
 // first.
@@ -118,6 +110,8 @@ TApplication* Application = &TheApplication;
 TScreen* Screen = &TheScreen;
 
 VclShared::KScript& VclShared::Script() { return State.Script; }
+
+std::vector<std::string>& VclShared::Arguments() { return State.Arguments; }
 
 namespace VclWin32 {
 
@@ -329,10 +323,6 @@ COLORREF FaceColour() { return GetSysColor(COLOR_BTNFACE); }
 
 }  // namespace VclWin32
 
-TApplication::TApplication() = default;
-
-TApplication::~TApplication() { DestroyForms(); }
-
 void TApplication::Initialize(int argc, char** argv) {
   if (State.Initialized) {
     return;
@@ -343,20 +333,6 @@ void TApplication::Initialize(int argc, char** argv) {
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&controls);
   VclWin32::UtilityWindow();
-}
-
-std::string TApplication::Title() const { return ApplicationTitle; }
-
-// Each window shows its own caption on the task bar; the title names the
-// program in its error boxes.
-void TApplication::SetTitle(const std::string& Title) { ApplicationTitle = Title; }
-
-TForm* TApplication::MainForm() const { return Forms.empty() ? nullptr : Forms.front(); }
-
-void TApplication::AddForm(TForm* Form) { Forms.push_back(Form); }
-
-void TApplication::FormDestroyed(TForm* Form) {
-  Forms.erase(std::remove(Forms.begin(), Forms.end(), Form), Forms.end());
 }
 
 void TApplication::Run() {
@@ -381,46 +357,6 @@ void TApplication::ProcessMessages() {
   if (const auto hook = State.Script.ProcessMessagesHook) {
     hook();
   }
-}
-
-void TApplication::ShowException(const std::exception& Error) {
-  const std::string text = ExceptionText(Error);
-  const std::string title = ApplicationTitle.empty() ? std::string("Quorrel") : ApplicationTitle;
-  auto& script = State.Script;
-  if (script.Active) {
-    script.Messages.push_back({mtError, title, text, {"OK"}});
-    return;
-  }
-  VclWin32::ShowErrorBox(title, text);
-}
-
-void TApplication::DestroyForms() {
-  while (!Forms.empty()) {
-    TForm* form = Forms.back();
-    Forms.pop_back();
-    delete form;
-  }
-}
-
-void TApplication::Guard(const std::function<void()>& Handler) {
-  try {
-    if (Handler) {
-      Handler();
-    }
-  } catch (const std::exception& error) {
-    ShowSafely(error);
-  } catch (...) {
-    ShowSafely(std::runtime_error("種類の分からない例外です。"));
-  }
-}
-
-int ParamCount() { return std::max(static_cast<int>(State.Arguments.size()) - 1, 0); }
-
-std::string ParamStr(int Index) {
-  if (Index < 0 || static_cast<size_t>(Index) >= State.Arguments.size()) {
-    return std::string();
-  }
-  return State.Arguments[static_cast<size_t>(Index)];
 }
 
 // Only regular files on a disk: no folder, no device such as NUL or COM1.

@@ -391,13 +391,9 @@ UINT_PTR CALLBACK DialogHook(HWND Dialog, UINT Message, WPARAM /*WParam*/, LPARA
 
 }  // namespace
 
-namespace VclWin32 {
-
-void ShowErrorBox(const std::string& Title, const std::string& Text) {
+void VclShared::ShowErrorBox(const std::string& Title, const std::string& Text) {
   RunBox(VclShared::ErrorBox(Title, Text));
 }
-
-}  // namespace VclWin32
 
 int MessageDlg(const std::string& Text, TMsgDlgType Type, TMsgDlgButtons Buttons) {
   return ShowBox(VclShared::MessageBoxFor(Text, Type, Buttons), Type);

@@ -164,8 +164,6 @@ bool BitmapDib(TBitmap* Bitmap, BITMAPINFO& Info, const void*& Bits);
 
 // The face colour of forms and panels.
 COLORREF FaceColour();
-// A modal error box with one OK button, as the application shows exceptions.
-void ShowErrorBox(const std::string& Title, const std::string& Text);
 
 // What the tests have scripted, and what was shown while the script ran.
 using VclShared::KScript;
