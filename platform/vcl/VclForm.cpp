@@ -40,13 +40,7 @@ class KFormWindow;
 
 class KClientArea;
 
-// Which scroll bars the client area shows, and the room they leave.
-struct KClientFit {
-  bool HorizontalBar = false;
-  bool VerticalBar = false;
-  int Width = 0;  // inside the scroll bars
-  int Height = 0;
-};
+using VclShared::KClientFit;
 
 struct TFormImpl : TControlImpl {
   TFormImpl(KFormWindow* Window, TForm* Owner);
@@ -96,8 +90,6 @@ struct TFormImpl : TControlImpl {
   // The frame has become known or changed: the designed outer size is put
   // right, and the window is kept within the work area.
   void FrameChanged();
-  // Runs OnClose; false when it answered caNone.
-  bool CloseQuery(TCloseAction& Action);
 
   TForm* Form;
   // Below the menu bar: a scrolled view onto the client, which holds the
@@ -442,17 +434,8 @@ int TFormImpl::ScrollBarExtent() const {
 KClientFit TFormImpl::FitFor(int WindowWidth, int WindowHeight) const {
   const QSize content = ContentSize();
   const int bar = ScrollBarExtent();
-  KClientFit fit;
-  fit.Width = WindowWidth;
-  fit.Height = std::max(WindowHeight - MenuBarHeight(), 0);
-  fit.VerticalBar = content.height() > fit.Height;
-  fit.HorizontalBar = content.width() > fit.Width - (fit.VerticalBar ? bar : 0);
-  if (fit.HorizontalBar && !fit.VerticalBar) {
-    fit.VerticalBar = content.height() > fit.Height - bar;
-  }
-  fit.Width = std::max(fit.Width - (fit.VerticalBar ? bar : 0), 0);
-  fit.Height = std::max(fit.Height - (fit.HorizontalBar ? bar : 0), 0);
-  return fit;
+  return VclShared::FitView(content.width(), content.height(), WindowWidth,
+                            std::max(WindowHeight - MenuBarHeight(), 0), bar, bar);
 }
 
 void TFormImpl::KeepOnScreen() {
@@ -577,15 +560,6 @@ void TFormImpl::CentreOnScreen() {
   MoveOuterTo(QPoint(area.left() + (area.width() - outer.width()) / 2,
                      area.top() + (area.height() - outer.height()) / 2),
               frame);
-}
-
-bool TFormImpl::CloseQuery(TCloseAction& Action) {
-  Action = caHide;
-  if (Form->OnClose) {
-    TForm* form = Form;
-    TApplication::Guard([form, &Action] { form->OnClose(form, Action); });
-  }
-  return Action != caNone;
 }
 
 }  // namespace
@@ -782,7 +756,7 @@ void TForm::Close() {
     return;
   }
   TCloseAction action = caHide;
-  if (!impl->CloseQuery(action)) {
+  if (!VclShared::CloseQuery(this, action)) {
     return;
   }
   if (action == caMinimize) {
@@ -814,7 +788,7 @@ TModalResult TForm::ShowModal() {
   while (true) {
     if (impl->Result != mrNone) {
       TCloseAction action = caHide;
-      if (impl->CloseQuery(action)) {
+      if (VclShared::CloseQuery(this, action)) {
         break;
       }
       impl->Result = mrNone;
@@ -836,12 +810,6 @@ void TForm::SetModalResult(TModalResult Result) {
   impl->Result = Result;
   if (impl->ModalLoop != nullptr && Result != mrNone) {
     impl->ModalLoop->quit();
-  }
-}
-
-void TForm::DoCreate() {
-  if (OnCreate) {
-    TApplication::Guard([this] { OnCreate(this); });
   }
 }
 

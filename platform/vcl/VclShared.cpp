@@ -19,6 +19,27 @@ TForm* FormOf(const TControl* Control) {
   return nullptr;
 }
 
+KClientFit FitView(int ContentWidth, int ContentHeight, int AreaWidth, int AreaHeight, int BarWidth,
+                   int BarHeight) {
+  KClientFit fit;
+  fit.VerticalBar = ContentHeight > AreaHeight;
+  fit.HorizontalBar = ContentWidth > AreaWidth - (fit.VerticalBar ? BarWidth : 0);
+  if (fit.HorizontalBar && !fit.VerticalBar) {
+    fit.VerticalBar = ContentHeight > AreaHeight - BarHeight;
+  }
+  fit.Width = std::max(AreaWidth - (fit.VerticalBar ? BarWidth : 0), 0);
+  fit.Height = std::max(AreaHeight - (fit.HorizontalBar ? BarHeight : 0), 0);
+  return fit;
+}
+
+bool CloseQuery(TForm* Form, TCloseAction& Action) {
+  Action = caHide;
+  if (Form->OnClose) {
+    TApplication::Guard([Form, &Action] { Form->OnClose(Form, Action); });
+  }
+  return Action != caNone;
+}
+
 namespace {
 
 void Erase(std::vector<TMenuItem*>& Items, TMenuItem* Item) {
@@ -327,6 +348,14 @@ void TImage::PictureChanged() {
     }
   }
   VclShared::CoreOf(*this).Repaint();
+}
+
+// ---- TForm -----------------------------------------------------------------
+
+void TForm::DoCreate() {
+  if (OnCreate) {
+    TApplication::Guard([this] { OnCreate(this); });
+  }
 }
 
 // ---- Menus -------------------------------------------------------------------

@@ -39,6 +39,24 @@ KControlCore& CoreOf(const TControl& Control);
 // The form the control sits in, however deep, or null.
 TForm* FormOf(const TControl* Control);
 
+// ---- Forms -------------------------------------------------------------------
+
+// Which scroll bars a form's view shows, and the room they leave.
+struct KClientFit {
+  bool HorizontalBar = false;
+  bool VerticalBar = false;
+  int Width = 0;  // inside the scroll bars
+  int Height = 0;
+};
+// The fit of a view of Area's size onto content of Content's size: a bar
+// where the content does not fit beside the other bar. A vertical bar is
+// BarWidth wide, a horizontal one BarHeight high.
+KClientFit FitView(int ContentWidth, int ContentHeight, int AreaWidth, int AreaHeight, int BarWidth,
+                   int BarHeight);
+// Runs the form's OnClose, Action starting at caHide; false when it answered
+// caNone.
+bool CloseQuery(TForm* Form, TCloseAction& Action);
+
 // ---- Menus -------------------------------------------------------------------
 
 // The menu tree as both back ends keep it: each back end's TMenuItem::Impl and

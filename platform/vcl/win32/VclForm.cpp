@@ -22,13 +22,7 @@ constexpr int LineStep = 20;
 LRESULT CALLBACK FormProcedure(HWND Window, UINT Message, WPARAM WParam, LPARAM LParam);
 LRESULT CALLBACK ViewProcedure(HWND Window, UINT Message, WPARAM WParam, LPARAM LParam);
 
-// Which scroll bars the view shows, and the room they leave.
-struct KClientFit {
-  bool HorizontalBar = false;
-  bool VerticalBar = false;
-  int Width = 0;  // inside the scroll bars
-  int Height = 0;
-};
+using VclShared::KClientFit;
 
 struct TFormImpl : TControlImpl {
   explicit TFormImpl(TForm* Owner) : TControlImpl(Owner), Form(Owner) {
@@ -191,15 +185,8 @@ struct TFormImpl : TControlImpl {
   // The scroll bars an area of this size needs for the pictures.
   KClientFit FitFor(int AreaWidth, int AreaHeight) const {
     const SIZE content = ContentSize();
-    KClientFit fit;
-    fit.VerticalBar = content.cy > AreaHeight;
-    fit.HorizontalBar = content.cx > AreaWidth - (fit.VerticalBar ? BarWidth() : 0);
-    if (fit.HorizontalBar && !fit.VerticalBar) {
-      fit.VerticalBar = content.cy > AreaHeight - BarHeight();
-    }
-    fit.Width = std::max(AreaWidth - (fit.VerticalBar ? BarWidth() : 0), 0);
-    fit.Height = std::max(AreaHeight - (fit.HorizontalBar ? BarHeight() : 0), 0);
-    return fit;
+    return VclShared::FitView(static_cast<int>(content.cx), static_cast<int>(content.cy), AreaWidth,
+                              AreaHeight, BarWidth(), BarHeight());
   }
 
   // Shows the scroll bars the view's size needs, with ranges of the pictures'
@@ -384,16 +371,6 @@ struct TFormImpl : TControlImpl {
       default:
         return false;
     }
-  }
-
-  // Runs OnClose; false when it answered caNone.
-  bool CloseQuery(TCloseAction& Action) {
-    Action = caHide;
-    if (Form->OnClose) {
-      TForm* form = Form;
-      TApplication::Guard([form, &Action] { form->OnClose(form, Action); });
-    }
-    return Action != caNone;
   }
 
   void ApplyFont() {
@@ -738,7 +715,7 @@ void TForm::Close() {
     return;
   }
   TCloseAction action = caHide;
-  if (!impl->CloseQuery(action)) {
+  if (!VclShared::CloseQuery(this, action)) {
     return;
   }
   if (action == caMinimize) {
@@ -774,7 +751,7 @@ TModalResult TForm::ShowModal() {
     while (true) {
       if (impl->Result != mrNone) {
         TCloseAction action = caHide;
-        if (impl->CloseQuery(action)) {
+        if (VclShared::CloseQuery(this, action)) {
           break;
         }
         impl->Result = mrNone;
@@ -801,12 +778,6 @@ void TForm::SetModalResult(TModalResult Result) {
   if (impl->ModalRunning && Result != mrNone) {
     // Wakes the modal loop if it waits for a message.
     PostMessageW(impl->Handle, WM_NULL, 0, 0);
-  }
-}
-
-void TForm::DoCreate() {
-  if (OnCreate) {
-    TApplication::Guard([this] { OnCreate(this); });
   }
 }
 
