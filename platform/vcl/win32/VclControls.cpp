@@ -195,6 +195,37 @@ bool BitmapDib(TBitmap* Bitmap, BITMAPINFO& Info, const void*& Bits) {
 
 namespace {
 
+// The paint messages of a control that paints every pixel itself (Impl's
+// Paint): nothing is erased first. True with Result when the message is
+// handled.
+template <class KImpl>
+bool PaintMessage(KImpl* Impl, HWND Window, UINT Message, WPARAM WParam, LRESULT& Result) {
+  switch (Message) {
+    case WM_ERASEBKGND:
+      Result = 1;
+      return true;
+    case WM_PAINT:
+      if (Impl != nullptr) {
+        PAINTSTRUCT paint;
+        HDC context = BeginPaint(Window, &paint);
+        Impl->Paint(context);
+        EndPaint(Window, &paint);
+        Result = 0;
+        return true;
+      }
+      return false;
+    case WM_PRINTCLIENT:
+      if (Impl != nullptr) {
+        Impl->Paint(reinterpret_cast<HDC>(WParam));
+        Result = 0;
+        return true;
+      }
+      return false;
+    default:
+      return false;
+  }
+}
+
 struct TImageImpl : TControlImpl {
   using TControlImpl::TControlImpl;
   KLayer Layer() const override { return KLayer::Picture; }
@@ -242,24 +273,11 @@ struct TImageImpl : TControlImpl {
 
 LRESULT CALLBACK ImageProcedure(HWND Window, UINT Message, WPARAM WParam, LPARAM LParam) {
   auto* impl = static_cast<TImageImpl*>(VclWin32::ControlOf(Window));
+  LRESULT painted = 0;
+  if (PaintMessage(impl, Window, Message, WParam, painted)) {
+    return painted;
+  }
   switch (Message) {
-    case WM_ERASEBKGND:
-      return 1;
-    case WM_PAINT:
-      if (impl != nullptr) {
-        PAINTSTRUCT paint;
-        HDC context = BeginPaint(Window, &paint);
-        impl->Paint(context);
-        EndPaint(Window, &paint);
-        return 0;
-      }
-      break;
-    case WM_PRINTCLIENT:
-      if (impl != nullptr) {
-        impl->Paint(reinterpret_cast<HDC>(WParam));
-        return 0;
-      }
-      break;
     case WM_MOUSEWHEEL:
     case WM_MOUSEHWHEEL:
       // The view the picture lies in scrolls, wherever the wheel turns.
@@ -504,24 +522,11 @@ struct TPanelImpl : TControlImpl {
 
 LRESULT CALLBACK PanelProcedure(HWND Window, UINT Message, WPARAM WParam, LPARAM LParam) {
   auto* impl = static_cast<TPanelImpl*>(VclWin32::ControlOf(Window));
+  LRESULT painted = 0;
+  if (PaintMessage(impl, Window, Message, WParam, painted)) {
+    return painted;
+  }
   switch (Message) {
-    case WM_ERASEBKGND:
-      return 1;
-    case WM_PAINT:
-      if (impl != nullptr) {
-        PAINTSTRUCT paint;
-        HDC context = BeginPaint(Window, &paint);
-        impl->Paint(context);
-        EndPaint(Window, &paint);
-        return 0;
-      }
-      break;
-    case WM_PRINTCLIENT:
-      if (impl != nullptr) {
-        impl->Paint(reinterpret_cast<HDC>(WParam));
-        return 0;
-      }
-      break;
     case WM_COMMAND:
       // Buttons on the panel report to it.
       if (VclWin32::ControlCommand(WParam, LParam)) {
