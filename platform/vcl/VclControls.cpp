@@ -241,29 +241,15 @@ class KProgressWidget : public QWidget {
     });
   }
 
-  int Minimum() const { return Min; }
-  int Maximum() const { return Max; }
-  int Value() const { return Position; }
-
-  // A maximum below the minimum is taken as the minimum.
-  void SetRange(int Minimum, int Maximum) {
-    const int maximum = std::max(Minimum, Maximum);
-    if (Minimum != Min || maximum != Max) {
-      Min = Minimum;
-      Max = maximum;
-      Position = std::clamp(Position, Min, Max);
-      Changed();
+  void Changed() {
+    if (RepaintPause.isActive()) {
+      Stale = true;
+    } else {
+      RepaintNow();
     }
   }
 
-  // A position outside the range rests at the nearer end.
-  void SetValue(int Value) {
-    const int position = std::clamp(Value, Min, Max);
-    if (position != Position) {
-      Position = position;
-      Changed();
-    }
-  }
+  VclShared::KProgressRange Range;
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -272,10 +258,10 @@ class KProgressWidget : public QWidget {
     option.state |= QStyle::State_Horizontal;
     option.textVisible = false;
     // An empty range is an empty bar, not the style's busy animation.
-    if (Min < Max) {
-      option.minimum = Min;
-      option.maximum = Max;
-      option.progress = Position;
+    if (Range.Min < Range.Max) {
+      option.minimum = Range.Min;
+      option.maximum = Range.Max;
+      option.progress = Range.Position;
     } else {
       option.minimum = 0;
       option.maximum = 1;
@@ -289,14 +275,6 @@ class KProgressWidget : public QWidget {
   // About one frame of a 60 Hz screen.
   static constexpr int FramePause = 16;
 
-  void Changed() {
-    if (RepaintPause.isActive()) {
-      Stale = true;
-    } else {
-      RepaintNow();
-    }
-  }
-
   // update() only asks: the paint comes with the next pass of the event loop.
   void RepaintNow() {
     Stale = false;
@@ -304,9 +282,6 @@ class KProgressWidget : public QWidget {
     RepaintPause.start();
   }
 
-  int Min = 0;
-  int Max = 100;
-  int Position = 0;
   QTimer RepaintPause;
   bool Stale = false;
 };
@@ -320,18 +295,9 @@ KProgressWidget* Bar(const TProgressBar* Control) {
 TProgressBar::TProgressBar(TComponent* Owner)
     : TWinControl(Owner, std::make_unique<TControlImpl>(new KProgressWidget())) {}
 
-// A new end beyond the other one takes the other one along, as Qt's bars do.
-int TProgressBar::Min() const { return Bar(this)->Minimum(); }
+VclShared::KProgressRange& VclShared::RangeOf(const TProgressBar& Control) { return Bar(&Control)->Range; }
 
-void TProgressBar::SetMin(int Min) { Bar(this)->SetRange(Min, std::max(Min, Bar(this)->Maximum())); }
-
-int TProgressBar::Max() const { return Bar(this)->Maximum(); }
-
-void TProgressBar::SetMax(int Max) { Bar(this)->SetRange(std::min(Bar(this)->Minimum(), Max), Max); }
-
-int TProgressBar::Position() const { return Bar(this)->Value(); }
-
-void TProgressBar::SetPosition(int Position) { Bar(this)->SetValue(Position); }
+void VclShared::RangeChanged(const TProgressBar& Control) { Bar(&Control)->Changed(); }
 
 // ---- TButton ---------------------------------------------------------------
 

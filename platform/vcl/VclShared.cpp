@@ -19,6 +19,26 @@ TForm* FormOf(const TControl* Control) {
   return nullptr;
 }
 
+bool KProgressRange::SetRange(int Minimum, int Maximum) {
+  const int maximum = std::max(Minimum, Maximum);
+  if (Minimum == Min && maximum == Max) {
+    return false;
+  }
+  Min = Minimum;
+  Max = maximum;
+  Position = std::clamp(Position, Min, Max);
+  return true;
+}
+
+bool KProgressRange::SetPosition(int Value) {
+  const int position = std::clamp(Value, Min, Max);
+  if (position == Position) {
+    return false;
+  }
+  Position = position;
+  return true;
+}
+
 KClientFit FitView(int ContentWidth, int ContentHeight, int AreaWidth, int AreaHeight, int BarWidth,
                    int BarHeight) {
   KClientFit fit;
@@ -414,6 +434,35 @@ TMenuItem* TMainMenu::Items(int Index) const {
     return nullptr;
   }
   return VclShared::CoreOf(*this).Items[static_cast<size_t>(Index)];
+}
+
+// ---- TProgressBar ----------------------------------------------------------
+
+// A new end beyond the other one takes the other one along, as Qt's bars do.
+int TProgressBar::Min() const { return VclShared::RangeOf(*this).Min; }
+
+void TProgressBar::SetMin(int Min) {
+  VclShared::KProgressRange& range = VclShared::RangeOf(*this);
+  if (range.SetRange(Min, std::max(Min, range.Max))) {
+    VclShared::RangeChanged(*this);
+  }
+}
+
+int TProgressBar::Max() const { return VclShared::RangeOf(*this).Max; }
+
+void TProgressBar::SetMax(int Max) {
+  VclShared::KProgressRange& range = VclShared::RangeOf(*this);
+  if (range.SetRange(std::min(range.Min, Max), Max)) {
+    VclShared::RangeChanged(*this);
+  }
+}
+
+int TProgressBar::Position() const { return VclShared::RangeOf(*this).Position; }
+
+void TProgressBar::SetPosition(int Position) {
+  if (VclShared::RangeOf(*this).SetPosition(Position)) {
+    VclShared::RangeChanged(*this);
+  }
 }
 
 // ---- TButton ---------------------------------------------------------------

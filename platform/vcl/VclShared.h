@@ -39,6 +39,25 @@ KControlCore& CoreOf(const TControl& Control);
 // The form the control sits in, however deep, or null.
 TForm* FormOf(const TControl* Control);
 
+// ---- Progress bars -----------------------------------------------------------
+
+// A progress bar's range and position, kept by each back end's bar.
+struct KProgressRange {
+  // A maximum below the minimum is taken as the minimum; the position stays
+  // within the range. True when the range changed.
+  bool SetRange(int Minimum, int Maximum);
+  // A position outside the range rests at the nearer end. True when it
+  // changed.
+  bool SetPosition(int Value);
+
+  int Min = 0;
+  int Max = 100;
+  int Position = 0;
+};
+// Each back end's: the bar's range, and showing the bar anew after a change.
+KProgressRange& RangeOf(const TProgressBar& Bar);
+void RangeChanged(const TProgressBar& Bar);
+
 // ---- Forms -------------------------------------------------------------------
 
 // Which scroll bars a form's view shows, and the room they leave.

@@ -327,30 +327,13 @@ struct TProgressImpl : TControlImpl {
     Update();
   }
 
-  void SetRange(int Minimum, int Maximum) {
-    const int maximum = std::max(Minimum, Maximum);
-    if (Minimum != Min || maximum != Max) {
-      Min = Minimum;
-      Max = maximum;
-      Position = std::clamp(Position, Min, Max);
-      Update();
-    }
-  }
-
-  void SetValue(int Value) {
-    const int position = std::clamp(Value, Min, Max);
-    if (position != Position) {
-      Position = position;
-      Update();
-    }
-  }
-
   // The filled width in pixels that the position gives.
   long long Filled() const {
-    if (Max <= Min) {
+    if (Range.Max <= Range.Min) {
       return 0;
     }
-    return (static_cast<long long>(Position) - Min) * BoundsWidth / (static_cast<long long>(Max) - Min);
+    return (static_cast<long long>(Range.Position) - Range.Min) * BoundsWidth /
+           (static_cast<long long>(Range.Max) - Range.Min);
   }
 
   void Update() {
@@ -397,9 +380,7 @@ struct TProgressImpl : TControlImpl {
   static constexpr std::chrono::milliseconds FramePause{16};
   static constexpr UINT_PTR TimerId = 1;
 
-  int Min = 0;
-  int Max = 100;
-  int Position = 0;
+  VclShared::KProgressRange Range;
   long long Pushed = -1;
   int PushedWidth = -1;
   bool Waiting = false;
@@ -412,18 +393,9 @@ TProgressImpl* Bar(const TProgressBar* Control) { return static_cast<TProgressIm
 
 TProgressBar::TProgressBar(TComponent* Owner) : TWinControl(Owner, std::make_unique<TProgressImpl>(this)) {}
 
-// A new end beyond the other one takes the other one along.
-int TProgressBar::Min() const { return Bar(this)->Min; }
+VclShared::KProgressRange& VclShared::RangeOf(const TProgressBar& Control) { return Bar(&Control)->Range; }
 
-void TProgressBar::SetMin(int Min) { Bar(this)->SetRange(Min, std::max(Min, Bar(this)->Max)); }
-
-int TProgressBar::Max() const { return Bar(this)->Max; }
-
-void TProgressBar::SetMax(int Max) { Bar(this)->SetRange(std::min(Bar(this)->Min, Max), Max); }
-
-int TProgressBar::Position() const { return Bar(this)->Position; }
-
-void TProgressBar::SetPosition(int Position) { Bar(this)->SetValue(Position); }
+void VclShared::RangeChanged(const TProgressBar& Control) { Bar(&Control)->Update(); }
 
 // ---- TButton ---------------------------------------------------------------
 
