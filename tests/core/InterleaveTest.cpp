@@ -29,6 +29,23 @@ class InterleaveVersions : public testing::TestWithParam<TIsaName> {
   }
 };
 
+// Three planes of count samples each, one after the other, offset bytes off
+// the block's alignment, every sample different from its neighbours.
+class KPlanes {
+ public:
+  KPlanes(size_t Count, size_t Offset) : Samples(3 * Count + Offset), PlaneSize(Count), Start(Offset) {
+    for (size_t k = 0; k < Samples.size(); ++k) Samples[k] = static_cast<unsigned char>(k * 29 + 5);
+  }
+  const unsigned char* First() const { return Samples.data() + Start; }
+  const unsigned char* Second() const { return First() + PlaneSize; }
+  const unsigned char* Third() const { return Second() + PlaneSize; }
+
+ private:
+  std::vector<unsigned char> Samples;
+  size_t PlaneSize;
+  size_t Start;
+};
+
 // Counts from 0 to a few vectors of 32 pixels, and a long run; offsets move
 // every pointer off its alignment.
 std::vector<size_t> Counts() {
@@ -61,11 +78,10 @@ TEST_P(InterleaveVersions, SplitMatchesThePlainLoop) {
 TEST_P(InterleaveVersions, JoinMatchesThePlainLoop) {
   for (size_t offset = 0; offset < 3; ++offset) {
     for (size_t count : Counts()) {
-      std::vector<unsigned char> planes(3 * count + offset);
-      for (size_t k = 0; k < planes.size(); ++k) planes[k] = static_cast<unsigned char>(k * 29 + 5);
-      const unsigned char* first = planes.data() + offset;
-      const unsigned char* second = first + count;
-      const unsigned char* third = second + count;
+      const KPlanes planes(count, offset);
+      const unsigned char* first = planes.First();
+      const unsigned char* second = planes.Second();
+      const unsigned char* third = planes.Third();
       std::vector<unsigned char> packed(3 * count + offset + 1, 0xEE);
       JoinPixelsWith(GetParam().Isa, first, second, third, packed.data() + offset, count);
       for (size_t k = 0; k < count; ++k) {
@@ -81,11 +97,10 @@ TEST_P(InterleaveVersions, JoinMatchesThePlainLoop) {
 TEST_P(InterleaveVersions, JoinValuesMatchesThePlainLoop) {
   for (size_t offset = 0; offset < 3; ++offset) {
     for (size_t count : Counts()) {
-      std::vector<unsigned char> planes(3 * count + offset);
-      for (size_t k = 0; k < planes.size(); ++k) planes[k] = static_cast<unsigned char>(k * 29 + 5);
-      const unsigned char* first = planes.data() + offset;
-      const unsigned char* second = first + count;
-      const unsigned char* third = second + count;
+      const KPlanes planes(count, offset);
+      const unsigned char* first = planes.First();
+      const unsigned char* second = planes.Second();
+      const unsigned char* third = planes.Third();
       std::vector<uint32_t> pixels(count + offset + 1, 0xEEEEEEEEu);
       JoinPixelValuesWith(GetParam().Isa, first, second, third, pixels.data() + offset, count);
       for (size_t k = 0; k < count; ++k) {

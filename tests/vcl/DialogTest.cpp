@@ -20,6 +20,17 @@ constexpr char Yes[] = "はい(&Y)";
 constexpr char No[] = "いいえ(&N)";
 constexpr char OpenFilter[] = "ﾋﾞｯﾄﾏｯﾌﾟ (*.bmp;*.dib)|*.bmp;*.dib|すべてのﾌｧｲﾙ  (*)|*";
 
+// Keys on the real box answer as on Windows: Escape is No, or the only
+// button; Return the default; the marked letters their buttons.
+struct {
+  TMsgDlgButtons Buttons;
+  const char* Key;
+  TModalResult Expected;
+} const KeyAnswers[] = {
+    {mbYes | mbNo, "Escape", mrNo}, {mbYes | mbNo, "Return", mrYes}, {mbYes | mbNo, "N", mrNo},
+    {mbYes | mbNo, "Y", mrYes},     {mbYes, "Escape", mrYes},        {mbYes, "Return", mrYes},
+};
+
 }  // namespace
 
 TEST_F(ScriptedTest, MessageBoxesAreRecordedAndAnsweredAsIfClosedWhenNothingIsQueued) {
@@ -154,15 +165,7 @@ KBoxSeen AnswerBoxWithKey(const char* Key, TModalResult& Answer, TMsgDlgButtons 
 }  // namespace
 
 TEST(RealMessageBox, KeysAnswerAsOnWindows) {
-  struct {
-    TMsgDlgButtons Buttons;
-    const char* Key;
-    TModalResult Expected;
-  } const cases[] = {
-      {mbYes | mbNo, "Escape", mrNo}, {mbYes | mbNo, "Return", mrYes}, {mbYes | mbNo, "N", mrNo},
-      {mbYes | mbNo, "Y", mrYes},     {mbYes, "Escape", mrYes},        {mbYes, "Return", mrYes},
-  };
-  for (const auto& c : cases) {
+  for (const auto& c : KeyAnswers) {
     SCOPED_TRACE(testing::Message() << c.Buttons << " " << c.Key);
     TModalResult answer = mrNone;
     const KBoxSeen seen = AnswerBoxWithKey(c.Key, answer, c.Buttons);
@@ -317,15 +320,7 @@ TEST(RealMessageBox, ShowsTheNormalCursorWhileTheProgramIsBusy) {
 TEST(RealMessageBox, KeysAnswerAsOnWindows) {
   KMenuForm form;
   form.Show();
-  struct {
-    TMsgDlgButtons Buttons;
-    const char* Key;
-    TModalResult Expected;
-  } const cases[] = {
-      {mbYes | mbNo, "Escape", mrNo}, {mbYes | mbNo, "Return", mrYes}, {mbYes | mbNo, "N", mrNo},
-      {mbYes | mbNo, "Y", mrYes},     {mbYes, "Escape", mrYes},        {mbYes, "Return", mrYes},
-  };
-  for (const auto& c : cases) {
+  for (const auto& c : KeyAnswers) {
     SCOPED_TRACE(testing::Message() << c.Buttons << " " << c.Key);
     VclTesting::RunLater([&] {
       VclTesting::PressKey(&form, c.Key);
