@@ -284,51 +284,31 @@ int MessageDlg(const std::string& Text, TMsgDlgType Type, TMsgDlgButtons Buttons
   return ShowBox(VclShared::MessageBoxFor(Text, Type, Buttons), Type);
 }
 
-bool TOpenPictureDialog::Execute() {
-  std::optional<std::string> chosen;
-  if (VclInternal::Script().Active) {
-    chosen = VclShared::ScriptedDialog("open", DialogFilter,
-                                       VclInternal::FormOfWindow(VclInternal::DialogParent()));
-  } else {
-    QFileDialog dialog(VclInternal::DialogParent(), QStringLiteral("開く"));
-    dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::HideNameFilterDetails);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    SetFilters(dialog, DialogFilter);
-    if (!ChosenFileName.empty()) {
-      dialog.selectFile(QFile::decodeName(QByteArray::fromStdString(ChosenFileName)));
-    }
-    AddPreview(dialog, OnPreview);
-    chosen = RunFileDialog(dialog);
+TForm* VclShared::DialogOwner() { return VclInternal::FormOfWindow(VclInternal::DialogParent()); }
+
+std::optional<std::string> VclShared::RunOpenDialog(const TOpenPictureDialog& Settings) {
+  QFileDialog dialog(VclInternal::DialogParent(), QStringLiteral("開く"));
+  dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::HideNameFilterDetails);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  SetFilters(dialog, Settings.Filter());
+  if (!Settings.FileName().empty()) {
+    dialog.selectFile(QFile::decodeName(QByteArray::fromStdString(Settings.FileName())));
   }
-  if (!chosen) {
-    return false;
-  }
-  ChosenFileName = *chosen;
-  return true;
+  AddPreview(dialog, Settings.OnPreview);
+  return RunFileDialog(dialog);
 }
 
-bool TSavePictureDialog::Execute() {
-  std::optional<std::string> chosen;
-  if (VclInternal::Script().Active) {
-    chosen = VclShared::ScriptedDialog("save", DialogFilter,
-                                       VclInternal::FormOfWindow(VclInternal::DialogParent()));
-  } else {
-    QFileDialog dialog(VclInternal::DialogParent(), QStringLiteral("名前を付けて保存"));
-    // The program asks before replacing a file, not the dialog.
-    dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::HideNameFilterDetails |
-                      QFileDialog::DontConfirmOverwrite);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    SetFilters(dialog, DialogFilter);
-    if (!ChosenFileName.empty()) {
-      dialog.selectFile(QFile::decodeName(QByteArray::fromStdString(ChosenFileName)));
-    }
-    chosen = RunFileDialog(dialog);
+std::optional<std::string> VclShared::RunSaveDialog(const TSavePictureDialog& Settings) {
+  QFileDialog dialog(VclInternal::DialogParent(), QStringLiteral("名前を付けて保存"));
+  // The program asks before replacing a file, not the dialog.
+  dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::HideNameFilterDetails |
+                    QFileDialog::DontConfirmOverwrite);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  SetFilters(dialog, Settings.Filter());
+  if (!Settings.FileName().empty()) {
+    dialog.selectFile(QFile::decodeName(QByteArray::fromStdString(Settings.FileName())));
   }
-  if (!chosen) {
-    return false;
-  }
-  ChosenFileName = VclShared::WithDefaultExt(*chosen, DialogDefaultExt, "/");
-  return true;
+  return RunFileDialog(dialog);
 }

@@ -194,9 +194,13 @@ std::optional<TModalResult> ScriptedBox(const KBox& Box, TMsgDlgType Type) {
   return answer;
 }
 
-std::optional<std::string> ScriptedDialog(const char* Kind, const std::string& Filter, TForm* Owner) {
+namespace {
+
+// Records the dialog and gives the script's answer: a file name, or nothing
+// for cancel.
+std::optional<std::string> ScriptedDialog(const char* Kind, const std::string& Filter) {
   auto& script = Script();
-  script.Dialogs.push_back({Kind, Filter, Owner});
+  script.Dialogs.push_back({Kind, Filter, DialogOwner()});
   if (script.DialogAnswers.empty()) {
     return std::nullopt;
   }
@@ -205,6 +209,15 @@ std::optional<std::string> ScriptedDialog(const char* Kind, const std::string& F
   return answer;
 }
 
+// Where the last part of a path begins.
+#ifdef _WIN32
+constexpr char PathSeparators[] = "/\\";
+#else
+constexpr char PathSeparators[] = "/";
+#endif
+
+}  // namespace
+
 std::string BareExtension(const std::string& DefaultExt) {
   std::string extension = DefaultExt;
   extension.erase(0, extension.find_first_not_of('*'));
@@ -212,9 +225,9 @@ std::string BareExtension(const std::string& DefaultExt) {
   return extension;
 }
 
-std::string WithDefaultExt(const std::string& Path, const std::string& DefaultExt, const char* Separators) {
+std::string WithDefaultExt(const std::string& Path, const std::string& DefaultExt) {
   const std::string extension = BareExtension(DefaultExt);
-  const size_t separator = Path.find_last_of(Separators);
+  const size_t separator = Path.find_last_of(PathSeparators);
   const std::string name = separator == std::string::npos ? Path : Path.substr(separator + 1);
   if (extension.empty() || name.empty() || name.find('.') != std::string::npos) {
     return Path;
@@ -463,6 +476,30 @@ void TProgressBar::SetPosition(int Position) {
   if (VclShared::RangeOf(*this).SetPosition(Position)) {
     VclShared::RangeChanged(*this);
   }
+}
+
+// ---- Picture dialogs -------------------------------------------------------
+
+bool TOpenPictureDialog::Execute() {
+  const std::optional<std::string> chosen = VclShared::Script().Active
+                                                ? VclShared::ScriptedDialog("open", DialogFilter)
+                                                : VclShared::RunOpenDialog(*this);
+  if (!chosen) {
+    return false;
+  }
+  ChosenFileName = *chosen;
+  return true;
+}
+
+bool TSavePictureDialog::Execute() {
+  const std::optional<std::string> chosen = VclShared::Script().Active
+                                                ? VclShared::ScriptedDialog("save", DialogFilter)
+                                                : VclShared::RunSaveDialog(*this);
+  if (!chosen) {
+    return false;
+  }
+  ChosenFileName = VclShared::WithDefaultExt(*chosen, DialogDefaultExt);
+  return true;
 }
 
 // ---- TButton ---------------------------------------------------------------

@@ -154,15 +154,18 @@ TModalResult ClosedAnswer(const KBox& Box);
 // While the tests' script runs: records the box and gives the script's answer
 // (as if closed when none is queued). Nothing when no script runs.
 std::optional<TModalResult> ScriptedBox(const KBox& Box, TMsgDlgType Type);
-// Records the dialog and gives the script's answer: a file name, or nothing
-// for cancel.
-std::optional<std::string> ScriptedDialog(const char* Kind, const std::string& Filter, TForm* Owner);
+// Each back end's: the form a dialog shown now belongs to, or null.
+TForm* DialogOwner();
+// Each back end's: shows its own open or save dialog with the settings of
+// Dialog; the file chosen, or nothing when cancelled.
+std::optional<std::string> RunOpenDialog(const TOpenPictureDialog& Dialog);
+std::optional<std::string> RunSaveDialog(const TSavePictureDialog& Dialog);
 
 // The extension of DefaultExt ("*.bmp" gives "bmp").
 std::string BareExtension(const std::string& DefaultExt);
 // A name typed without an extension gets the default one; the extension is
-// looked for in the last part of the path only, after the last of Separators.
-std::string WithDefaultExt(const std::string& Path, const std::string& DefaultExt, const char* Separators);
+// looked for in the last part of the path only.
+std::string WithDefaultExt(const std::string& Path, const std::string& DefaultExt);
 
 // What the tests have scripted, and what was shown while the script ran.
 struct KScript {

@@ -399,59 +399,42 @@ int MessageDlg(const std::string& Text, TMsgDlgType Type, TMsgDlgButtons Buttons
   return ShowBox(VclShared::MessageBoxFor(Text, Type, Buttons), Type);
 }
 
-bool TOpenPictureDialog::Execute() {
+TForm* VclShared::DialogOwner() { return VclWin32::FormOfWindow(VclWin32::DialogParent()); }
+
+std::optional<std::string> VclShared::RunOpenDialog(const TOpenPictureDialog& Settings) {
   std::optional<std::string> chosen;
-  if (VclWin32::Script().Active) {
-    chosen =
-        VclShared::ScriptedDialog("open", DialogFilter, VclWin32::FormOfWindow(VclWin32::DialogParent()));
-  } else {
-    KFileDialog dialog(DialogFilter, ChosenFileName, L"開く");
-    dialog.Settings.Flags |= OFN_FILEMUSTEXIST;
-    // The preview's template lives in fixed memory, whose handle is its
-    // address, as the dialog takes it.
-    KPreview preview(OnPreview);
-    const std::vector<WORD> layout = PreviewTemplate();
-    HGLOBAL memory = OnPreview ? GlobalAlloc(GMEM_FIXED, layout.size() * sizeof(WORD)) : nullptr;
-    if (memory != nullptr) {
-      std::copy(layout.begin(), layout.end(), static_cast<WORD*>(memory));
-      dialog.Settings.Flags |= OFN_ENABLEHOOK | OFN_ENABLETEMPLATEHANDLE;
-      dialog.Settings.hInstance = static_cast<HINSTANCE>(memory);
-      dialog.Settings.lpfnHook = DialogHook;
-      dialog.Settings.lCustData = reinterpret_cast<LPARAM>(&preview);
-    }
-    const VclInternal::KModalCursor normalCursor;
-    if (GetOpenFileNameW(&dialog.Settings)) {
-      chosen = dialog.Chosen();
-    }
-    if (memory != nullptr) {
-      GlobalFree(memory);
-    }
+  KFileDialog dialog(Settings.Filter(), Settings.FileName(), L"開く");
+  dialog.Settings.Flags |= OFN_FILEMUSTEXIST;
+  // The preview's template lives in fixed memory, whose handle is its
+  // address, as the dialog takes it.
+  KPreview preview(Settings.OnPreview);
+  const std::vector<WORD> layout = PreviewTemplate();
+  HGLOBAL memory = Settings.OnPreview ? GlobalAlloc(GMEM_FIXED, layout.size() * sizeof(WORD)) : nullptr;
+  if (memory != nullptr) {
+    std::copy(layout.begin(), layout.end(), static_cast<WORD*>(memory));
+    dialog.Settings.Flags |= OFN_ENABLEHOOK | OFN_ENABLETEMPLATEHANDLE;
+    dialog.Settings.hInstance = static_cast<HINSTANCE>(memory);
+    dialog.Settings.lpfnHook = DialogHook;
+    dialog.Settings.lCustData = reinterpret_cast<LPARAM>(&preview);
   }
-  if (!chosen) {
-    return false;
+  const VclInternal::KModalCursor normalCursor;
+  if (GetOpenFileNameW(&dialog.Settings)) {
+    chosen = dialog.Chosen();
   }
-  ChosenFileName = *chosen;
-  return true;
+  if (memory != nullptr) {
+    GlobalFree(memory);
+  }
+  return chosen;
 }
 
-bool TSavePictureDialog::Execute() {
-  std::optional<std::string> chosen;
-  if (VclWin32::Script().Active) {
-    chosen =
-        VclShared::ScriptedDialog("save", DialogFilter, VclWin32::FormOfWindow(VclWin32::DialogParent()));
-  } else {
-    KFileDialog dialog(DialogFilter, ChosenFileName, L"名前を付けて保存");
-    // No OFN_OVERWRITEPROMPT: the program asks before replacing a file.
-    dialog.DefaultExt = VclWin32::Wide(VclShared::BareExtension(DialogDefaultExt));
-    dialog.Settings.lpstrDefExt = dialog.DefaultExt.empty() ? nullptr : dialog.DefaultExt.c_str();
-    const VclInternal::KModalCursor normalCursor;
-    if (GetSaveFileNameW(&dialog.Settings)) {
-      chosen = dialog.Chosen();
-    }
+std::optional<std::string> VclShared::RunSaveDialog(const TSavePictureDialog& Settings) {
+  KFileDialog dialog(Settings.Filter(), Settings.FileName(), L"名前を付けて保存");
+  // No OFN_OVERWRITEPROMPT: the program asks before replacing a file.
+  dialog.DefaultExt = VclWin32::Wide(VclShared::BareExtension(Settings.DefaultExt()));
+  dialog.Settings.lpstrDefExt = dialog.DefaultExt.empty() ? nullptr : dialog.DefaultExt.c_str();
+  const VclInternal::KModalCursor normalCursor;
+  if (GetSaveFileNameW(&dialog.Settings)) {
+    return dialog.Chosen();
   }
-  if (!chosen) {
-    return false;
-  }
-  ChosenFileName = VclShared::WithDefaultExt(*chosen, DialogDefaultExt, "/\\");
-  return true;
+  return std::nullopt;
 }
