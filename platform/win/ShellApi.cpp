@@ -5,20 +5,14 @@
 // leaks the handle's list of paths.
 #include "platform/win/ShellApi.h"
 
-#include <algorithm>
-#include <cstring>
 #include <string>
 #include <vector>
+
+#include "platform/win/DropQuery.h"
 
 struct KDropHandle {
   std::vector<std::string> Paths;
 };
-
-namespace {
-
-constexpr UINT DropFileCount = 0xFFFFFFFF;
-
-}  // namespace
 
 HDROP NewDropHandle(const std::vector<std::string>& Paths) { return new KDropHandle{Paths}; }
 
@@ -32,15 +26,7 @@ UINT DragQueryFileA(HDROP Drop, UINT Index, char* Buffer, UINT Size) {
   if (Index >= Drop->Paths.size()) {
     return 0;
   }
-  const std::string& path = Drop->Paths[Index];
-  if (Buffer == nullptr || Size == 0) {
-    return static_cast<UINT>(path.size());
-  }
-  // Cut to the buffer, always zero-terminated; the result is what was copied.
-  const size_t copied = std::min(path.size(), static_cast<size_t>(Size) - 1);
-  std::memcpy(Buffer, path.data(), copied);
-  Buffer[copied] = '\0';
-  return static_cast<UINT>(copied);
+  return CopyDropPath(Drop->Paths[Index], Buffer, Size);
 }
 
 void DragFinish(HDROP Drop) { delete Drop; }
