@@ -334,6 +334,18 @@ void ReleaseLock(KReplacement* replacement) {
   }
 }
 
+// Removes the new file where it has a name, and releases the replacement. Its
+// stream is closed already.
+void Discard(KReplacement* replacement) {
+  if (!replacement->Temporary.empty()) {
+    const KSignalsHeld held;
+    unlink(replacement->Temporary.c_str());
+    ClearPending();
+  }
+  ReleaseLock(replacement);
+  delete replacement;
+}
+
 }  // namespace
 
 void RemovePendingTemporary() {
@@ -397,13 +409,7 @@ KReplacement* BeginReplacement(const char* path) {
     }
   }
   if (replacement->Stream == nullptr) {
-    if (!replacement->Temporary.empty()) {
-      const KSignalsHeld held;
-      unlink(replacement->Temporary.c_str());
-      ClearPending();
-    }
-    ReleaseLock(replacement);
-    delete replacement;
+    Discard(replacement);
     return nullptr;
   }
   return replacement;
@@ -458,13 +464,7 @@ void AbandonReplacement(KReplacement* replacement) {
   if (replacement->Stream != nullptr) {
     std::fclose(replacement->Stream);
   }
-  if (!replacement->Temporary.empty()) {
-    const KSignalsHeld held;
-    unlink(replacement->Temporary.c_str());
-    ClearPending();
-  }
-  ReleaseLock(replacement);
-  delete replacement;
+  Discard(replacement);
 }
 
 namespace {
