@@ -163,19 +163,7 @@ big_picture_case() { # what runs the screen
   wine "$program" "$(winepath -w "$big")" &
   pid=$!
   find_window "Quorrelフィルタ  big.ppm"
-  if ! wait_until window_fits "$window"; then
-    echo "$1: window ${w}x${h} at $x,$y (frame offset $rx,$ry) does not fit the ${screen_width}x${screen_height} screen" >&2
-    exit 1
-  fi
-  xdotool mousemove $((x + w / 2)) $((y + h / 2))
-  # Down (5) and right (7), far more than the picture needs.
-  xdotool click --repeat 40 --delay 20 5
-  xdotool click --repeat 40 --delay 20 7
-  if ! wait_until far_corner_shown "$folder"; then
-    echo "$1: the picture's far corner is not shown at the view's far corner (red found at $corner)" >&2
-    exit 1
-  fi
-  echo "$1: ${w}x${h} window at $x,$y (frame offset $rx,$ry) shows the far corner of a ${big_width}x${big_height} picture at $cx,$cy"
+  wheel_to_far_corner "$1" "$window" "$folder"
   [ "$1" != "no window manager" ] || open_dialog_case
   xdotool key alt+F4
   status=0

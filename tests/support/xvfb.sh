@@ -144,6 +144,25 @@ far_corner_shown() { # folder
     [ "$cx" -lt $((x + w)) ] && [ "$cy" -lt $((y + h)) ]
 }
 
+# The big picture's window fits the screen, and turning the mouse wheel down
+# and right shows the picture's far corner at the view's far corner; exits
+# when either does not hold. Screenshots go to the folder given.
+wheel_to_far_corner() { # what window folder
+  if ! wait_until window_fits "$2"; then
+    echo "$1: window ${w}x${h} at $x,$y (frame offset $rx,$ry) does not fit the ${screen_width}x${screen_height} screen" >&2
+    exit 1
+  fi
+  xdotool mousemove $((x + w / 2)) $((y + h / 2))
+  # Down (5) and right (7), far more than the picture needs.
+  xdotool click --repeat 40 --delay 20 5
+  xdotool click --repeat 40 --delay 20 7
+  if ! wait_until far_corner_shown "$3"; then
+    echo "$1: the picture's far corner is not shown at the view's far corner (red found at $corner)" >&2
+    exit 1
+  fi
+  echo "$1: ${w}x${h} window at $x,$y (frame offset $rx,$ry) shows the far corner of a ${big_width}x${big_height} picture at $cx,$cy"
+}
+
 # Starts openbox into wm and waits until it manages the screen (it has
 # announced itself on the root window); exits when it does not.
 start_openbox() { # log
