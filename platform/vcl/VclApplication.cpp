@@ -54,6 +54,13 @@ TScreen* Screen = &TheScreen;
 
 VclShared::KScript& VclShared::Script() { return QtState.Script; }
 
+void VclShared::MainFormClosed() {
+  QtState.MainClosed = true;
+  if (QtState.RunLoop != nullptr) {
+    QtState.RunLoop->quit();
+  }
+}
+
 std::vector<std::string>& VclShared::Arguments() { return QtState.Arguments; }
 
 // Before Initialize there is no window to show it in.
@@ -66,13 +73,6 @@ void VclShared::ShowErrorBox(const std::string& Title, const std::string& Text) 
 }
 
 namespace VclInternal {
-
-void MainFormClosed() {
-  QtState.MainClosed = true;
-  if (QtState.RunLoop != nullptr) {
-    QtState.RunLoop->quit();
-  }
-}
 
 QWidget* DialogParent() {
   if (QWidget* modal = QApplication::activeModalWidget()) {

@@ -42,7 +42,7 @@ class KClientArea;
 
 using VclShared::KClientFit;
 
-struct TFormImpl : TControlImpl {
+struct TFormImpl : TControlImpl, VclShared::KFormCore {
   TFormImpl(KFormWindow* Window, TForm* Owner);
 
   QWidget* Container() const override { return Client; }
@@ -51,6 +51,9 @@ struct TFormImpl : TControlImpl {
   void SetBounds(int Left, int Top, int Width, int Height) override;
   bool IsVisible() const override { return Widget != nullptr && Widget->isVisible(); }
   void SetVisible(bool Visible) override;
+  bool ModalRunning() const override { return ModalLoop != nullptr; }
+  void MinimizeWindow() override { Widget->showMinimized(); }
+  void HideWindow() override { Widget->hide(); }
 
   int MenuBarHeight() const;
   // Puts the menu bar on top and the client area below it.
@@ -107,16 +110,18 @@ struct TFormImpl : TControlImpl {
   unsigned Showings = 0;
   // The outer size set while the frame was not yet known.
   std::optional<QSize> DesignedOuterSize;
-  TMainMenu* Menu = nullptr;
   TFormBorderStyle BorderStyle = bsSizeable;
-  TPosition Placement = poDesigned;
-  TModalResult Result = mrNone;
   QEventLoop* ModalLoop = nullptr;
-  std::string Caption;
   std::function<void(const std::vector<std::string>&)> DropHandler;
 };
 
 TFormImpl* FormImpl(const TForm* Form) { return static_cast<TFormImpl*>(Form->Impl()); }
+
+}  // namespace
+
+VclShared::KFormCore& VclShared::FormCoreOf(const TForm& Form) { return *FormImpl(&Form); }
+
+namespace {
 
 // The paths of the local files among the dropped URLs, in their order, as the
 // file system's bytes. A file URL naming another host is no local file.
@@ -607,8 +612,6 @@ TForm::~TForm() {
   Application->FormDestroyed(this);
 }
 
-std::string TForm::Caption() const { return FormImpl(this)->Caption; }
-
 void TForm::SetCaption(const std::string& Caption) {
   TFormImpl* impl = FormImpl(this);
   impl->Caption = Caption;
@@ -668,8 +671,6 @@ void TForm::SetBorderStyle(TFormBorderStyle Style) {
   }
 }
 
-void TForm::SetPosition(TPosition Position) { FormImpl(this)->Placement = Position; }
-
 void TForm::SetMenu(TMainMenu* Menu) {
   TFormImpl* impl = FormImpl(this);
   if (impl->Menu == Menu) {
@@ -691,8 +692,6 @@ void TForm::SetMenu(TMainMenu* Menu) {
   // The window keeps its outer size; the client area gives up the bar's room.
   impl->Relayout();
 }
-
-TMainMenu* TForm::Menu() const { return FormImpl(this)->Menu; }
 
 void TForm::SetIcon(TBitmap* Icon) {
   QImage image = Icon != nullptr ? VclInternal::BitmapImage(Icon) : QImage();
@@ -749,26 +748,6 @@ void TForm::Show() {
   window->activateWindow();
 }
 
-void TForm::Close() {
-  TFormImpl* impl = FormImpl(this);
-  if (impl->ModalLoop != nullptr) {
-    SetModalResult(mrCancel);
-    return;
-  }
-  TCloseAction action = caHide;
-  if (!VclShared::CloseQuery(this, action)) {
-    return;
-  }
-  if (action == caMinimize) {
-    impl->Widget->showMinimized();
-    return;
-  }
-  impl->Widget->hide();
-  if (Application->MainForm() == this) {
-    VclInternal::MainFormClosed();
-  }
-}
-
 TModalResult TForm::ShowModal() {
   TFormImpl* impl = FormImpl(this);
   QWidget* window = impl->Widget;
@@ -802,8 +781,6 @@ TModalResult TForm::ShowModal() {
   window->setWindowModality(Qt::NonModal);
   return impl->Result;
 }
-
-TModalResult TForm::ModalResult() const { return FormImpl(this)->Result; }
 
 void TForm::SetModalResult(TModalResult Result) {
   TFormImpl* impl = FormImpl(this);

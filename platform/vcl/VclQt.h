@@ -50,9 +50,6 @@ QWidget* FormClientView(const TForm* Form);
 // behind it.
 QFont JapaneseFont(const std::string& Name, int PixelHeight);
 
-// The main form has closed: Run returns once its handler is done.
-void MainFormClosed();
-
 // Puts the main menu's top-level items into the form's menu bar, or takes them
 // out again.
 void AttachMainMenu(TMainMenu* Menu, QMenuBar* Bar);

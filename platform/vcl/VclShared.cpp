@@ -385,6 +385,34 @@ void TImage::PictureChanged() {
 
 // ---- TForm -----------------------------------------------------------------
 
+std::string TForm::Caption() const { return VclShared::FormCoreOf(*this).Caption; }
+
+void TForm::SetPosition(TPosition Position) { VclShared::FormCoreOf(*this).Placement = Position; }
+
+TMainMenu* TForm::Menu() const { return VclShared::FormCoreOf(*this).Menu; }
+
+void TForm::Close() {
+  VclShared::KFormCore& core = VclShared::FormCoreOf(*this);
+  if (core.ModalRunning()) {
+    SetModalResult(mrCancel);
+    return;
+  }
+  TCloseAction action = caHide;
+  if (!VclShared::CloseQuery(this, action)) {
+    return;
+  }
+  if (action == caMinimize) {
+    core.MinimizeWindow();
+    return;
+  }
+  core.HideWindow();
+  if (Application->MainForm() == this) {
+    VclShared::MainFormClosed();
+  }
+}
+
+TModalResult TForm::ModalResult() const { return VclShared::FormCoreOf(*this).Result; }
+
 void TForm::DoCreate() {
   if (OnCreate) {
     TApplication::Guard([this] { OnCreate(this); });

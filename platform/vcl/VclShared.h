@@ -76,6 +76,30 @@ KClientFit FitView(int ContentWidth, int ContentHeight, int AreaWidth, int AreaH
 // caNone.
 bool CloseQuery(TForm* Form, TCloseAction& Action);
 
+// What the shared methods of TForm ask of each back end's form: its TFormImpl
+// derives from this besides its control.
+struct KFormCore {
+  KFormCore() = default;
+  virtual ~KFormCore() = default;
+  KFormCore(const KFormCore&) = delete;
+  KFormCore& operator=(const KFormCore&) = delete;
+
+  // Whether ShowModal's loop runs for the form.
+  virtual bool ModalRunning() const = 0;
+  virtual void MinimizeWindow() = 0;
+  virtual void HideWindow() = 0;
+
+  std::string Caption;
+  TMainMenu* Menu = nullptr;
+  TPosition Placement = poDesigned;
+  TModalResult Result = mrNone;
+};
+// Each back end's: the form's TFormImpl.
+KFormCore& FormCoreOf(const TForm& Form);
+// Each back end's: the main form has closed; Run returns once its handler is
+// done.
+void MainFormClosed();
+
 // ---- Menus -------------------------------------------------------------------
 
 // The menu tree as both back ends keep it: each back end's TMenuItem::Impl and

@@ -111,6 +111,12 @@ TScreen* Screen = &TheScreen;
 
 VclShared::KScript& VclShared::Script() { return State.Script; }
 
+void VclShared::MainFormClosed() {
+  State.MainClosed = true;
+  // Wakes the main loop if it waits for a message.
+  PostMessageW(VclWin32::UtilityWindow(), WM_NULL, 0, 0);
+}
+
 std::vector<std::string>& VclShared::Arguments() { return State.Arguments; }
 
 namespace VclWin32 {
@@ -245,12 +251,6 @@ bool PumpWaiting() {
     HandleMessage(message);
   }
   return true;
-}
-
-void MainFormClosed() {
-  State.MainClosed = true;
-  // Wakes the main loop if it waits for a message.
-  PostMessageW(UtilityWindow(), WM_NULL, 0, 0);
 }
 
 KDisabledWindows::KDisabledWindows(HWND Keep) : Active(GetActiveWindow()) {

@@ -24,7 +24,7 @@ LRESULT CALLBACK ViewProcedure(HWND Window, UINT Message, WPARAM WParam, LPARAM 
 
 using VclShared::KClientFit;
 
-struct TFormImpl : TControlImpl {
+struct TFormImpl : TControlImpl, VclShared::KFormCore {
   explicit TFormImpl(TForm* Owner) : TControlImpl(Owner), Form(Owner) {
     Handle = CreateWindowExW(0, VclWin32::WindowClass(L"QuorrelForm", FormProcedure), L"", SizeableStyle,
                              CW_USEDEFAULT, CW_USEDEFAULT, 320, 240, nullptr, nullptr, VclWin32::Instance(),
@@ -79,6 +79,9 @@ struct TFormImpl : TControlImpl {
   }
 
   bool IsVisible() const override { return IsWindowVisible(Handle) != FALSE; }
+  bool ModalRunning() const override { return InModalLoop; }
+  void MinimizeWindow() override { ShowWindow(Handle, SW_MINIMIZE); }
+  void HideWindow() override { ShowWindow(Handle, SW_HIDE); }
 
   void SetVisible(bool Visible) override {
     if (Visible) {
@@ -396,16 +399,18 @@ struct TFormImpl : TControlImpl {
   static constexpr wchar_t ViewFormProperty[] = L"QuorrelViewForm";
   HFONT Font = nullptr;
   HICON Icon = nullptr;
-  TMainMenu* Menu = nullptr;
   TFormBorderStyle BorderStyle = bsSizeable;
-  TPosition Placement = poDesigned;
-  TModalResult Result = mrNone;
-  bool ModalRunning = false;
-  std::string Caption;
+  bool InModalLoop = false;
   std::function<void(const std::vector<std::string>&)> DropHandler;
 };
 
 TFormImpl* FormImpl(const TForm* Form) { return static_cast<TFormImpl*>(Form->Impl()); }
+
+}  // namespace
+
+VclShared::KFormCore& VclShared::FormCoreOf(const TForm& Form) { return *FormImpl(&Form); }
+
+namespace {
 
 TFormImpl* FormImplOf(HWND Window) { return dynamic_cast<TFormImpl*>(VclWin32::ControlOf(Window)); }
 
@@ -572,8 +577,6 @@ TForm::~TForm() {
 
 HWND TForm::Handle() { return FormImpl(this)->Handle; }
 
-std::string TForm::Caption() const { return FormImpl(this)->Caption; }
-
 void TForm::SetCaption(const std::string& Caption) {
   TFormImpl* impl = FormImpl(this);
   impl->Caption = Caption;
@@ -616,8 +619,6 @@ void TForm::SetBorderStyle(TFormBorderStyle Style) {
   impl->ResizeClient(client.cx, client.cy);
 }
 
-void TForm::SetPosition(TPosition Position) { FormImpl(this)->Placement = Position; }
-
 void TForm::SetMenu(TMainMenu* Menu) {
   TFormImpl* impl = FormImpl(this);
   if (impl->Menu == Menu) {
@@ -634,8 +635,6 @@ void TForm::SetMenu(TMainMenu* Menu) {
   }
   DrawMenuBar(impl->Handle);
 }
-
-TMainMenu* TForm::Menu() const { return FormImpl(this)->Menu; }
 
 void TForm::SetIcon(TBitmap* Icon) {
   TFormImpl* impl = FormImpl(this);
@@ -708,29 +707,9 @@ void TForm::Show() {
   SetActiveWindow(impl->Handle);
 }
 
-void TForm::Close() {
-  TFormImpl* impl = FormImpl(this);
-  if (impl->ModalRunning) {
-    SetModalResult(mrCancel);
-    return;
-  }
-  TCloseAction action = caHide;
-  if (!VclShared::CloseQuery(this, action)) {
-    return;
-  }
-  if (action == caMinimize) {
-    ShowWindow(impl->Handle, SW_MINIMIZE);
-    return;
-  }
-  ShowWindow(impl->Handle, SW_HIDE);
-  if (Application->MainForm() == this) {
-    VclWin32::MainFormClosed();
-  }
-}
-
 TModalResult TForm::ShowModal() {
   TFormImpl* impl = FormImpl(this);
-  if (impl->ModalRunning || IsWindowVisible(impl->Handle)) {
+  if (impl->InModalLoop || IsWindowVisible(impl->Handle)) {
     return mrCancel;
   }
   TForm* mainForm = Application->MainForm();
@@ -740,7 +719,7 @@ TModalResult TForm::ShowModal() {
                       reinterpret_cast<LONG_PTR>(VclWin32::FormHandle(mainForm)));
   }
   impl->Result = mrNone;
-  impl->ModalRunning = true;
+  impl->InModalLoop = true;
   const VclInternal::KModalCursor normalCursor;
   auto& modal = VclWin32::ModalWindows();
   {
@@ -764,18 +743,16 @@ TModalResult TForm::ShowModal() {
       VclWin32::HandleMessage(message);
     }
     modal.erase(std::remove(modal.begin(), modal.end(), impl->Handle), modal.end());
-    impl->ModalRunning = false;
+    impl->InModalLoop = false;
   }
   ShowWindow(impl->Handle, SW_HIDE);
   return impl->Result;
 }
 
-TModalResult TForm::ModalResult() const { return FormImpl(this)->Result; }
-
 void TForm::SetModalResult(TModalResult Result) {
   TFormImpl* impl = FormImpl(this);
   impl->Result = Result;
-  if (impl->ModalRunning && Result != mrNone) {
+  if (impl->InModalLoop && Result != mrNone) {
     // Wakes the modal loop if it waits for a message.
     PostMessageW(impl->Handle, WM_NULL, 0, 0);
   }

@@ -111,8 +111,6 @@ void HandleMessage(MSG& Message);
 // Runs every message that is waiting; false once WM_QUIT has come.
 bool PumpWaiting();
 
-// The main form has closed: Run returns once its handler is done.
-void MainFormClosed();
 // The modal windows that are up, the innermost last: forms and message boxes.
 std::vector<HWND>& ModalWindows();
 
