@@ -25,10 +25,7 @@ use_wine
 folder="$(mktemp -d)"
 pid=""
 cleanup() {
-  if [ -n "$pid" ]; then
-    kill -TERM "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  fi
+  end_process pid
   wineserver -k 2>/dev/null || true
   rm -rf "$folder"
 }

@@ -66,6 +66,14 @@ void Erase(std::vector<TMenuItem*>& Items, TMenuItem* Item) {
   Items.erase(std::remove(Items.begin(), Items.end(), Item), Items.end());
 }
 
+// The item at Index, or null outside the list.
+TMenuItem* ItemAt(const std::vector<TMenuItem*>& Items, int Index) {
+  if (Index < 0 || static_cast<size_t>(Index) >= Items.size()) {
+    return nullptr;
+  }
+  return Items[static_cast<size_t>(Index)];
+}
+
 }  // namespace
 
 bool KMenuItemCore::EnabledWithMenusAbove() const {
@@ -446,10 +454,7 @@ void TMenuItem::Add(TMenuItem* Item) {
 int TMenuItem::Count() const { return static_cast<int>(VclShared::CoreOf(*this).Children.size()); }
 
 TMenuItem* TMenuItem::Items(int Index) const {
-  if (Index < 0 || Index >= Count()) {
-    return nullptr;
-  }
-  return VclShared::CoreOf(*this).Children[static_cast<size_t>(Index)];
+  return VclShared::ItemAt(VclShared::CoreOf(*this).Children, Index);
 }
 
 void TMenuItem::Click() {
@@ -471,10 +476,7 @@ void TMainMenu::Add(TMenuItem* Item) {
 int TMainMenu::Count() const { return static_cast<int>(VclShared::CoreOf(*this).Items.size()); }
 
 TMenuItem* TMainMenu::Items(int Index) const {
-  if (Index < 0 || Index >= Count()) {
-    return nullptr;
-  }
-  return VclShared::CoreOf(*this).Items[static_cast<size_t>(Index)];
+  return VclShared::ItemAt(VclShared::CoreOf(*this).Items, Index);
 }
 
 // ---- TProgressBar ----------------------------------------------------------

@@ -34,14 +34,8 @@ folder="$(mktemp -d)"
 pid=""
 wm=""
 cleanup() {
-  if [ -n "$pid" ]; then
-    kill -TERM "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  fi
-  if [ -n "$wm" ]; then
-    kill -TERM "$wm" 2>/dev/null || true
-    wait "$wm" 2>/dev/null || true
-  fi
+  end_process pid
+  end_process wm
   wineserver -k 2>/dev/null || true
   rm -rf "$folder"
 }

@@ -25,19 +25,10 @@ fi
 folder="$(mktemp -d)"
 pid=""
 wm=""
-stop() {
-  if [ -n "$pid" ]; then
-    kill -TERM "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-    pid=""
-  fi
-}
+stop() { end_process pid; }
 cleanup() {
-  stop
-  if [ -n "$wm" ]; then
-    kill -TERM "$wm" 2>/dev/null || true
-    wait "$wm" 2>/dev/null || true
-  fi
+  end_process pid
+  end_process wm
   rm -rf "$folder"
 }
 trap cleanup EXIT

@@ -2,6 +2,17 @@
 # server of their own. Sourced by tests/gui/smoke.sh, tests/gui/smoke-windows.sh
 # and packaging/windows/installer-test.sh; each of them still runs alone.
 
+# Ends the process started in the background whose id the variable named
+# holds, if it has one, and empties the variable.
+end_process() { # variable
+  local id="${!1}"
+  if [ -n "$id" ]; then
+    kill -TERM "$id" 2>/dev/null || true
+    wait "$id" 2>/dev/null || true
+  fi
+  printf -v "$1" '%s' ""
+}
+
 # The screen every one of them gets.
 screen_width=1024
 screen_height=768
@@ -16,10 +27,7 @@ xvfb_seconds=60
 xvfb_scratch=""
 xvfb_pid=""
 stop_xvfb() {
-  if [ -n "$xvfb_pid" ]; then
-    kill -TERM "$xvfb_pid" 2>/dev/null || true
-    wait "$xvfb_pid" 2>/dev/null || true
-  fi
+  end_process xvfb_pid
   rm -rf "$xvfb_scratch"
 }
 run_in_xvfb() { # command...
