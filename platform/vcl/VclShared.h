@@ -104,16 +104,19 @@ void MainFormClosed();
 
 // The menu tree as both back ends keep it: each back end's TMenuItem::Impl and
 // TMainMenu::Impl derive from these and show the tree in their own way.
-struct KMenuItemCore {
-  KMenuItemCore() = default;
-  virtual ~KMenuItemCore() = default;
-  KMenuItemCore(const KMenuItemCore&) = delete;
-  KMenuItemCore& operator=(const KMenuItemCore&) = delete;
+struct KMenuHolder {
+  KMenuHolder() = default;
+  virtual ~KMenuHolder() = default;
+  KMenuHolder(const KMenuHolder&) = delete;
+  KMenuHolder& operator=(const KMenuHolder&) = delete;
 
-  // Child has just become the last of this item's items.
+  // Child has just become the last of the items held.
   virtual void Adopted(TMenuItem* Child) = 0;
-  // One of this item's items has left it.
+  // One of the items held has left.
   virtual void ItemLeft() {}
+};
+
+struct KMenuItemCore : KMenuHolder {
   bool EnabledWithMenusAbove() const;
 
   TMenuItem* ParentItem = nullptr;
@@ -124,17 +127,7 @@ struct KMenuItemCore {
   bool Enabled = true;
 };
 
-struct KMainMenuCore {
-  KMainMenuCore() = default;
-  virtual ~KMainMenuCore() = default;
-  KMainMenuCore(const KMainMenuCore&) = delete;
-  KMainMenuCore& operator=(const KMainMenuCore&) = delete;
-
-  // Item has just become the last of the menu's items.
-  virtual void Adopted(TMenuItem* Item) = 0;
-  // One of the menu's items has left it.
-  virtual void ItemLeft() {}
-
+struct KMainMenuCore : KMenuHolder {
   std::vector<TMenuItem*> Items;
 };
 
