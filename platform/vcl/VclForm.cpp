@@ -765,12 +765,8 @@ TModalResult TForm::ShowModal() {
   window->setWindowModality(Qt::ApplicationModal);
   Show();
   while (true) {
-    if (impl->Result != mrNone) {
-      TCloseAction action = caHide;
-      if (VclShared::CloseQuery(this, action)) {
-        break;
-      }
-      impl->Result = mrNone;
+    if (VclShared::ModalDone(this)) {
+      break;
     }
     QEventLoop loop;
     impl->ModalLoop = &loop;

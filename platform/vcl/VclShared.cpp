@@ -60,6 +60,19 @@ bool CloseQuery(TForm* Form, TCloseAction& Action) {
   return Action != caNone;
 }
 
+bool ModalDone(TForm* Form) {
+  KFormCore& core = FormCoreOf(*Form);
+  if (core.Result == mrNone) {
+    return false;
+  }
+  TCloseAction action = caHide;
+  if (CloseQuery(Form, action)) {
+    return true;
+  }
+  core.Result = mrNone;
+  return false;
+}
+
 namespace {
 
 void Erase(std::vector<TMenuItem*>& Items, TMenuItem* Item) {

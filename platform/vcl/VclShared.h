@@ -75,6 +75,10 @@ KClientFit FitView(int ContentWidth, int ContentHeight, int AreaWidth, int AreaH
 // Runs the form's OnClose, Action starting at caHide; false when it answered
 // caNone.
 bool CloseQuery(TForm* Form, TCloseAction& Action);
+// ShowModal's question each time round its loop: true when the form has a
+// modal result and OnClose lets it close; a form whose OnClose answers caNone
+// forgets its result and stays.
+bool ModalDone(TForm* Form);
 
 // What the shared methods of TForm ask of each back end's form: its TFormImpl
 // derives from this besides its control.

@@ -728,12 +728,8 @@ TModalResult TForm::ShowModal() {
     Show();
     MSG message;
     while (true) {
-      if (impl->Result != mrNone) {
-        TCloseAction action = caHide;
-        if (VclShared::CloseQuery(this, action)) {
-          break;
-        }
-        impl->Result = mrNone;
+      if (VclShared::ModalDone(this)) {
+        break;
       }
       if (GetMessageW(&message, nullptr, 0, 0) <= 0) {
         PostQuitMessage(0);
