@@ -8,6 +8,7 @@
 #include "app/Unit1.h"
 #include "app/Unit2.h"
 #include "platform/vcl/Vcl.h"
+#include "platform/win/Console.h"
 
 namespace {
 
@@ -21,6 +22,8 @@ constexpr char Usage[] =
 int main(int argc, char** argv) {
   // Only these two words as the first argument; anything else is a path.
   if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    // As quorrel-cli writes: plain "\n" and UTF-8, also on Windows.
+    PrepareStandardStreams();
     std::fputs(Usage, stdout);
     return 0;
   }

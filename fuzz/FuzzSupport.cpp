@@ -10,22 +10,15 @@
 #include <initializer_list>
 
 #include "image/KRgb.h"
+#include "image/KSanitizers.h"
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QUORREL_HAS_ASAN 1
-#endif
-#endif
-#ifndef QUORREL_HAS_ASAN
-#define QUORREL_HAS_ASAN 0
-#endif
-#if QUORREL_HAS_ASAN
+#ifdef QUORREL_ADDRESS_SANITIZER
 #include <sanitizer/asan_interface.h>
 #endif
 
 namespace {
 
-#if !QUORREL_HAS_ASAN
+#ifndef QUORREL_ADDRESS_SANITIZER
 // Keeps the reads of every sample from being optimised away.
 volatile unsigned SampleSink;
 #endif
@@ -34,7 +27,7 @@ volatile unsigned SampleSink;
 // from its shadow memory at once; without it every byte is read, so that a
 // short row at least shows as a fault.
 void ExpectReadable(const unsigned char* row, size_t count, int code) {
-#if QUORREL_HAS_ASAN
+#ifdef QUORREL_ADDRESS_SANITIZER
   if (__asan_region_is_poisoned(const_cast<unsigned char*>(row), count) != nullptr) {
     KFuzzFail("a row shorter than Width", code);
   }

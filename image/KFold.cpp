@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "KFoldKernel.h"
+#include "KRgbStorage.h"
 
 // SSE2 is part of every x86-64 processor.
 #if defined(__x86_64__) || defined(_M_X64) || (defined(__i386__) && defined(__SSE2__))
@@ -293,8 +294,11 @@ void Fold(KTranspose transpose, const KRgb& source, KRgb& result, KFoldDirection
   }
   const auto rowBytes = static_cast<size_t>(width);
   if (depth <= 1) {
-    // Every shift is 0.
-    result.Allocate(width, height + depth);
+    // Every shift is 0: the rows below the picture are the only ones left
+    // black.
+    if (!AllocPlanesToFill(result, width, height + depth, 24, 0, height)) {
+      throw std::bad_alloc();
+    }
     for (int y = 0; y < height; ++y) {
       std::memcpy(result.R[y], source.R[y], rowBytes);
       std::memcpy(result.G[y], source.G[y], rowBytes);
@@ -306,7 +310,10 @@ void Fold(KTranspose transpose, const KRgb& source, KRgb& result, KFoldDirection
   // The last result row lies below every moved column and stays black.
   const int writtenRows = height + depth - 1;
   KFoldWork work(width, height, depth - 1, writtenRows);
-  result.Allocate(width, height + depth);
+  // Every written row is written whole: only the last one is made black.
+  if (!AllocPlanesToFill(result, width, height + depth, 24, 0, writtenRows)) {
+    throw std::bad_alloc();
+  }
   const unsigned char* const* sources[] = {source.R, source.G, source.B};
   unsigned char* const* results[] = {result.R, result.G, result.B};
   for (int p = 0; p < 3; ++p) {

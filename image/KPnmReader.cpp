@@ -170,9 +170,7 @@ KLoadFailure ReadRaster(KRgb& picture, FILE* file, int width, int height, int de
     const size_t got = source.Read(piece.get(), pixelBytes * wanted);
     const size_t given = (got + pixelBytes - 1) / pixelBytes;  // pixels with at least one byte from the file
     std::memset(piece.get() + got, 0, pixelBytes * given - got);
-    if (!samples.AsStored()) {
-      samples.Narrow(piece.get(), channels * given);
-    }
+    samples.Narrow(piece.get(), channels * given);
     for (size_t k = 0; k < given;) {
       const size_t run = std::min(given - k, columns - x);
       const unsigned char* from = piece.get() + channels * k;

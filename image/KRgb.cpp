@@ -11,6 +11,7 @@
 
 #include "KFileSystem.h"
 #include "KRgbStorage.h"
+#include "KSanitizers.h"
 
 KCallback::KCallback() : Pos(-1), Max(0), Form(nullptr) {}
 
@@ -37,24 +38,11 @@ void KRgb::Swap(KRgb& other) noexcept {
   std::swap(B, other.B);
 }
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QUORREL_HAS_ADDRESS_SANITIZER 1
-#endif
-#endif
-#ifndef QUORREL_HAS_ADDRESS_SANITIZER
-#define QUORREL_HAS_ADDRESS_SANITIZER 0
-#endif
-
 namespace {
 
 // AddressSanitizer sees a row overrun only at the end of a block of its own:
 // the checked builds keep one block per row.
-#if defined(__SANITIZE_ADDRESS__) || QUORREL_HAS_ADDRESS_SANITIZER
-constexpr bool kRowsOwnBlocks = true;
-#else
-constexpr bool kRowsOwnBlocks = false;
-#endif
+constexpr bool kRowsOwnBlocks = kAddressSanitizer;
 
 // What a plane's row array carries in front of its first row pointer: where
 // the rows are. Rows of a block lie Stride bytes apart in one block from

@@ -73,11 +73,8 @@ for extension in .bmp .dib .ppm .pgm; do
 done
 echo "installed"
 
-# A 2 x 2 24-bit BMP: 54 header bytes, then two rows of 8 bytes (6 + padding).
 picture="$folder/installed.bmp"
-printf 'BM\106\0\0\0\0\0\0\0\66\0\0\0' >"$picture"
-printf '\50\0\0\0\2\0\0\0\2\0\0\0\1\0\30\0\0\0\0\0\20\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0' >>"$picture"
-printf '\0\0\377\0\377\0\0\0\377\0\0\377\377\377\0\0' >>"$picture"
+make_small_bmp "$picture"
 
 wine "C:\\Program Files\\Quorrel\\quorrel.exe" "$(winepath -w "$picture")" &
 pid=$!

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "image/KRgb.h"
-#include "tests/Sanitizers.h"
+#include "image/KSanitizers.h"
 #include "tests/support/Bytes.h"
 #include "tests/support/Process.h"
 #include "tests/support/SampleFiles.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "image/KRgb.h"
-#include "tests/Sanitizers.h"
+#include "image/KSanitizers.h"
 #include "tests/core/FileTestSupport.h"
 
 namespace {

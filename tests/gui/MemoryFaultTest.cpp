@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "GuiTestSupport.h"
-#include "tests/Sanitizers.h"
+#include "image/KSanitizers.h"
 
 namespace GuiTest {
 namespace {

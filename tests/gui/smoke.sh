@@ -61,11 +61,8 @@ start() {
   fi
 }
 
-# A 2 x 2 24-bit BMP: 54 header bytes, then two rows of 8 bytes (6 + padding).
 small="$folder/smoke.bmp"
-printf 'BM\106\0\0\0\0\0\0\0\66\0\0\0' >"$small"
-printf '\50\0\0\0\2\0\0\0\2\0\0\0\1\0\30\0\0\0\0\0\20\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0' >>"$small"
-printf '\0\0\377\0\377\0\0\0\377\0\0\377\377\377\0\0' >>"$small"
+make_small_bmp "$small"
 
 big="$folder/big.ppm"
 make_big_picture "$big"

@@ -1,31 +1,20 @@
-// The Windows side of Process.h. windows.h defines names that our headers
-// define too, so this file includes none of ours and repeats the
-// declarations; one that drifts shows as a link error.
+// The Windows side of Process.h.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
 #include <windows.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "tests/support/Bytes.h"
+#include "tests/support/Process.h"
+
 namespace ktest {
-
-struct KRun {
-  int Status = -1;
-  int Signal = 0;
-  std::string Output;
-  std::string Errors;
-};
-
-struct KRunOptions {
-  bool OutputFails = false;
-  uint64_t AddressSpace = 0;
-  bool ErrorsOnTerminal = false;
-};
-
-std::vector<unsigned char> ReadFile(const std::string& path);
-
-KRun RunProgram(const std::string& program, const std::vector<std::string>& arguments,
-                const std::string& scratchFolder, const KRunOptions& options);
 
 namespace {
 

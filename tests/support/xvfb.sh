@@ -97,6 +97,13 @@ find_window() { # title
   xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
 }
 
+# A 2 x 2 24-bit BMP: 54 header bytes, then two rows of 8 bytes (6 + padding).
+make_small_bmp() { # path
+  printf 'BM\106\0\0\0\0\0\0\0\66\0\0\0' >"$1"
+  printf '\50\0\0\0\2\0\0\0\2\0\0\0\1\0\30\0\0\0\0\0\20\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0' >>"$1"
+  printf '\0\0\377\0\377\0\0\0\377\0\0\377\377\377\0\0' >>"$1"
+}
+
 # A grey P6 picture larger than the screen whose far corner is marked: the
 # last pixel red, the one left of it green, the one above it blue.
 big_width=1500

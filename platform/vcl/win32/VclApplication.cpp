@@ -308,8 +308,7 @@ bool ShowScreenCursor(LPARAM HitTestAndMessage) {
 }
 
 void CentreOnScreen(HWND Window) {
-  RECT area{};
-  SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+  const RECT area = MonitorWorkArea(Window);
   RECT outer{};
   GetWindowRect(Window, &outer);
   const int width = outer.right - outer.left;
