@@ -14,10 +14,10 @@ enum class KOrientation {
   MirrorHorizontal = 2,
   Rotate180 = 3,
   MirrorVertical = 4,
-  Transpose = 5,  // mirrored horizontally, then turned 270 degrees clockwise
-  Rotate90 = 6,   // turned 90 degrees clockwise to be shown
-  Transverse = 7, // mirrored horizontally, then turned 90 degrees clockwise
-  Rotate270 = 8,  // turned 270 degrees clockwise to be shown
+  Transpose = 5,   // mirrored horizontally, then turned 270 degrees clockwise
+  Rotate90 = 6,    // turned 90 degrees clockwise to be shown
+  Transverse = 7,  // mirrored horizontally, then turned 90 degrees clockwise
+  Rotate270 = 8,   // turned 270 degrees clockwise to be shown
 };
 
 // The orientation an APP1 payload (the bytes after the marker's length)

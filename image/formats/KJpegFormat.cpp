@@ -140,7 +140,7 @@ void OnInputSkipped(j_decompress_ptr info, long count) {
       OnInputNeeded(info);
     }
     const size_t step = static_cast<size_t>(count) < input->bytes_in_buffer ? static_cast<size_t>(count)
-                                                                             : input->bytes_in_buffer;
+                                                                            : input->bytes_in_buffer;
     input->next_input_byte += step;
     input->bytes_in_buffer -= step;
     count -= static_cast<long>(step);
@@ -163,8 +163,8 @@ struct KJpegHeader {
 };
 
 // The first stretch: reads the header and the markers before the first
-// scan, and chooses the output. boxWidth x boxHeight of 0 x 0 asks for the
-// full size.
+// scan, and chooses the output. A box of negative sides asks for the full
+// size.
 bool PrepareDecode(KJpegReading& reading, int boxWidth, int boxHeight, KJpegHeader& header) {
   jpeg_decompress_struct& info = reading.Info;
   if (setjmp(reading.Jump) != 0) {
@@ -225,7 +225,7 @@ bool PrepareDecode(KJpegReading& reading, int boxWidth, int boxHeight, KJpegHead
   const auto wide = static_cast<JDIMENSION>(swaps ? boxHeight : boxWidth);
   const auto high = static_cast<JDIMENSION>(swaps ? boxWidth : boxHeight);
   info.scale_denom = 8;
-  for (unsigned eighths = 1; eighths <= 8; ++eighths) {
+  for (unsigned eighths = boxWidth < 0 ? 8 : 1; eighths <= 8; ++eighths) {
     info.scale_num = eighths;
     jpeg_calc_output_dimensions(&info);
     if (info.output_width >= wide && info.output_height >= high) {
@@ -344,7 +344,8 @@ int ReadJpegScaled(KByteSource& source, int boxWidth, int boxHeight, KRgb& pictu
       return 0;
     }
     if (!header.Supported) {
-      reason = "a JPEG of " + std::to_string(header.Components) + " components in no colour space this program reads";
+      reason = "a JPEG of " + std::to_string(header.Components) +
+               " components in no colour space this program reads";
       return 0;
     }
     if (!PictureSizeAllowed(header.StoredWidth, header.StoredHeight)) {
@@ -364,7 +365,8 @@ int ReadJpegScaled(KByteSource& source, int boxWidth, int boxHeight, KRgb& pictu
     const int shownHeight = swaps ? header.OutputWidth : header.OutputHeight;
     const int depth = header.OutputComponents == 1 ? 8 : 24;
     const int stripRows = swaps ? kStripRows : kUprightStripRows;
-    const auto rowBytes = static_cast<size_t>(header.OutputWidth) * static_cast<size_t>(header.OutputComponents);
+    const auto rowBytes =
+        static_cast<size_t>(header.OutputWidth) * static_cast<size_t>(header.OutputComponents);
     std::vector<unsigned char> strip(rowBytes * stripRows);
     std::vector<unsigned char*> rows(stripRows);
     for (int k = 0; k < stripRows; ++k) {
@@ -475,7 +477,7 @@ struct KCompressOwner {
 }  // namespace
 
 int ReadJpeg(KByteSource& source, KRgb& picture, std::string& reason) {
-  return ReadJpegScaled(source, 0, 0, picture, reason);
+  return ReadJpegScaled(source, -1, -1, picture, reason);
 }
 
 int ReadJpegPreview(KByteSource& source, int boxWidth, int boxHeight, KRgb& picture, std::string& reason) {
@@ -513,7 +515,8 @@ bool WriteJpeg(const KRgb& picture, KFileSystem::KReplacement* replacement, std:
     writing.Output.term_destination = OnOutputEnd;
     const KCompressOwner owner{&writing.Info};
     if (!EncodeRows(writing, picture, row.data())) {
-      reason = writing.WriteFailed ? "the file could not be written" : std::string("JPEG: ") + writing.Message;
+      reason =
+          writing.WriteFailed ? "the file could not be written" : std::string("JPEG: ") + writing.Message;
       return false;
     }
     return true;

@@ -27,7 +27,8 @@ void KOrientedRows::Place(const unsigned char* const* rows, int count, int chann
 // Orientations 1 to 4: a stored row is a shown row, upside down for 3 and
 // 4, mirrored for 2 and 3.
 void KOrientedRows::PlaceRow(const unsigned char* row, int storedY, int channels) {
-  const bool flipped = orientation_ == KOrientation::Rotate180 || orientation_ == KOrientation::MirrorVertical;
+  const bool flipped =
+      orientation_ == KOrientation::Rotate180 || orientation_ == KOrientation::MirrorVertical;
   const bool mirrored =
       orientation_ == KOrientation::MirrorHorizontal || orientation_ == KOrientation::Rotate180;
   const int y = flipped ? storedHeight_ - 1 - storedY : storedY;
@@ -52,8 +53,10 @@ void KOrientedRows::PlaceRow(const unsigned char* row, int storedY, int channels
 // width - 1 - x (7, 8 mirror it), and stored row y is shown column y (5, 8)
 // or height - 1 - y (6, 7).
 void KOrientedRows::PlaceColumns(const unsigned char* const* rows, int count, int channels) {
-  const bool rowsReversed = orientation_ == KOrientation::Transverse || orientation_ == KOrientation::Rotate270;
-  const bool columnsReversed = orientation_ == KOrientation::Rotate90 || orientation_ == KOrientation::Transverse;
+  const bool rowsReversed =
+      orientation_ == KOrientation::Transverse || orientation_ == KOrientation::Rotate270;
+  const bool columnsReversed =
+      orientation_ == KOrientation::Rotate90 || orientation_ == KOrientation::Transverse;
   unsigned char** planes[3] = {picture_->R, picture_->G, picture_->B};
   for (int x = 0; x < storedWidth_; ++x) {
     const int shownY = rowsReversed ? storedWidth_ - 1 - x : x;

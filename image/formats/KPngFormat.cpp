@@ -62,7 +62,9 @@ constexpr KPass kAdam7[7] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4,
 constexpr KPass kWhole = {0, 0, 1, 1};
 
 // The pixels of one pass in a picture width x height, rounded up.
-int PassCount(int extent, int start, int step) { return extent > start ? (extent - start + step - 1) / step : 0; }
+int PassCount(int extent, int start, int step) {
+  return extent > start ? (extent - start + step - 1) / step : 0;
+}
 
 enum class KPngStop { None, Library, EndsEarly, ReadFailed, WriteFailed };
 
@@ -279,7 +281,8 @@ void OnWriteError(png_structp png, png_const_charp message) {
 }
 
 void WriteHeld(png_structp png, KPngWriting* writing) {
-  if (writing->Held > 0 && !KFileSystem::WriteReplacement(writing->Replacement, writing->Buffer, writing->Held)) {
+  if (writing->Held > 0 &&
+      !KFileSystem::WriteReplacement(writing->Replacement, writing->Buffer, writing->Held)) {
     writing->Stop = KPngStop::WriteFailed;
     png_longjmp(png, 1);
   }
@@ -311,8 +314,9 @@ bool EncodeRows(KPngWriting& writing, const KRgb& picture, unsigned char* row) {
     return false;
   }
   png_set_write_fn(png, &writing, OnWrite, OnFlush);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(picture.Width), static_cast<png_uint_32>(picture.Height), 8,
-               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(picture.Width), static_cast<png_uint_32>(picture.Height),
+               8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
   png_set_compression_level(png, kWriteLevel);
   png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
   png_set_compression_strategy(png, Z_DEFAULT_STRATEGY);
