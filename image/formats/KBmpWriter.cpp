@@ -9,11 +9,11 @@
 #include <cstring>
 #include <memory>
 
-#include "KFileBytes.h"
-#include "KFileSystem.h"
-#include "KInterleave.h"
-#include "KLimits.h"
-#include "KRgb.h"
+#include "image/KFileBytes.h"
+#include "image/KFileSystem.h"
+#include "image/KInterleave.h"
+#include "image/KLimits.h"
+#include "image/KRgb.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 #include <cstring>
 #include <memory>
 
-#include "KFileBytes.h"
-#include "KInterleave.h"
-#include "KLimits.h"
-#include "KPnmSamples.h"
-#include "KRgb.h"
-#include "KRgbStorage.h"
+#include "image/KFileBytes.h"
+#include "image/KInterleave.h"
+#include "image/KLimits.h"
+#include "image/KRgb.h"
+#include "image/KRgbStorage.h"
+#include "image/formats/KPnmSamples.h"
 
 namespace {
 
