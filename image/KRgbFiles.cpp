@@ -1,43 +1,48 @@
-// Opening a picture file and handing it to the reader its first bytes name.
+// The picture's file entry points: a file opened and handed to the reader its
+// first bytes choose, and a picture written in the format its target name
+// chooses, both through the table of formats.
 #include <cstdio>
 
 #include "KFileBytes.h"
 #include "KFileSystem.h"
 #include "KRgb.h"
 #include "KRgbStorage.h"
+#include "formats/KPictureFormats.h"
 
 int KRgb::Load(const char* path) {
-  KLoadFailure failure;
-  return Load(path, failure);
+  KLoadProblem problem;
+  return Load(path, problem);
 }
 
 int KRgb::Load(const char* path, KLoadFailure& failure) {
+  KLoadProblem problem;
+  const int code = Load(path, problem);
+  failure = problem.Failure;
+  return code;
+}
+
+int KRgb::Load(const char* path, KLoadProblem& problem) {
   DiscardPicture(*this);
-  failure = KLoadFailure::Unreadable;
-  if (path == nullptr) {
-    return 0;
-  }
-  FILE* file = KFileSystem::OpenRegularFile(path);
+  problem = KLoadProblem();
+  FILE* file = path != nullptr ? KFileSystem::OpenRegularFile(path) : nullptr;
   if (file == nullptr) {
-    return 0;
+    // Where the system's own cause is to be had, it goes to SystemCause.
+    return RefuseLoad(problem, KLoadFailure::Unreadable, DefaultLoadReason(KLoadFailure::Unreadable));
   }
-  unsigned char magic[2];
   int code = 0;
-  failure = KLoadFailure::NotAPicture;
-  if (ReadUpTo(file, magic, 2) == 2) {
-    if (magic[0] == 'B' && magic[1] == 'M') {
-      code = LoadBmp(file, failure);
-    } else if (magic[0] == 'P' && magic[1] == '6') {
-      code = LoadPpm(file, failure);
-    } else if (magic[0] == 'P' && magic[1] == '5') {
-      code = LoadPgm(file, failure);
-    }
-  } else if (std::ferror(file) != 0) {
-    failure = KLoadFailure::Unreadable;
+  {
+    KByteSource source(file, 0);
+    code = ReadPicture(source, *this, problem);
   }
   std::fclose(file);
-  if (code == 0) {
-    DiscardPicture(*this);
-  }
   return code;
+}
+
+int KRgb::Save(const char* path) const {
+  KSaveProblem problem;
+  return Save(path, problem);
+}
+
+int KRgb::Save(const char* path, KSaveProblem& problem) const {
+  return WritePicture(FormatForName(path).Write, *this, path, problem);
 }

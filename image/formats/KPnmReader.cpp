@@ -10,6 +10,8 @@
 #include "image/KLimits.h"
 #include "image/KRgb.h"
 #include "image/KRgbStorage.h"
+#include "image/formats/KPictureFormats.h"
+#include "image/formats/KPnmFormat.h"
 #include "image/formats/KPnmSamples.h"
 
 namespace {
@@ -20,28 +22,28 @@ bool IsFormatSpace(int c) {
 }
 
 // A white-space directive of an input format: any amount, none included.
-void SkipFormatSpace(FILE* file) {
+void SkipFormatSpace(KByteSource& source) {
   int c;
-  while ((c = std::getc(file)) != EOF && IsFormatSpace(c)) {
+  while ((c = source.Next()) >= 0 && IsFormatSpace(c)) {
   }
-  if (c != EOF) {
-    std::ungetc(c, file);
+  if (c >= 0) {
+    source.StepBack();
   }
 }
 
 // The input format "%s\n" with the word dropped, whatever its length.
-void SkipWordAndSpace(FILE* file) {
-  SkipFormatSpace(file);
+void SkipWordAndSpace(KByteSource& source) {
+  SkipFormatSpace(source);
   int c;
   bool any = false;
-  while ((c = std::getc(file)) != EOF && !IsFormatSpace(c)) {
+  while ((c = source.Next()) >= 0 && !IsFormatSpace(c)) {
     any = true;
   }
-  if (c != EOF) {
-    std::ungetc(c, file);
+  if (c >= 0) {
+    source.StepBack();
   }
   if (any) {
-    SkipFormatSpace(file);
+    SkipFormatSpace(source);
   }
 }
 
@@ -49,24 +51,24 @@ void SkipWordAndSpace(FILE* file) {
 // as too large (it is never stored in an int).
 constexpr int64_t kNumberCeiling = int64_t{1} << 40;
 
-// An optional sign and decimal digits, from where the stream stands. False
+// An optional sign and decimal digits, from where the source stands. False
 // when no digit stands there; value is then untouched.
-bool ScanSignedDigits(FILE* file, int64_t& value) {
-  int c = std::getc(file);
+bool ScanSignedDigits(KByteSource& source, int64_t& value) {
+  int c = source.Next();
   bool negative = false;
   if (c == '+' || c == '-') {
     negative = c == '-';
-    c = std::getc(file);
+    c = source.Next();
   }
   int64_t magnitude = 0;
   bool any = false;
-  while (c != EOF && c >= '0' && c <= '9') {
+  while (c >= '0' && c <= '9') {
     any = true;
     magnitude = std::min(kNumberCeiling, magnitude * 10 + (c - '0'));
-    c = std::getc(file);
+    c = source.Next();
   }
-  if (c != EOF) {
-    std::ungetc(c, file);
+  if (c >= 0) {
+    source.StepBack();
   }
   if (!any) {
     return false;
@@ -76,9 +78,9 @@ bool ScanSignedDigits(FILE* file, int64_t& value) {
 }
 
 // One "%d" conversion: leading white space, then the number.
-bool ScanDecimal(FILE* file, int64_t& value) {
-  SkipFormatSpace(file);
-  return ScanSignedDigits(file, value);
+bool ScanDecimal(KByteSource& source, int64_t& value) {
+  SkipFormatSpace(source);
+  return ScanSignedDigits(source, value);
 }
 
 struct KPnmHeader {
@@ -90,40 +92,40 @@ struct KPnmHeader {
 // The maximum sample value at the start of its line: blanks, then the
 // number, which must stand before the line's newline. kNoMaximum when no
 // digit stands there.
-int64_t ScanMaximum(FILE* file) {
+int64_t ScanMaximum(KByteSource& source) {
   int c;
-  while ((c = std::getc(file)) != EOF && c != '\n' && IsFormatSpace(c)) {
+  while ((c = source.Next()) >= 0 && c != '\n' && IsFormatSpace(c)) {
   }
-  if (c != EOF) {
-    std::ungetc(c, file);
+  if (c >= 0) {
+    source.StepBack();
   }
   int64_t maximum = KPnmSamples::kNoMaximum;
-  ScanSignedDigits(file, maximum);
+  ScanSignedDigits(source, maximum);
   return maximum;
 }
 
 // Everything in front of the raster: the first word, comments, the size,
 // comments, and the line of the maximum sample value, which is read from its
 // start and then dropped up to and including its newline. False when the
-// stream cannot be positioned at its start.
-bool ReadPnmHeader(FILE* file, KPnmHeader& header) {
-  if (std::fseek(file, 0, SEEK_SET) != 0) {
+// source cannot be positioned at its start.
+bool ReadPnmHeader(KByteSource& source, KPnmHeader& header) {
+  if (!source.Seek(0)) {
     return false;
   }
-  SkipWordAndSpace(file);
-  KRgb::SkipComments(file);
+  SkipWordAndSpace(source);
+  SkipPnmComments(source);
   // As "%d %d\n": a number that cannot be read stops the reading, and the
   // fields behind it stay 0.
-  if (ScanDecimal(file, header.Width)) {
-    SkipFormatSpace(file);
-    if (ScanDecimal(file, header.Height)) {
-      SkipFormatSpace(file);
+  if (ScanDecimal(source, header.Width)) {
+    SkipFormatSpace(source);
+    if (ScanDecimal(source, header.Height)) {
+      SkipFormatSpace(source);
     }
   }
-  KRgb::SkipComments(file);
-  header.Maximum = ScanMaximum(file);
+  SkipPnmComments(source);
+  header.Maximum = ScanMaximum(source);
   int c;
-  while ((c = std::getc(file)) != EOF && c != '\n') {
+  while ((c = source.Next()) >= 0 && c != '\n') {
   }
   return true;
 }
@@ -134,34 +136,35 @@ bool ReadPnmHeader(FILE* file, KPnmHeader& header) {
 // every kind (1, 2, 3 or 6 bytes) and of file-system blocks.
 constexpr size_t kPieceBytes = size_t{3} << 17;
 
-// Gives the picture its planes, then reads the raster as one stream of
-// pixels of channels samples (3: red, green, blue; 1: grey, copied to all
-// three planes), piece by piece; a piece may end inside a row. Samples are
-// scaled to 8 bits as samples says. Bytes the file lacks are 0. False, with
-// the picture empty, when memory runs out or the file cannot be read.
-KLoadFailure ReadRaster(KRgb& picture, FILE* file, int width, int height, int depth, size_t channels,
-                        const KPnmSamples& samples) {
+// Gives the picture its planes, then reads the raster from where the source
+// stands as one stream of pixels of channels samples (3: red, green, blue;
+// 1: grey, copied to all three planes), piece by piece; a piece may end
+// inside a row. Samples are scaled to 8 bits as samples says. Bytes the file
+// lacks are 0. False, with the picture empty, for a size that may not be
+// read, when memory runs out or the file cannot be read.
+bool ReadRaster(KRgb& picture, KByteSource& source, const KPnmHeader& header, int depth, size_t channels,
+                KLoadProblem& problem) {
+  const KPnmSamples samples(header.Maximum);
   const size_t pixelBytes = channels * samples.BytesPerSample();
-  const auto rowBytes = static_cast<int64_t>(pixelBytes) * width;
-  const int64_t start = std::ftell(file);
-  const int64_t available = start < 0 ? -1 : rowBytes > 0 ? BytesFrom(file, start) : 0;
+  const int64_t rowBytes = header.Width > 0 ? static_cast<int64_t>(pixelBytes) * header.Width : 0;
+  const int64_t available = rowBytes > 0 ? source.BytesFrom(source.Offset()) : 0;
   if (available < 0) {
-    return KLoadFailure::Unreadable;
+    return Refused(problem, KLoadFailure::Unreadable, "the file's length cannot be told");
   }
   // The rows the file holds in full are overwritten whole: they need no
   // zero-filling first.
-  const auto whole = static_cast<int>(std::min<int64_t>(height, rowBytes > 0 ? available / rowBytes : 0));
-  if (!AllocPlanesToFill(picture, width, height, depth, 0, whole)) {
-    return KLoadFailure::OutOfMemory;
+  const int64_t whole = std::min<int64_t>(header.Height, rowBytes > 0 ? available / rowBytes : 0);
+  if (!ObtainPicture(picture, header.Width, header.Height, depth, 0, whole, problem)) {
+    return false;
   }
-  const auto columns = static_cast<size_t>(width);
-  const size_t pixels = columns * static_cast<size_t>(height);
+  const auto columns = static_cast<size_t>(picture.Width);
+  const size_t pixels = columns * static_cast<size_t>(picture.Height);
   std::unique_ptr<unsigned char, decltype(&std::free)> piece(
       static_cast<unsigned char*>(pixels > 0 ? std::malloc(kPieceBytes) : nullptr), &std::free);
-  KByteSource source(file, start);
   if ((pixels > 0 && piece == nullptr) || source.Failed()) {
     DiscardPicture(picture);
-    return source.Failed() ? KLoadFailure::Unreadable : KLoadFailure::OutOfMemory;
+    return source.Failed() ? Refused(problem, KLoadFailure::Unreadable, "the file cannot be read")
+                           : Refused(problem, KLoadFailure::OutOfMemory, "out of memory");
   }
   size_t x = 0;
   size_t y = 0;
@@ -196,45 +199,59 @@ KLoadFailure ReadRaster(KRgb& picture, FILE* file, int width, int height, int de
   // A read error is not an early end: the bytes are unknown, not missing.
   if (source.Failed()) {
     DiscardPicture(picture);
-    return KLoadFailure::Unreadable;
+    return Refused(problem, KLoadFailure::Unreadable, "the file cannot be read");
   }
   // Rows left unfilled because the file seemed to hold them, and then
   // shrank meanwhile.
   for (auto row = static_cast<int>(y); row < whole; ++row) {
     ClearRowFrom(picture, row, row == static_cast<int>(y) ? static_cast<int>(x) : 0);
   }
-  return KLoadFailure::None;
+  return true;
 }
 
 // Reads a PNM file of channels samples per pixel, giving the picture depth.
-int ReadPnm(KRgb& picture, FILE* file, size_t channels, int depth, int code, KLoadFailure& failure) {
-  failure = KLoadFailure::Unreadable;
+int ReadPnm(KByteSource& source, KRgb& picture, size_t channels, int depth, int code, KLoadProblem& problem) {
   KPnmHeader header;
-  if (file == nullptr || !ReadPnmHeader(file, header)) {
+  if (!ReadPnmHeader(source, header)) {
+    return RefuseLoad(problem, KLoadFailure::Unreadable, "the file cannot be read");
+  }
+  return ReadRaster(picture, source, header, depth, channels, problem) ? code : 0;
+}
+
+// A PNM reader over a stream, for the picture type's stream entry points.
+int ReadPnmStream(FILE* file, KRgb& picture, KPictureReader reader, KLoadFailure& failure) {
+  failure = KLoadFailure::Unreadable;
+  if (file == nullptr || std::fseek(file, 0, SEEK_SET) != 0) {
     return 0;
   }
-  if (!PictureSizeAllowed(header.Width, header.Height)) {
-    // A negative side is no size at all, the rest is too large.
-    failure = header.Width < 0 || header.Height < 0 ? KLoadFailure::NotAPicture : KLoadFailure::TooLarge;
-    return 0;
-  }
-  failure = ReadRaster(picture, file, static_cast<int>(header.Width), static_cast<int>(header.Height), depth,
-                       channels, KPnmSamples(header.Maximum));
-  return failure == KLoadFailure::None ? code : 0;
+  KByteSource source(file, 0);
+  KLoadProblem problem;
+  const int code = reader(source, picture, problem);
+  failure = code != 0 ? KLoadFailure::None : problem.Failure;
+  return code;
 }
 
 }  // namespace
 
-void KRgb::SkipComments(FILE* file) {
+int ReadPpm(KByteSource& source, KRgb& picture, KLoadProblem& problem) {
+  return ReadPnm(source, picture, 3, 24, 102, problem);
+}
+
+int ReadPgm(KByteSource& source, KRgb& picture, KLoadProblem& problem) {
+  return ReadPnm(source, picture, 1, 8, 101, problem);
+}
+
+void SkipPnmComments(KByteSource& source) {
   // Pieces as the standard line input gives them to a 256-byte buffer: up to
   // and including a newline, at most 255 bytes. A NUL byte is part of the
   // piece like any other, so the step back is the piece's true length.
-  constexpr long kPieceLimit = 255;
+  constexpr int64_t kPieceLimit = 255;
   for (;;) {
-    long length = 0;
+    const int64_t start = source.Offset();
+    int64_t length = 0;
     bool hasHash = false;
     int c = 0;
-    while (length < kPieceLimit && (c = std::getc(file)) != EOF) {
+    while (length < kPieceLimit && (c = source.Next()) >= 0) {
       ++length;
       hasHash = hasHash || c == '#';
       if (c == '\n') {
@@ -245,10 +262,22 @@ void KRgb::SkipComments(FILE* file) {
       return;
     }
     if (!hasHash) {
-      std::fseek(file, -length, SEEK_CUR);
+      source.Seek(start);
       return;
     }
   }
+}
+
+// The stream entry points of the picture type, over the readers above.
+
+void KRgb::SkipComments(FILE* file) {
+  const long start = std::ftell(file);
+  if (start < 0) {
+    return;
+  }
+  KByteSource source(file, start);
+  SkipPnmComments(source);
+  std::fseek(file, static_cast<long>(source.Offset()), SEEK_SET);
 }
 
 int KRgb::LoadPpm(FILE* file) {
@@ -256,11 +285,11 @@ int KRgb::LoadPpm(FILE* file) {
   return LoadPpm(file, failure);
 }
 
-int KRgb::LoadPpm(FILE* file, KLoadFailure& failure) { return ReadPnm(*this, file, 3, 24, 102, failure); }
+int KRgb::LoadPpm(FILE* file, KLoadFailure& failure) { return ReadPnmStream(file, *this, ReadPpm, failure); }
 
 int KRgb::LoadPgm(FILE* file) {
   KLoadFailure failure;
   return LoadPgm(file, failure);
 }
 
-int KRgb::LoadPgm(FILE* file, KLoadFailure& failure) { return ReadPnm(*this, file, 1, 8, 101, failure); }
+int KRgb::LoadPgm(FILE* file, KLoadFailure& failure) { return ReadPnmStream(file, *this, ReadPgm, failure); }
