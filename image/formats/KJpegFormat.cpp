@@ -26,7 +26,6 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
-#include "KCodecs.h"
 #include "KExifOrientation.h"
 #include "KOrientedRows.h"
 #include "image/KFileBytes.h"
@@ -34,7 +33,8 @@
 #include "image/KInterleave.h"
 #include "image/KLimits.h"
 #include "image/KRgb.h"
-#include "image/KRgbStorage.h"
+#include "image/formats/KJpegFormat.h"
+#include "image/formats/KPictureFormats.h"
 
 namespace {
 
@@ -52,6 +52,8 @@ constexpr int64_t kLibraryWorkingBytes = int64_t{64} << 20;
 // The largest side a JPEG can have.
 constexpr int kMaxJpegSide = 65500;
 constexpr int kWriteQuality = 90;
+// Load's result codes: this plus 8 for each component.
+constexpr int kJpegCodeBase = 400;
 
 // How a stretch of library calls ended early.
 enum class KJpegStop {
@@ -160,6 +162,7 @@ struct KJpegHeader {
   int64_t CoefficientBytes = 0;
   KOrientation Orientation = KOrientation::Normal;
   bool Supported = true;  // a colour space this reader converts
+  bool Reduced = false;   // decoded at a scale below 8/8
 };
 
 // The first stretch: reads the header and the markers before the first
@@ -232,6 +235,7 @@ bool PrepareDecode(KJpegReading& reading, int boxWidth, int boxHeight, KJpegHead
       break;
     }
   }
+  header.Reduced = info.scale_num < 8;
   header.OutputWidth = static_cast<int>(info.output_width);
   header.OutputHeight = static_cast<int>(info.output_height);
   header.OutputComponents = info.output_components;
@@ -282,15 +286,17 @@ bool DecodeRows(KJpegReading& reading, unsigned char* const* strip, int stripRow
   return true;
 }
 
-// The reason for a stretch that stopped.
-std::string ReadingReason(const KJpegReading& reading) {
+// The refusal of a stretch that stopped. A file the library finds damaged
+// or of a kind it does not read is one that cannot be read, in its words.
+int RefuseReading(const KJpegReading& reading, KLoadProblem& problem) {
   switch (reading.Stop) {
     case KJpegStop::EndsEarly:
-      return "the JPEG file ends early";
+      return RefuseLoad(problem, KLoadFailure::Unreadable, "the JPEG file ends early");
     case KJpegStop::ReadFailed:
-      return "the file could not be read";
+      return RefuseLoad(problem, KLoadFailure::Unreadable, "the file cannot be read");
     case KJpegStop::TooManyScans:
-      return "a JPEG of more than " + std::to_string(kMaxJpegScans) + " scans";
+      return RefuseLoad(problem, KLoadFailure::Unreadable,
+                        "a JPEG of more than " + std::to_string(kMaxJpegScans) + " scans is not read");
     case KJpegStop::None:
     case KJpegStop::Library:
       break;
@@ -298,17 +304,19 @@ std::string ReadingReason(const KJpegReading& reading) {
   switch (reading.Code) {
     case JERR_BAD_PRECISION:
       if (reading.Parameter == 12) {
-        return "a 12-bit JPEG: only JPEGs of 8-bit samples are read";
+        return RefuseLoad(problem, KLoadFailure::Unreadable,
+                          "a 12-bit JPEG: only JPEGs of 8-bit samples are read");
       }
       break;
     case JERR_OUT_OF_MEMORY:
-      return kOutOfMemoryReason;
+      return RefuseLoad(problem, KLoadFailure::OutOfMemory, DefaultLoadReason(KLoadFailure::OutOfMemory));
     case JERR_NO_BACKING_STORE:
-      return "the JPEG needs more memory than a picture of its size";
+      return RefuseLoad(problem, KLoadFailure::TooLarge,
+                        "the JPEG needs more memory than a picture of its size");
     default:
       break;
   }
-  return std::string("JPEG: ") + reading.Message;
+  return RefuseLoad(problem, KLoadFailure::Unreadable, std::string("JPEG: ") + reading.Message);
 }
 
 // Releases the library's state however the decode ends.
@@ -317,9 +325,8 @@ struct KDecompressOwner {
   ~KDecompressOwner() { jpeg_destroy_decompress(Info); }
 };
 
-int ReadJpegScaled(KByteSource& source, int boxWidth, int boxHeight, KRgb& picture, std::string& reason) {
-  DiscardPicture(picture);
-  reason.clear();
+// A box of negative sides asks for the full size.
+int ReadJpegScaled(KByteSource& source, int boxWidth, int boxHeight, KRgb& picture, KLoadProblem& problem) {
   try {
     std::vector<unsigned char> input(kInputBytes);
     KJpegReading reading{};
@@ -340,16 +347,23 @@ int ReadJpegScaled(KByteSource& source, int boxWidth, int boxHeight, KRgb& pictu
 
     KJpegHeader header;
     if (!PrepareDecode(reading, boxWidth, boxHeight, header)) {
-      reason = ReadingReason(reading);
-      return 0;
+      return RefuseReading(reading, problem);
     }
     if (!header.Supported) {
-      reason = "a JPEG of " + std::to_string(header.Components) +
-               " components in no colour space this program reads";
-      return 0;
+      return RefuseLoad(problem, KLoadFailure::Unreadable,
+                        "a JPEG of " + std::to_string(header.Components) +
+                            " components in no colour space this program reads");
     }
-    if (!PictureSizeAllowed(header.StoredWidth, header.StoredHeight)) {
-      reason = kPictureTooLargeReason;
+    // A reduced size is decoded from the coefficients of the full one, which
+    // the library holds: the one size gate is asked of that size too.
+    if (header.Reduced && !PictureSizeAllowed(header.StoredWidth, header.StoredHeight)) {
+      return RefuseLoad(problem, KLoadFailure::TooLarge, DefaultLoadReason(KLoadFailure::TooLarge));
+    }
+    const bool swaps = SwapsSides(header.Orientation);
+    const int shownWidth = swaps ? header.OutputHeight : header.OutputWidth;
+    const int shownHeight = swaps ? header.OutputWidth : header.OutputHeight;
+    if (!ObtainPicture(picture, shownWidth, shownHeight, header.OutputComponents == 1 ? 8 : 24, 0,
+                       shownHeight, problem)) {
       return 0;
     }
     // The limit is a long, 32 bits on Windows: a larger one is left unset
@@ -359,11 +373,6 @@ int ReadJpegScaled(KByteSource& source, int boxWidth, int boxHeight, KRgb& pictu
     if (libraryLimit <= std::numeric_limits<long>::max()) {
       reading.Info.mem->max_memory_to_use = static_cast<long>(libraryLimit);
     }
-
-    const bool swaps = SwapsSides(header.Orientation);
-    const int shownWidth = swaps ? header.OutputHeight : header.OutputWidth;
-    const int shownHeight = swaps ? header.OutputWidth : header.OutputHeight;
-    const int depth = header.OutputComponents == 1 ? 8 : 24;
     const int stripRows = swaps ? kStripRows : kUprightStripRows;
     const auto rowBytes =
         static_cast<size_t>(header.OutputWidth) * static_cast<size_t>(header.OutputComponents);
@@ -372,21 +381,13 @@ int ReadJpegScaled(KByteSource& source, int boxWidth, int boxHeight, KRgb& pictu
     for (int k = 0; k < stripRows; ++k) {
       rows[k] = strip.data() + rowBytes * static_cast<size_t>(k);
     }
-    if (!AllocPlanesToFill(picture, shownWidth, shownHeight, depth, 0, shownHeight)) {
-      reason = kOutOfMemoryReason;
-      return 0;
-    }
     KOrientedRows placer(picture, header.OutputWidth, header.OutputHeight, header.Orientation);
     if (!DecodeRows(reading, rows.data(), stripRows, placer)) {
-      DiscardPicture(picture);
-      reason = ReadingReason(reading);
-      return 0;
+      return RefuseReading(reading, problem);
     }
     return kJpegCodeBase + 8 * header.Components;
   } catch (const std::bad_alloc&) {
-    DiscardPicture(picture);
-    reason = kOutOfMemoryReason;
-    return 0;
+    return RefuseLoad(problem, KLoadFailure::OutOfMemory, DefaultLoadReason(KLoadFailure::OutOfMemory));
   }
 }
 
@@ -476,27 +477,22 @@ struct KCompressOwner {
 
 }  // namespace
 
-int ReadJpeg(KByteSource& source, KRgb& picture, std::string& reason) {
-  return ReadJpegScaled(source, -1, -1, picture, reason);
+int ReadJpeg(KByteSource& source, KRgb& picture, KLoadProblem& problem) {
+  return ReadJpegScaled(source, -1, -1, picture, problem);
 }
 
-int ReadJpegPreview(KByteSource& source, int boxWidth, int boxHeight, KRgb& picture, std::string& reason) {
-  return ReadJpegScaled(source, boxWidth < 0 ? 0 : boxWidth, boxHeight < 0 ? 0 : boxHeight, picture, reason);
+int ReadJpegPreview(KByteSource& source, int boxWidth, int boxHeight, KRgb& picture, KLoadProblem& problem) {
+  return ReadJpegScaled(source, boxWidth < 0 ? 0 : boxWidth, boxHeight < 0 ? 0 : boxHeight, picture, problem);
 }
 
-bool WriteJpeg(const KRgb& picture, KFileSystem::KReplacement* replacement, std::string& reason) {
-  reason.clear();
+bool WriteJpeg(const KRgb& picture, KFileSystem::KReplacement* replacement, KSaveProblem& problem) {
   if (picture.Width < 1 || picture.Height < 1 || picture.R == nullptr || picture.G == nullptr ||
       picture.B == nullptr) {
-    reason = "a JPEG cannot hold a picture without pixels";
+    problem.Reason = "a JPEG cannot hold a picture without pixels";
     return false;
   }
   if (picture.Width > kMaxJpegSide || picture.Height > kMaxJpegSide) {
-    reason = "a JPEG is at most " + std::to_string(kMaxJpegSide) + " pixels wide and high";
-    return false;
-  }
-  if (replacement == nullptr) {
-    reason = "the file could not be written";
+    problem.Reason = "a JPEG is at most " + std::to_string(kMaxJpegSide) + " pixels wide and high";
     return false;
   }
   try {
@@ -515,13 +511,13 @@ bool WriteJpeg(const KRgb& picture, KFileSystem::KReplacement* replacement, std:
     writing.Output.term_destination = OnOutputEnd;
     const KCompressOwner owner{&writing.Info};
     if (!EncodeRows(writing, picture, row.data())) {
-      reason =
-          writing.WriteFailed ? "the file could not be written" : std::string("JPEG: ") + writing.Message;
+      problem.Reason =
+          writing.WriteFailed ? "the file cannot be written" : std::string("JPEG: ") + writing.Message;
       return false;
     }
     return true;
   } catch (const std::bad_alloc&) {
-    reason = kOutOfMemoryReason;
+    problem.Reason = "out of memory";
     return false;
   }
 }

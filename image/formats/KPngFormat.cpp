@@ -25,13 +25,13 @@
 #include <png.h>
 #include <zlib.h>
 
-#include "KCodecs.h"
 #include "image/KFileBytes.h"
 #include "image/KFileSystem.h"
 #include "image/KInterleave.h"
-#include "image/KLimits.h"
 #include "image/KRgb.h"
 #include "image/KRgbStorage.h"
+#include "image/formats/KPictureFormats.h"
+#include "image/formats/KPngFormat.h"
 
 namespace {
 
@@ -48,6 +48,8 @@ constexpr png_alloc_size_t kMaxChunkBytes = 8000000;
 constexpr png_uint_32 kMaxSide = 0x7FFFFFFF;
 constexpr int kWriteLevel = 3;
 constexpr size_t kMessageBytes = 200;
+// Load's result codes: this plus the file's bits per pixel.
+constexpr int kPngCodeBase = 300;
 
 // Adam7: where each of the seven passes starts and how far apart its
 // pixels lie.
@@ -243,16 +245,18 @@ bool DecodeRows(KPngReading& reading, const KPngHeader& header, KRgb& picture, u
   return true;
 }
 
-std::string ReadingReason(const KPngReading& reading) {
+// The refusal of a stretch that stopped. A file the library finds damaged
+// or of a kind it does not read is one that cannot be read, in its words.
+int RefuseReading(const KPngReading& reading, KLoadProblem& problem) {
   switch (reading.Stop) {
     case KPngStop::EndsEarly:
-      return "the PNG file ends early";
+      return RefuseLoad(problem, KLoadFailure::Unreadable, "the PNG file ends early");
     case KPngStop::ReadFailed:
-      return "the file could not be read";
+      return RefuseLoad(problem, KLoadFailure::Unreadable, "the file cannot be read");
     default:
       break;
   }
-  return std::string("PNG: ") + reading.Message;
+  return RefuseLoad(problem, KLoadFailure::Unreadable, std::string("PNG: ") + reading.Message);
 }
 
 struct KReadOwner {
@@ -337,9 +341,7 @@ struct KWriteOwner {
 
 }  // namespace
 
-int ReadPng(KByteSource& source, KRgb& picture, std::string& reason) {
-  DiscardPicture(picture);
-  reason.clear();
+int ReadPng(KByteSource& source, KRgb& picture, KLoadProblem& problem) {
   try {
     std::vector<unsigned char> input(kInputBytes);
     KPngReading reading;
@@ -351,47 +353,32 @@ int ReadPng(KByteSource& source, KRgb& picture, std::string& reason) {
       reading.Info = png_create_info_struct(reading.Png);
     }
     if (reading.Png == nullptr || reading.Info == nullptr) {
-      reason = kOutOfMemoryReason;
-      return 0;
+      return RefuseLoad(problem, KLoadFailure::OutOfMemory, DefaultLoadReason(KLoadFailure::OutOfMemory));
     }
     png_set_read_fn(reading.Png, &reading, OnRead);
 
     KPngHeader header;
     if (!PrepareDecode(reading, header)) {
-      reason = ReadingReason(reading);
-      return 0;
+      return RefuseReading(reading, problem);
     }
-    if (!PictureSizeAllowed(header.Width, header.Height)) {
-      reason = kPictureTooLargeReason;
+    if (!ObtainPicture(picture, header.Width, header.Height, header.Grey ? 8 : 24, 0, header.Height,
+                       problem)) {
       return 0;
     }
     std::vector<unsigned char> row(header.RowBytes);
-    if (!AllocPlanesToFill(picture, header.Width, header.Height, header.Grey ? 8 : 24, 0, header.Height)) {
-      reason = kOutOfMemoryReason;
-      return 0;
-    }
     if (!DecodeRows(reading, header, picture, row.data())) {
-      DiscardPicture(picture);
-      reason = ReadingReason(reading);
-      return 0;
+      return RefuseReading(reading, problem);
     }
     return kPngCodeBase + header.FileBits;
   } catch (const std::bad_alloc&) {
-    DiscardPicture(picture);
-    reason = kOutOfMemoryReason;
-    return 0;
+    return RefuseLoad(problem, KLoadFailure::OutOfMemory, DefaultLoadReason(KLoadFailure::OutOfMemory));
   }
 }
 
-bool WritePng(const KRgb& picture, KFileSystem::KReplacement* replacement, std::string& reason) {
-  reason.clear();
+bool WritePng(const KRgb& picture, KFileSystem::KReplacement* replacement, KSaveProblem& problem) {
   if (picture.Width < 1 || picture.Height < 1 || picture.R == nullptr || picture.G == nullptr ||
       picture.B == nullptr) {
-    reason = "a PNG cannot hold a picture without pixels";
-    return false;
-  }
-  if (replacement == nullptr) {
-    reason = "the file could not be written";
+    problem.Reason = "a PNG cannot hold a picture without pixels";
     return false;
   }
   try {
@@ -406,17 +393,17 @@ bool WritePng(const KRgb& picture, KFileSystem::KReplacement* replacement, std::
       writing.Info = png_create_info_struct(writing.Png);
     }
     if (writing.Png == nullptr || writing.Info == nullptr) {
-      reason = kOutOfMemoryReason;
+      problem.Reason = "out of memory";
       return false;
     }
     if (!EncodeRows(writing, picture, row.data())) {
-      reason = writing.Stop == KPngStop::WriteFailed ? "the file could not be written"
-                                                     : std::string("PNG: ") + writing.Message;
+      problem.Reason = writing.Stop == KPngStop::WriteFailed ? "the file cannot be written"
+                                                             : std::string("PNG: ") + writing.Message;
       return false;
     }
     return true;
   } catch (const std::bad_alloc&) {
-    reason = kOutOfMemoryReason;
+    problem.Reason = "out of memory";
     return false;
   }
 }

@@ -15,7 +15,9 @@
 #include "image/KFileBytes.h"
 #include "image/KFileSystem.h"
 #include "image/KRgb.h"
-#include "image/formats/KCodecs.h"
+#include "image/formats/KJpegFormat.h"
+#include "image/formats/KPictureFormats.h"
+#include "image/formats/KPngFormat.h"
 #include "tests/core/FileTestSupport.h"
 
 namespace codectest {
@@ -39,41 +41,44 @@ inline std::vector<std::string> FixturesEndingWith(const std::string& folder, co
   return names;
 }
 
-using KReader = int (*)(KByteSource&, KRgb&, std::string&);
-
 struct KDecoded {
   int Code = -1;
-  std::string Reason;
+  KLoadProblem Problem;
   KRgb Picture;
 };
 
-// The reader run over a file opened as the program opens one: its
-// descriptor is read at offsets.
-inline KDecoded DecodeFile(KReader reader, const std::string& path) {
+// A file read as the program reads one: Load opens it, and the table's
+// reader its first bytes choose reads it at offsets of its descriptor.
+inline KDecoded DecodeFile(const std::string& path) {
   KDecoded decoded;
-  FILE* file = KFileSystem::OpenRegularFile(path.c_str());
-  if (file == nullptr) {
-    ADD_FAILURE() << "cannot open " << path;
-    return decoded;
-  }
-  KByteSource source(file, 0);
   decoded.Picture.Allocate(3, 2);  // whatever it held before must go
-  decoded.Code = reader(source, decoded.Picture, decoded.Reason);
-  std::fclose(file);
+  decoded.Code = decoded.Picture.Load(path.c_str(), decoded.Problem);
   return decoded;
 }
 
-// The reader run over bytes in memory, read through a stream.
-inline KDecoded DecodeBytes(KReader reader, const Bytes& bytes) {
+// Bytes in memory read through the table, as the fuzz targets read them.
+inline KDecoded DecodeBytes(const Bytes& bytes) {
+  KDecoded decoded;
+  KByteSource source(bytes.data(), bytes.size());
+  decoded.Picture.Allocate(3, 2);
+  decoded.Code = ReadPicture(source, decoded.Picture, decoded.Problem);
+  return decoded;
+}
+
+// Bytes read through the table from a stream without a file behind it
+// (fmemopen; on Windows a temporary file), read with fread.
+inline KDecoded DecodeStream(const Bytes& bytes) {
   KDecoded decoded;
   FILE* stream = filetest::ReadStream(bytes.data(), bytes.size());
   if (stream == nullptr) {
     ADD_FAILURE() << "cannot make a stream";
     return decoded;
   }
-  KByteSource source(stream, 0);
-  decoded.Picture.Allocate(3, 2);
-  decoded.Code = reader(source, decoded.Picture, decoded.Reason);
+  {
+    KByteSource source(stream, 0);
+    decoded.Picture.Allocate(3, 2);
+    decoded.Code = ReadPicture(source, decoded.Picture, decoded.Problem);
+  }
   std::fclose(stream);
   return decoded;
 }
@@ -127,16 +132,13 @@ inline std::string Difference(const KRgb& got, const KRgb& expected) {
          " instead of " + std::to_string(b[first]);
 }
 
-using KWriter = bool (*)(const KRgb&, KFileSystem::KReplacement*, std::string&);
-
-// A save through the writer, committed when it wrote the whole file.
-inline bool SaveWith(KWriter writer, const KRgb& picture, const std::string& path, std::string& reason) {
-  KFileSystem::KReplacementOwner replacement(KFileSystem::BeginReplacement(path.c_str()));
-  if (replacement == nullptr) {
-    reason = "cannot begin the save";
-    return false;
-  }
-  return writer(picture, replacement.get(), reason) && KFileSystem::CommitReplacement(replacement.release());
+// A save through the writer, as Save makes one.
+inline bool SaveWith(KPictureWriter writer, const KRgb& picture, const std::string& path,
+                     std::string& reason) {
+  KSaveProblem problem;
+  const int saved = WritePicture(writer, picture, path.c_str(), problem);
+  reason = problem.Reason;
+  return saved == 1;
 }
 
 // A PNG's chunks, and a file built from chunks with their CRCs computed.

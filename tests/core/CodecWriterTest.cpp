@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "image/KRgb.h"
-#include "image/formats/KCodecs.h"
+#include "image/formats/KJpegFormat.h"
+#include "image/formats/KPictureFormats.h"
+#include "image/formats/KPngFormat.h"
 #include "tests/core/CodecTestSupport.h"
 #include "tests/support/SampleFiles.h"
 #include "tests/support/TempFolder.h"
@@ -103,8 +105,8 @@ TEST_F(CodecWriter, WrittenFilesReadBack) {
   const KRgb picture = ktest::PatternPicture(300, 200);
   std::string reason;
   ASSERT_TRUE(codectest::SaveWith(WritePng, picture, Path("out.png"), reason)) << reason;
-  const codectest::KDecoded png = codectest::DecodeFile(ReadPng, Path("out.png"));
-  EXPECT_EQ(png.Code, 324) << png.Reason;
+  const codectest::KDecoded png = codectest::DecodeFile(Path("out.png"));
+  EXPECT_EQ(png.Code, 324) << png.Problem.Reason;
   EXPECT_EQ(png.Picture.Depth, 24);
   EXPECT_EQ(codectest::Difference(png.Picture, picture), "");
 
@@ -120,8 +122,8 @@ TEST_F(CodecWriter, WrittenFilesReadBack) {
     }
   }
   ASSERT_TRUE(codectest::SaveWith(WriteJpeg, smooth, Path("out.jpg"), reason)) << reason;
-  const codectest::KDecoded jpeg = codectest::DecodeFile(ReadJpeg, Path("out.jpg"));
-  ASSERT_EQ(jpeg.Code, 424) << jpeg.Reason;
+  const codectest::KDecoded jpeg = codectest::DecodeFile(Path("out.jpg"));
+  ASSERT_EQ(jpeg.Code, 424) << jpeg.Problem.Reason;
   const Bytes got = codectest::Samples(jpeg.Picture);
   const Bytes expected = codectest::Samples(smooth);
   int largest = 0;
@@ -138,7 +140,7 @@ TEST_F(CodecWriter, PicturesTheFormatsCannotHoldAreRefusedAndTheTargetKept) {
   wide.Allocate(65501, 1);
   struct Case {
     const char* Name;
-    codectest::KWriter Writer;
+    KPictureWriter Writer;
     const KRgb* Picture;
     const char* Reason;
   };
@@ -166,7 +168,7 @@ TEST_F(CodecWriter, FailedWriteIsReportedAndKeepsTheOldFile) {
 #else
   const KRgb picture = ktest::PatternPicture(400, 300);
   const Bytes old = ktest::Text("old bytes");
-  for (const codectest::KWriter writer : {WritePng, WriteJpeg}) {
+  for (const KPictureWriter writer : {WritePng, WriteJpeg}) {
     // Past the header, within the first block of encoded bytes, and at its
     // end (the limit makes every write beyond it fail).
     for (const rlim_t limit : {rlim_t{0}, rlim_t{100}, rlim_t{5000}}) {
@@ -183,7 +185,7 @@ TEST_F(CodecWriter, FailedWriteIsReportedAndKeepsTheOldFile) {
         if (codectest::SaveWith(writer, picture, target, reason)) {
           return "the save succeeded";
         }
-        return reason == "the file could not be written" ? "" : "reason: " + reason;
+        return reason == "the file cannot be written" ? "" : "reason: " + reason;
       });
       EXPECT_EQ(failure, "");
       EXPECT_EQ(ktest::ReadFile(target), old);
@@ -191,6 +193,47 @@ TEST_F(CodecWriter, FailedWriteIsReportedAndKeepsTheOldFile) {
     }
   }
 #endif
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CodecWriter, SaveWritesTheFormatTheNamesExtensionAsksInAnyCase) {
+  const KRgb picture = ktest::PatternPicture(40, 30);
+  const Bytes png = codectest::kPngSignature;
+  const Bytes jpeg = {0xFF, 0xD8, 0xFF};
+  struct Case {
+    const char* Name;
+    const Bytes* Magic;
+    int Code;
+  };
+  const std::vector<Case> cases = {{"a.png", &png, 324},   {"b.PNG", &png, 324},       {"c.jpg", &jpeg, 424},
+                                   {"d.JPEG", &jpeg, 424}, {"e.jpe", &jpeg, 424},      {"f.Jpg", &jpeg, 424},
+                                   {"g.jpeg", &jpeg, 424}, {"dir.png.jpg", &jpeg, 424}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    KSaveProblem problem;
+    ASSERT_EQ(picture.Save(Path(c.Name).c_str(), problem), 1) << problem.Reason;
+    const Bytes file = ktest::ReadFile(Path(c.Name));
+    ASSERT_GE(file.size(), c.Magic->size());
+    EXPECT_EQ(Bytes(file.begin(), file.begin() + static_cast<long>(c.Magic->size())), *c.Magic);
+    EXPECT_EQ(codectest::DecodeFile(Path(c.Name)).Code, c.Code);
+  }
+}
+
+TEST_F(CodecWriter, TheContentDecidesHowAFileIsReadNeverTheName) {
+  const std::vector<std::pair<std::string, std::string>> files = {{"png/netpbm-rgb.png", "looks.jpg"},
+                                                                  {"jpeg/baseline-420.jpg", "looks.png"},
+                                                                  {"jpeg/grey.jpg", "looks.bmp"}};
+  const std::vector<int> codes = {324, 424, 408};
+  for (size_t k = 0; k < files.size(); ++k) {
+    SCOPED_TRACE(files[k].second);
+    ASSERT_TRUE(ktest::WriteFile(Path(files[k].second), ktest::ReadFile(codectest::Fixture(files[k].first))));
+    EXPECT_EQ(codectest::DecodeFile(Path(files[k].second)).Code, codes[k]);
+  }
+  ASSERT_TRUE(ktest::WriteFile(Path("bmp.jpg"), ktest::BmpBytes(ktest::PatternPicture(3, 2))));
+  EXPECT_EQ(codectest::DecodeFile(Path("bmp.jpg")).Code, 224);
 }
 
 }  // namespace

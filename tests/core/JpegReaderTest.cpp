@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "image/KRgb.h"
-#include "image/formats/KCodecs.h"
+#include "image/formats/KJpegFormat.h"
+#include "image/formats/KPictureFormats.h"
+#include "image/formats/KPngFormat.h"
 #include "tests/core/CodecTestSupport.h"
 #include "tests/support/SampleFiles.h"
 #include "tests/support/TestFiles.h"
@@ -50,9 +52,9 @@ TEST(JpegReader, ReadsEveryWritersFileAsDjpegDoesTurnedAsItsOrientationSays) {
     SCOPED_TRACE(name);
     ++compared;
     const int components = Components(ktest::ReadFile(path));
-    const codectest::KDecoded decoded = codectest::DecodeFile(ReadJpeg, path);
-    ASSERT_EQ(decoded.Code, kJpegCodeBase + 8 * components) << decoded.Reason;
-    EXPECT_EQ(decoded.Reason, "");
+    const codectest::KDecoded decoded = codectest::DecodeFile(path);
+    ASSERT_EQ(decoded.Code, 400 + 8 * components) << decoded.Problem.Reason;
+    EXPECT_EQ(decoded.Problem.Reason, "");
     EXPECT_EQ(decoded.Picture.Depth, components == 1 ? 8 : 24);
     EXPECT_EQ(codectest::Difference(decoded.Picture, codectest::LoadReference(reference)), "");
   }
@@ -60,13 +62,15 @@ TEST(JpegReader, ReadsEveryWritersFileAsDjpegDoesTurnedAsItsOrientationSays) {
   EXPECT_GE(compared, 70u);
 }
 
-TEST(JpegReader, ReadsFromAStreamAsFromAFile) {
+TEST(JpegReader, ReadsFromMemoryAndFromOtherStreamsAsFromAFile) {
   const std::string path = codectest::Fixture("jpeg/large-progressive.jpg");
-  const codectest::KDecoded fromStream = codectest::DecodeBytes(ReadJpeg, ktest::ReadFile(path));
-  ASSERT_EQ(fromStream.Code, 424) << fromStream.Reason;
-  EXPECT_EQ(codectest::Difference(fromStream.Picture,
-                                  codectest::LoadReference(codectest::Fixture("jpeg/large-progressive.pnm"))),
-            "");
+  const codectest::KDecoded fromFile = codectest::DecodeFile(path);
+  ASSERT_EQ(fromFile.Code, 424) << fromFile.Problem.Reason;
+  const ktest::Bytes bytes = ktest::ReadFile(path);
+  for (const codectest::KDecoded& decoded : {codectest::DecodeBytes(bytes), codectest::DecodeStream(bytes)}) {
+    EXPECT_EQ(decoded.Code, 424) << decoded.Problem.Reason;
+    EXPECT_EQ(codectest::Difference(decoded.Picture, fromFile.Picture), "");
+  }
 }
 
 // The preview's box against the size djpeg gives at each scale M/8 of the
@@ -88,8 +92,8 @@ TEST(JpegPreview, DecodesAtTheSmallestScaleThatCoversTheBox) {
         ASSERT_NE(file, nullptr);
         KByteSource source(file, 0);
         KRgb picture;
-        std::string reason;
-        EXPECT_EQ(ReadJpegPreview(source, boxWidth, boxHeight, picture, reason), 424) << reason;
+        KLoadProblem problem;
+        EXPECT_EQ(ReadJpegPreview(source, boxWidth, boxHeight, picture, problem), 424) << problem.Reason;
         std::fclose(file);
         EXPECT_EQ(codectest::Difference(picture, expected), "");
       }
@@ -123,8 +127,8 @@ TEST(JpegPreview, BoxIsOfTheShownPictureAndLargerBoxesGiveTheFullSize) {
     ASSERT_NE(file, nullptr);
     KByteSource source(file, 0);
     KRgb picture;
-    std::string reason;
-    EXPECT_EQ(ReadJpegPreview(source, c.BoxWidth, c.BoxHeight, picture, reason), 424) << reason;
+    KLoadProblem problem;
+    EXPECT_EQ(ReadJpegPreview(source, c.BoxWidth, c.BoxHeight, picture, problem), 424) << problem.Reason;
     std::fclose(file);
     ASSERT_EQ(picture.Width, c.Width);
     ASSERT_EQ(picture.Height, c.Height);
@@ -171,7 +175,7 @@ TEST_F(DamagedJpeg, IsRefusedWithAReasonAndLeavesThePictureEmpty) {
   const size_t scan = FindMarker(baseline, 0xDA);
   const size_t end = baseline.size() - 2;  // the EOI marker
   ASSERT_LT(scan, end);
-  ASSERT_EQ(codectest::DecodeBytes(ReadJpeg, baseline).Code, 424);
+  ASSERT_EQ(codectest::DecodeBytes(baseline).Code, 424);
   struct Case {
     const char* Name;
     std::function<Bytes()> Make;
@@ -221,20 +225,20 @@ TEST_F(DamagedJpeg, IsRefusedWithAReasonAndLeavesThePictureEmpty) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
-    const codectest::KDecoded decoded = codectest::DecodeBytes(ReadJpeg, c.Make());
+    const codectest::KDecoded decoded = codectest::DecodeBytes(c.Make());
     EXPECT_EQ(decoded.Code, 0);
     EXPECT_TRUE(codectest::IsEmpty(decoded.Picture));
-    EXPECT_NE(decoded.Reason.find(c.Reason), std::string::npos) << decoded.Reason;
+    EXPECT_NE(decoded.Problem.Reason.find(c.Reason), std::string::npos) << decoded.Problem.Reason;
   }
 }
 
 TEST_F(DamagedJpeg, PictureBeyondTheSizeGateIsRefusedFromItsHeader) {
   for (const auto& [width, height] : std::vector<std::pair<int, int>>{{65500, 65500}, {30000, 30000}}) {
     SCOPED_TRACE(width);
-    const codectest::KDecoded decoded = codectest::DecodeBytes(ReadJpeg, WithFrame(0xC0, 8, width, height));
+    const codectest::KDecoded decoded = codectest::DecodeBytes(WithFrame(0xC0, 8, width, height));
     EXPECT_EQ(decoded.Code, 0);
     EXPECT_TRUE(codectest::IsEmpty(decoded.Picture));
-    EXPECT_EQ(decoded.Reason, kPictureTooLargeReason);
+    EXPECT_EQ(decoded.Problem.Failure, KLoadFailure::TooLarge) << decoded.Problem.Reason;
   }
 }
 

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "image/KRgb.h"
-#include "image/formats/KCodecs.h"
+#include "image/formats/KJpegFormat.h"
+#include "image/formats/KPictureFormats.h"
+#include "image/formats/KPngFormat.h"
 #include "tests/core/CodecTestSupport.h"
 #include "tests/support/SampleFiles.h"
 
@@ -51,9 +53,9 @@ TEST(PngReader, ReadsTheSuiteAndDebiansWritersAsNetpbmDoesCompositedOverWhite) {
     const std::string path = codectest::Fixture("png/" + name);
     const std::string stem = path.substr(0, path.size() - 4);
     const Bytes file = ktest::ReadFile(path);
-    const codectest::KDecoded decoded = codectest::DecodeFile(ReadPng, path);
-    ASSERT_EQ(decoded.Code, kPngCodeBase + FileBits(file)) << decoded.Reason;
-    EXPECT_EQ(decoded.Reason, "");
+    const codectest::KDecoded decoded = codectest::DecodeFile(path);
+    ASSERT_EQ(decoded.Code, 300 + FileBits(file)) << decoded.Problem.Reason;
+    EXPECT_EQ(decoded.Problem.Reason, "");
     EXPECT_EQ(decoded.Picture.Depth, IsGrey(file) ? 8 : 24);
     const KRgb expected = OverWhite(codectest::LoadReference(stem + ".colour.pnm"),
                                     codectest::LoadReference(stem + ".alpha.pgm"));
@@ -61,12 +63,15 @@ TEST(PngReader, ReadsTheSuiteAndDebiansWritersAsNetpbmDoesCompositedOverWhite) {
   }
 }
 
-TEST(PngReader, ReadsFromAStreamAsFromAFile) {
+TEST(PngReader, ReadsFromMemoryAndFromOtherStreamsAsFromAFile) {
   const std::string path = codectest::Fixture("png/netpbm-rgba16-interlaced.png");
-  const codectest::KDecoded fromFile = codectest::DecodeFile(ReadPng, path);
-  const codectest::KDecoded fromStream = codectest::DecodeBytes(ReadPng, ktest::ReadFile(path));
-  ASSERT_EQ(fromStream.Code, 364) << fromStream.Reason;
-  EXPECT_EQ(codectest::Difference(fromStream.Picture, fromFile.Picture), "");
+  const codectest::KDecoded fromFile = codectest::DecodeFile(path);
+  ASSERT_EQ(fromFile.Code, 364) << fromFile.Problem.Reason;
+  const ktest::Bytes bytes = ktest::ReadFile(path);
+  for (const codectest::KDecoded& decoded : {codectest::DecodeBytes(bytes), codectest::DecodeStream(bytes)}) {
+    EXPECT_EQ(decoded.Code, 364) << decoded.Problem.Reason;
+    EXPECT_EQ(codectest::Difference(decoded.Picture, fromFile.Picture), "");
+  }
 }
 
 // A well-formed file of the writers, taken apart to be damaged.
@@ -89,7 +94,7 @@ class DamagedPng : public testing::Test {
 };
 
 TEST_F(DamagedPng, IsRefusedWithAReasonAndLeavesThePictureEmpty) {
-  ASSERT_EQ(codectest::DecodeBytes(ReadPng, file_).Code, 324);
+  ASSERT_EQ(codectest::DecodeBytes(file_).Code, 324);
   ASSERT_LT(Find("IDAT"), chunks_.size());
   const size_t idat = Find("IDAT");
   const size_t idatAt =
@@ -167,7 +172,7 @@ TEST_F(DamagedPng, IsRefusedWithAReasonAndLeavesThePictureEmpty) {
          bytes[4] = '\n';
          return bytes;
        },
-       "PNG: "},
+       "not a picture file"},
       {"the end cut off before IEND", [&] { return ktest::Cut(file_, file_.size() - 12); }, "ends early"},
       {"the end cut off inside IEND", [&] { return ktest::Cut(file_, file_.size() - 3); }, "ends early"},
       {"the end cut off inside the image stream",
@@ -176,10 +181,10 @@ TEST_F(DamagedPng, IsRefusedWithAReasonAndLeavesThePictureEmpty) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
-    const codectest::KDecoded decoded = codectest::DecodeBytes(ReadPng, c.Make());
+    const codectest::KDecoded decoded = codectest::DecodeBytes(c.Make());
     EXPECT_EQ(decoded.Code, 0);
     EXPECT_TRUE(codectest::IsEmpty(decoded.Picture));
-    EXPECT_NE(decoded.Reason.find(c.Reason), std::string::npos) << decoded.Reason;
+    EXPECT_NE(decoded.Problem.Reason.find(c.Reason), std::string::npos) << decoded.Problem.Reason;
   }
 }
 
@@ -194,10 +199,10 @@ TEST_F(DamagedPng, PictureBeyondTheSizeGateIsRefusedFromItsHeader) {
     const Bytes file = codectest::PngFile({{"IHDR", codectest::Ihdr(width, height, depth, 0)},
                                            {"IDAT", codectest::Deflate(rows)},
                                            {"IEND", {}}});
-    const codectest::KDecoded decoded = codectest::DecodeBytes(ReadPng, file);
+    const codectest::KDecoded decoded = codectest::DecodeBytes(file);
     EXPECT_EQ(decoded.Code, 0);
     EXPECT_TRUE(codectest::IsEmpty(decoded.Picture));
-    EXPECT_EQ(decoded.Reason, kPictureTooLargeReason);
+    EXPECT_EQ(decoded.Problem.Failure, KLoadFailure::TooLarge) << decoded.Problem.Reason;
   }
 }
 
