@@ -8,10 +8,12 @@
 // nothing the jump returns to is indeterminate). The callers own the C++
 // objects and the library's state, and release them on every path.
 //
-// Writing: baseline, quality 90, 4:4:4, the accurate integer DCT. The
-// Huffman tables are the optimised ones: see the figures in bench/README.md
-// (optimised tables made the files about 5 % smaller and cost about as much
-// time as they saved in writing fewer bytes).
+// Writing: baseline, quality 90, 4:4:4, the accurate integer DCT, and the
+// standard Huffman tables. Tables optimised for the picture made files 2 to
+// 16 % smaller (median 8 %) on photos, screenshots and a chart, but took 2
+// to 3 times as long to encode (12 MP: 90 against 32 ms), and the library
+// then holds every coefficient of the picture (72 MB at 12 MP) for a second
+// pass: bench/README.md has the figures.
 #include <csetjmp>
 #include <cstddef>
 #include <cstdint>
@@ -455,7 +457,7 @@ bool EncodeRows(KJpegWriting& writing, const KRgb& picture, unsigned char* row) 
   jpeg_set_defaults(&info);
   jpeg_set_quality(&info, kWriteQuality, TRUE);
   info.dct_method = JDCT_ISLOW;
-  info.optimize_coding = TRUE;
+  info.optimize_coding = FALSE;
   for (int k = 0; k < info.num_components; ++k) {
     info.comp_info[k].h_samp_factor = 1;
     info.comp_info[k].v_samp_factor = 1;

@@ -38,9 +38,9 @@ constexpr int kMaxJpegScans = 500;
 
 // Baseline, quality 90, every component at full resolution (4:4:4, as GIMP
 // 2.10, ImageMagick and libvips write at that quality, so that colour edges
-// stay free of fringes), the accurate integer DCT, Huffman tables optimised
-// for the picture (see KJpegFormat.cpp): what cjpeg -quality 90 -sample 1x1
-// -optimize writes. Width and height from 1 to 65500, as the format allows.
+// stay free of fringes), the accurate integer DCT and the standard Huffman
+// tables (see KJpegFormat.cpp): what cjpeg -quality 90 -sample 1x1 writes.
+// Width and height from 1 to 65500, as the format allows.
 bool WriteJpeg(const KRgb& picture, KFileSystem::KReplacement* replacement, KSaveProblem& problem);
 
 #endif

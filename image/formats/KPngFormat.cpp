@@ -10,9 +10,10 @@
 //
 // Writing: zlib level 3, the Up filter on every row and zlib's default
 // strategy, where libpng's defaults are level 6, a filter chosen per row
-// among all five, and the filtered strategy. Measured on photos and
-// screenshots (bench/README.md), the files came out about as large or
-// smaller, in a third to a fifth of the time.
+// among all five, and the filtered strategy. Measured on photos,
+// screenshots and a chart (bench/README.md): 3.3 to 5 times as fast as
+// libpng's defaults, the files of photos 14 to 22 % larger, of screenshots
+// from 5 % smaller to 8 % larger.
 #include <csetjmp>
 #include <cstddef>
 #include <cstdint>

@@ -98,7 +98,7 @@ TEST_F(CodecWriter, JpegIsWhatCjpegWritesAtQualityNinetyWithFullResolutionColour
   std::string reason;
   ASSERT_TRUE(codectest::SaveWith(WriteJpeg, source, Path("out.jpg"), reason)) << reason;
   EXPECT_EQ(ktest::ReadFile(Path("out.jpg")),
-            ktest::ReadFile(codectest::Fixture("written/cjpeg-90-444-optimised.jpg")));
+            ktest::ReadFile(codectest::Fixture("written/cjpeg-90-444.jpg")));
 }
 
 TEST_F(CodecWriter, WrittenFilesReadBack) {

@@ -243,8 +243,6 @@ for file in "$png"/*.png; do
   pngtopam -alpha "$file" | pamdepth 255 >"${file%.png}.alpha.pgm" 2>/dev/null
 done
 
-# ---- What the writers are compared with: cjpeg at the JPEG writer's
-# settings, with optimised and with standard Huffman tables.
+# ---- What the JPEG writer is compared with: cjpeg at its settings.
 mkdir -p "$out/written"
-cjpeg -quality 90 -sample 1x1 -dct int -optimize "$src/small.ppm" >"$out/written/cjpeg-90-444-optimised.jpg"
 cjpeg -quality 90 -sample 1x1 -dct int "$src/small.ppm" >"$out/written/cjpeg-90-444.jpg"

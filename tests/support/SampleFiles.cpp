@@ -1,5 +1,8 @@
 #include "tests/support/SampleFiles.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "image/KRgb.h"
 
 namespace ktest {
@@ -140,6 +143,63 @@ KRgb PatternPicture(int width, int height) {
       picture.R[y][x] = static_cast<unsigned char>(x * 7 + y);
       picture.G[y][x] = static_cast<unsigned char>(x ^ y);
       picture.B[y][x] = static_cast<unsigned char>(x + y * 3);
+    }
+  }
+  return picture;
+}
+
+namespace {
+
+// A fixed pseudo-random value from 0 to 255 for the position and plane.
+unsigned Hash(unsigned x, unsigned y, unsigned plane) {
+  unsigned h = x * 0x9E3779B1u ^ (y + 0x7F4A7C15u) * 0x85EBCA77u ^ plane * 0xC2B2AE3Du;
+  h ^= h >> 15;
+  h *= 0x2C1B3C6Du;
+  h ^= h >> 12;
+  return h & 0xFFu;
+}
+
+}  // namespace
+
+KRgb PhotoPicture(int width, int height) {
+  KRgb picture;
+  picture.Allocate(width, height);
+  const double w = width > 1 ? width - 1 : 1;
+  const double h = height > 1 ? height - 1 : 1;
+  // Discs: centre and radius as fractions of the width, and their colours.
+  struct Disc {
+    double X, Y, Radius;
+    int R, G, B;
+  };
+  const Disc discs[] = {{0.25, 0.6, 0.12, 200, 60, 40},
+                        {0.6, 0.35, 0.08, 40, 90, 180},
+                        {0.8, 0.75, 0.15, 230, 210, 90},
+                        {0.45, 0.8, 0.05, 20, 20, 20}};
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const double u = x / w;
+      const double v = y / h;
+      // A sky to ground light, with slow waves of colour across it.
+      double r = 70 + 120 * v + 30 * std::sin(6.0 * u + 2.0 * v);
+      double g = 110 + 60 * v + 25 * std::sin(4.0 * v - 3.0 * u);
+      double b = 200 - 110 * v + 20 * std::cos(5.0 * u * v + u);
+      for (const Disc& disc : discs) {
+        const double dx = (u - disc.X) * w;
+        const double dy = (v - disc.Y) * h;
+        const double radius = disc.Radius * w;
+        if (dx * dx + dy * dy < radius * radius) {
+          const double shade = 0.75 + 0.25 * (dx + dy) / (2 * radius);
+          r = disc.R * shade;
+          g = disc.G * shade;
+          b = disc.B * shade;
+        }
+      }
+      const double samples[3] = {r, g, b};
+      unsigned char** planes[3] = {picture.R, picture.G, picture.B};
+      for (unsigned plane = 0; plane < 3; ++plane) {
+        const double noisy = samples[plane] + (static_cast<int>(Hash(x, y, plane) % 9) - 4);
+        planes[plane][y][x] = static_cast<unsigned char>(std::clamp(noisy, 0.0, 255.0));
+      }
     }
   }
   return picture;

@@ -79,6 +79,12 @@ Bytes Cut(Bytes bytes, size_t length);
 // std::bad_alloc when memory runs out.
 KRgb PatternPicture(int width, int height);
 
+// A width x height picture that compresses as a photo does, for the codecs'
+// benchmarks: soft gradients of light and colour, a few objects with hard
+// edges, and sensor noise of a few levels in every sample, all from a fixed
+// seed. Throws std::bad_alloc when memory runs out.
+KRgb PhotoPicture(int width, int height);
+
 // The file bytes of a picture: an uncompressed 24-bit BMP (54-byte header
 // with biSizeImage set, bottom row first, blue green red, rows padded with
 // zeros to a multiple of 4 and at least 4 bytes), a binary PPM, and a binary
