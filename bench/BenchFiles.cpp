@@ -270,8 +270,12 @@ void PlainDecode(benchmark::State& state, unsigned char* (*decode)(const std::st
   }
 }
 
-void BM_DecodePngPlain(benchmark::State& state) { PlainDecode(state, BenchCodecs::DecodePng, TheScene().Png); }
-void BM_DecodeJpegPlain(benchmark::State& state) { PlainDecode(state, BenchCodecs::DecodeJpeg, TheScene().Jpeg); }
+void BM_DecodePngPlain(benchmark::State& state) {
+  PlainDecode(state, BenchCodecs::DecodePng, TheScene().Png);
+}
+void BM_DecodeJpegPlain(benchmark::State& state) {
+  PlainDecode(state, BenchCodecs::DecodeJpeg, TheScene().Jpeg);
+}
 
 // Save over an existing file, so that the file system's work is that of
 // the plain limit, which overwrites one.

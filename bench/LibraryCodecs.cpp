@@ -38,7 +38,8 @@ bool RunPngDecode(png_structp png, png_infop info, FILE* file, unsigned char*& p
   if (png_get_color_type(png, info) != PNG_COLOR_TYPE_RGB || png_get_bit_depth(png, info) != 8) {
     return false;
   }
-  pixels = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(width) * static_cast<size_t>(height) * 3));
+  pixels =
+      static_cast<unsigned char*>(std::malloc(static_cast<size_t>(width) * static_cast<size_t>(height) * 3));
   if (pixels == nullptr) {
     return false;
   }
@@ -88,7 +89,8 @@ bool RunJpegDecode(jpeg_decompress_struct& info, KJpegError& error, FILE* file, 
   jpeg_start_decompress(&info);
   width = static_cast<int>(info.output_width);
   height = static_cast<int>(info.output_height);
-  pixels = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(width) * static_cast<size_t>(height) * 3));
+  pixels =
+      static_cast<unsigned char*>(std::malloc(static_cast<size_t>(width) * static_cast<size_t>(height) * 3));
   if (pixels == nullptr) {
     return false;
   }
@@ -129,8 +131,8 @@ unsigned char* DecodeJpeg(const std::string& path, int& width, int& height) {
 
 namespace {
 
-bool RunPngEncode(png_structp png, png_infop info, FILE* file, const unsigned char* pixels, int width, int height,
-                  bool libraryDefaults) {
+bool RunPngEncode(png_structp png, png_infop info, FILE* file, const unsigned char* pixels, int width,
+                  int height, bool libraryDefaults) {
   if (setjmp(png_jmpbuf(png)) != 0) {
     return false;
   }
@@ -202,7 +204,8 @@ bool RunJpegEncode(jpeg_compress_struct& info, KJpegError& error, FILE* file, co
 
 }  // namespace
 
-size_t EncodeJpeg(const unsigned char* pixels, int width, int height, const std::string& path, bool optimised) {
+size_t EncodeJpeg(const unsigned char* pixels, int width, int height, const std::string& path,
+                  bool optimised) {
   FILE* file = std::fopen(path.c_str(), "wb");
   if (file == nullptr) {
     return 0;

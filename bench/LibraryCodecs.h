@@ -25,7 +25,8 @@ unsigned char* DecodeJpeg(const std::string& path, int& width, int& height);
 // error.
 size_t EncodePng(const unsigned char* pixels, int width, int height, const std::string& path,
                  bool libraryDefaults);
-size_t EncodeJpeg(const unsigned char* pixels, int width, int height, const std::string& path, bool optimised);
+size_t EncodeJpeg(const unsigned char* pixels, int width, int height, const std::string& path,
+                  bool optimised);
 
 }  // namespace BenchCodecs
 
