@@ -7,11 +7,16 @@
 #include <QEventLoop>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QSemaphore>
 #include <QSettings>
+#include <QThread>
+#include <QThreadPool>
 #include <QTranslator>
 #include <QWidget>
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <stdexcept>
 
@@ -46,6 +51,69 @@ TScreen TheScreen;
 // keeps nothing between runs, so settings of the user's scope go to a place
 // that can never be created: /dev/null is no directory, for any user.
 constexpr char NoSettingsPath[] = "/dev/null/quorrel-keeps-no-settings";
+
+// Qt's raster painting, its image conversions and its scaling split their work
+// into parts for QThreadPool::globalInstance() and wait for every part without
+// a timeout. When the pool has no idle thread it starts one, and when that
+// thread cannot be started (no room left for its stack, or a task limit) Qt
+// only prints a warning: the part never runs, and the window waits for good.
+// So the pool gets all its threads while threads can still be started, and
+// keeps them: no thread expires, and no more are ever asked for, so a paint
+// with memory nearly gone queues its parts on threads that exist.
+constexpr int kMostPaintingThreads = 4;
+// Qt's fills and conversions work in buffers of a few kilobytes; a thread
+// also takes a malloc arena's address space, hence few threads, small stacks.
+constexpr unsigned kPaintingThreadStack = 1u << 20;
+
+// Counts Qt's warnings of threads that could not be started, given while the
+// pool's threads are being started on this thread, and keeps them quiet: the
+// program says what it does about them itself.
+std::atomic<int> FailedThreadStarts{0};
+QtMessageHandler EarlierMessageHandler = nullptr;
+
+void CountFailedThreadStarts(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  // qErrnoWarning reports it as critical.
+  if ((type == QtWarningMsg || type == QtCriticalMsg) &&
+      message.startsWith(QLatin1String("QThread::start: Thread creation error"))) {
+    ++FailedThreadStarts;
+    return;
+  }
+  if (EarlierMessageHandler != nullptr) {
+    EarlierMessageHandler(type, context, message);
+  }
+}
+
+// Gives the pool its threads, each started by a task that waits until every
+// task has one of its own, and returns how many run. A thread that could not
+// be started loses its task, but none of ours is waited for: the warning says
+// so first, on this thread, before start() returns.
+int StartPaintingThreads() {
+  QThreadPool* pool = QThreadPool::globalInstance();
+  const int count = std::clamp(QThread::idealThreadCount(), 1, kMostPaintingThreads);
+  pool->setExpiryTimeout(-1);
+  pool->setStackSize(kPaintingThreadStack);
+  pool->setMaxThreadCount(count);
+  // A task may still be inside a semaphore's call when this function has
+  // returned: the tasks share the semaphores' ownership.
+  struct KStartLine {
+    QSemaphore Running;
+    QSemaphore Release;
+  };
+  const auto line = std::make_shared<KStartLine>();
+  FailedThreadStarts = 0;
+  EarlierMessageHandler = qInstallMessageHandler(CountFailedThreadStarts);
+  for (int i = 0; i < count; ++i) {
+    pool->start([line] {
+      line->Running.release();
+      line->Release.acquire();
+    });
+  }
+  qInstallMessageHandler(EarlierMessageHandler);
+  const int started = count - FailedThreadStarts;
+  line->Running.acquire(started);
+  line->Release.release(started);
+  return started;
+}
 
 }  // namespace
 
@@ -114,6 +182,13 @@ void TApplication::Initialize(int argc, char** argv) {
   QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromLatin1(NoSettingsPath));
   QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QString::fromLatin1(NoSettingsPath));
   QtState.App = new QApplication(QtState.QtArgc, QtState.QtArgv.data());
+  if (StartPaintingThreads() == 0) {
+    // With no thread in the pool Qt starts one for the first paint that it
+    // splits, and waits for good when that fails too: with no window shown
+    // yet, nothing is lost by ending here.
+    std::fputs("quorrel: no thread can be started, and the window cannot be painted without one\n", stderr);
+    std::exit(EXIT_FAILURE);
+  }
   // The main form's closing ends Run, not the last window's.
   QApplication::setQuitOnLastWindowClosed(false);
   // The program speaks Japanese, and so do Qt's own dialog texts where Qt's

@@ -1,7 +1,8 @@
 // Memory that runs out in the middle of a command: the command leaves both
-// pictures as they were and says so, and a save afterwards writes the file
-// as it was. Each case runs the window probe as a child process under a
-// lowered address-space limit.
+// pictures as they were and says so, the window answers, and a save
+// afterwards writes the file as it was. Each case runs the window probe as a
+// child process under a lowered address-space limit, where no thread can be
+// started either.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 
 #include "GuiTestSupport.h"
 #include "image/KSanitizers.h"
+#include "tests/support/Process.h"
 
 namespace GuiTest {
 namespace {
@@ -19,11 +21,15 @@ namespace {
 constexpr int Width = 3000;
 constexpr int Height = 2000;
 
-std::string Field(const std::vector<std::string>& lines, const std::string& name) {
-  for (const std::string& line : lines) {
-    if (line.rfind(name + "=", 0) == 0) {
-      return line.substr(name.size() + 1);
+std::string Field(const std::string& output, const std::string& name) {
+  const std::string start = name + "=";
+  for (std::size_t at = 0; at < output.size();) {
+    std::size_t end = output.find('\n', at);
+    end = end == std::string::npos ? output.size() : end;
+    if (output.compare(at, start.size(), start) == 0) {
+      return output.substr(at + start.size(), end - at - start.size());
     }
+    at = end + 1;
   }
   return "(no " + name + ")";
 }
@@ -45,20 +51,24 @@ TEST_P(MemoryFaultTest, CommandLeavesThePicturesAndTheSaveKeepsTheFile) {
   ASSERT_EQ(NoisePicture(Width, Height, 61).SaveBmp(path.c_str()), 1);
   const Bytes before = ReadFile(path);
 
-  const KProbeResult result = RunProbe({"out-of-memory", GetParam(), path}, Folder.Path());
+  const ktest::KRun run =
+      ktest::RunProgram(QUORREL_WINDOW_PROBE, {"out-of-memory", GetParam(), path}, Folder.Path().string());
+  const std::string& result = run.Output;
 
-  ASSERT_EQ(result.ExitCode, 0);
-  EXPECT_EQ(Field(result.Lines, "size"), std::to_string(Width) + "x" + std::to_string(Height));
-  EXPECT_EQ(Field(result.Lines, "after"), Field(result.Lines, "before"));
-  EXPECT_EQ(Field(result.Lines, "idle"), "1");
-  EXPECT_EQ(Field(result.Lines, "cursor"), std::to_string(crDefault)) << "the busy cursor stayed";
-  EXPECT_EQ(Field(result.Lines, "filename"), path);
+  ASSERT_EQ(run.Status, 0) << run.Errors;
+  // Qt says so when it could not start a thread, whose work then never runs.
+  EXPECT_EQ(run.Errors.find("Thread creation error"), std::string::npos) << run.Errors;
+  EXPECT_EQ(Field(result, "size"), std::to_string(Width) + "x" + std::to_string(Height));
+  EXPECT_EQ(Field(result, "after"), Field(result, "before"));
+  EXPECT_EQ(Field(result, "idle"), "1");
+  EXPECT_EQ(Field(result, "cursor"), std::to_string(crDefault)) << "the busy cursor stayed";
+  EXPECT_EQ(Field(result, "filename"), path);
   EXPECT_TRUE(ReadFile(path) == before) << "the save changed the file";
   // Ctrl+Z exchanges without copying and cannot run out of memory; the
   // revert's reader reports no memory failure of its own and stays silent.
   const std::string command = GetParam();
   const bool silent = command == "Ctrl+Z" || command == "Ctrl+U";
-  const std::string shown = Field(result.Lines, "message");
+  const std::string shown = Field(result, "message");
   if (silent) {
     EXPECT_EQ(shown, "(no message)");
   } else {

@@ -26,6 +26,9 @@
 #include "platform/vcl/Vcl.h"
 #include "platform/vcl/VclTesting.h"
 #include "tests/vcl/LeakSuppressions.h"
+#ifndef _WIN32
+#include "tests/support/ThreadStarts.h"
+#endif
 
 namespace {
 
@@ -105,8 +108,7 @@ void RunOutOfMemory(const std::string& Command) {
     std::printf("unknown command %s\n", Command.c_str());
     return;
   }
-  // Whatever the window has to paint is painted while memory lasts: Qt's
-  // painting starts threads, which a process out of address space cannot.
+  // Whatever the window has to paint is painted while memory lasts.
   Application->ProcessMessages();
   std::printf("before=%s\n", Pictures().c_str());
   constexpr long long Headroom = 4ll << 20;
@@ -114,7 +116,15 @@ void RunOutOfMemory(const std::string& Command) {
     std::printf("cannot limit the address space\n");
     return;
   }
+#ifndef _WIN32
+  // Out of address space a thread's stack has no room either: no thread
+  // starts, for certain, however many the machine would otherwise give.
+  ktest::FailThreadStarts(true);
+#endif
   TApplication::Guard([&item] { item->second->Click(); });
+#ifndef _WIN32
+  ktest::FailThreadStarts(false);
+#endif
   LimitAddressSpace(-1);
   std::printf("after=%s\n", Pictures().c_str());
   std::printf("idle=%d\n", !Form1->ProgressBar1->Visible() && !Form1->Button1->Visible() &&

@@ -1,10 +1,15 @@
-// The run-time functions, the program's arguments, the main loop, and the
-// promise that nothing is kept in the user's home.
+// The run-time functions, the program's arguments, the main loop, the
+// painting threads, and the promise that nothing is kept in the user's home.
 #include <unistd.h>
 
+#include <QSemaphore>
+#include <QThreadPool>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
+#include "tests/support/Process.h"
+#include "tests/support/ThreadStarts.h"
 #include "tests/vcl/VclTestSupport.h"
 
 using namespace VclTest;
@@ -70,4 +75,48 @@ TEST(Settings, RealDialogsLeaveNothingInTheUsersHome) {
     written.push_back(entry.path().string());
   }
   EXPECT_TRUE(written.empty()) << written.front();
+}
+
+// Qt paints and converts in parts on its global thread pool and waits for
+// every part; a part whose thread cannot be started never runs. The pool
+// therefore has all its threads from the start and keeps them.
+TEST(PaintingThreads, ThePoolHoldsEveryThreadFromTheStartAndNeedsNoNewOne) {
+  QThreadPool* pool = QThreadPool::globalInstance();
+  EXPECT_EQ(pool->expiryTimeout(), -1);
+  const int count = pool->maxThreadCount();
+  ASSERT_GE(count, 1);
+  ASSERT_LE(count, 4);
+  EXPECT_EQ(ktest::CountThreadsNamed("Thread (pooled)"), count);
+
+  // With no thread able to start, as many parts as the pool has threads
+  // still all run at once: each waits until every one of them has begun.
+  ktest::FailThreadStarts(true);
+  struct KParts {
+    QSemaphore Begun;
+    QSemaphore Ended;
+  };
+  const auto parts = std::make_shared<KParts>();
+  for (int i = 0; i < count; ++i) {
+    pool->start([parts, count] {
+      parts->Begun.release();
+      // A generous bound that only a missing thread reaches.
+      if (parts->Begun.tryAcquire(count, 60000)) {
+        parts->Begun.release(count);
+        parts->Ended.release();
+      }
+    });
+  }
+  const bool allEnded = parts->Ended.tryAcquire(count, 120000);
+  ktest::FailThreadStarts(false);
+  EXPECT_TRUE(allEnded) << "a part waited for a thread that was not there";
+  EXPECT_EQ(ktest::CountThreadsNamed("Thread (pooled)"), count);
+}
+
+TEST(PaintingThreads, StartingWithNoThreadEndsAtOnceAndSaysWhy) {
+  KTempFolder folder;
+  const ktest::KRun run = ktest::RunProgram(VCL_PROBE, {"no-threads"}, folder.Path().string());
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_EQ(run.Output, "");
+  EXPECT_NE(run.Errors.find("no thread can be started"), std::string::npos) << run.Errors;
+  EXPECT_EQ(run.Errors.find("Thread creation error"), std::string::npos) << run.Errors;
 }

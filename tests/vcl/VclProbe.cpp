@@ -5,6 +5,8 @@
 //   vcl_probe dialogs         runs the real open and save dialogs and a message
 //                             box, each closed as soon as it is up
 //   vcl_probe run             runs a main form that closes itself once shown
+//   vcl_probe no-threads      starts with no thread able to start: the
+//                             application object ends the process
 #include <QApplication>
 #include <QTimer>
 #include <QWidget>
@@ -15,6 +17,7 @@
 
 #include "platform/vcl/Vcl.h"
 #include "platform/vcl/VclTesting.h"
+#include "tests/support/ThreadStarts.h"
 #include "tests/vcl/LeakSuppressions.h"
 
 namespace {
@@ -76,8 +79,11 @@ int Run() {
 
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  Application->Initialize(argc, argv);
   const std::string mode = argc > 1 ? argv[1] : "";
+  if (mode == "no-threads") {
+    ktest::FailThreadStarts(true);
+  }
+  Application->Initialize(argc, argv);
   int status = 2;
   if (mode == "params") {
     status = Params();
@@ -85,6 +91,8 @@ int main(int argc, char** argv) {
     status = Dialogs();
   } else if (mode == "run") {
     status = Run();
+  } else if (mode == "no-threads") {
+    std::printf("went on\n");
   }
   std::fflush(stdout);
   Application->DestroyForms();

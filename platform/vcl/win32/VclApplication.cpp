@@ -322,6 +322,11 @@ COLORREF FaceColour() { return GetSysColor(COLOR_BTNFACE); }
 
 }  // namespace VclWin32
 
+// The Win32 back end starts no thread: the window, its painting (GDI, straight
+// from the bitmap's rows) and its dialogs all run on the thread that calls
+// Initialize. Keep it so. A thread started later can fail to start when memory
+// runs out, and whoever waits for it must then go on without it (the Qt back
+// end starts its painting threads at Initialize for that reason).
 void TApplication::Initialize(int argc, char** argv) {
   if (State.Initialized) {
     return;
