@@ -276,6 +276,8 @@ void TForm1::N4Click(TObject* /*Sender*/) {
     return;
   }
   const KBusyCursor busy;
+  // In the format the name's extension chooses: Ctrl+S on a photo.jpg writes
+  // a JPEG.
   if (CurImage.Save(FileName) == 0) {
     MessageDlg(OverwriteFailedWarning, mtWarning, mbYes);
   }

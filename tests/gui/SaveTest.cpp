@@ -12,6 +12,15 @@ namespace {
 
 using SaveTest = WindowTest;
 
+// What KRgb::Save writes for the picture under this name, in a folder of
+// its own.
+Bytes SavedAs(const KRgb& picture, const std::string& name) {
+  const KTempFolder folder;
+  const std::string path = (folder / name).string();
+  EXPECT_EQ(picture.Save(path.c_str()), 1) << path;
+  return ReadFile(path);
+}
+
 constexpr char SaveFilter[] =
     "ﾋﾞｯﾄﾏｯﾌﾟ (24bit *.bmp)|*.bmp|PNG ｲﾒｰｼﾞ (*.png)|*.png|JPEG ｲﾒｰｼﾞ (*.jpg;*.jpeg;*.jpe)|*.jpg;*.jpeg;*.jpe"
     "|すべてのﾌｧｲﾙ (*.bmp;*.ico;*.emf;*.wmf)|*.bmp;*.ico;*.emf;*.wmf";
@@ -173,7 +182,31 @@ TEST_F(SaveTest, SaveAsComesUpWithTheOpenedNamesEntryAndGivesATypedNameTheChosen
     ASSERT_EQ(VclTesting::ShownDialogs().size(), 1u);
     EXPECT_EQ(VclTesting::ShownDialogs()[0].FilterIndex, c.Shown);
     EXPECT_EQ(Form->SavePictureDialog1->FileName(), written.string());
-    EXPECT_EQ(ReadFile(written), BmpBytes(Form->CurImage));
+    EXPECT_EQ(ReadFile(written), SavedAs(Form->CurImage, c.Written));
+    EXPECT_TRUE(Messages().empty());
+  }
+}
+
+// Both saves write the format the name's extension chooses, as KRgb::Save
+// writes it; a PPM is saved as BMP.
+TEST_F(SaveTest, SavesWriteTheFormatTheNameChooses) {
+  for (const char* name : {"photo.jpg", "shot.PNG", "pic.ppm", "plain"}) {
+    SCOPED_TRACE(name);
+    const auto opened = OpenBmp(NoisePicture(7, 5, 29), name);
+    Form->N5->Click();
+    const Bytes expected = SavedAs(Form->CurImage, name);
+    ASSERT_FALSE(expected.empty());
+
+    VclTesting::PressKey(Form.get(), "Ctrl+S");
+    EXPECT_EQ(ReadFile(opened), expected);
+
+    // The copy keeps the name typed; "plain" gets the BMP entry's ".bmp".
+    const auto typed = Folder / "copy" / name;
+    std::filesystem::create_directories(typed.parent_path());
+    VclTesting::QueueDialogAnswer(typed.string());
+    Form->SaveAs1->Click();
+    const std::filesystem::path copy = Form->SavePictureDialog1->FileName();
+    EXPECT_EQ(ReadFile(copy), SavedAs(Form->CurImage, copy.filename().string()));
     EXPECT_TRUE(Messages().empty());
   }
 }
