@@ -13,6 +13,11 @@ void* HoldWithoutSharing(const std::string& path);
 void ReleaseHold(void* hold);
 unsigned AttributesOf(const std::string& path);
 bool SetAttributes(const std::string& path, unsigned attributes);
+unsigned SystemError();
+void SetSystemError(unsigned error);
+unsigned long long FileIdOf(void* handle);
+unsigned long long FileIdOf(const wchar_t* path);
+long long FileSizeOf(void* handle);
 
 namespace {
 
@@ -67,6 +72,34 @@ unsigned AttributesOf(const std::string& path) {
 
 bool SetAttributes(const std::string& path, unsigned attributes) {
   return SetFileAttributesW(Wide(path).c_str(), attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes) != 0;
+}
+
+unsigned SystemError() { return GetLastError(); }
+
+void SetSystemError(unsigned error) { SetLastError(error); }
+
+unsigned long long FileIdOf(void* handle) {
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (!GetFileInformationByHandle(handle, &information)) {
+    return 0;
+  }
+  return static_cast<unsigned long long>(information.nFileIndexHigh) << 32 | information.nFileIndexLow;
+}
+
+unsigned long long FileIdOf(const wchar_t* path) {
+  const HANDLE handle = CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    return 0;
+  }
+  const unsigned long long id = FileIdOf(static_cast<void*>(handle));
+  CloseHandle(handle);
+  return id;
+}
+
+long long FileSizeOf(void* handle) {
+  LARGE_INTEGER size{};
+  return GetFileSizeEx(handle, &size) ? size.QuadPart : -1;
 }
 
 void* HoldWithoutSharing(const std::string& path) {

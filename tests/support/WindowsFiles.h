@@ -21,6 +21,26 @@ constexpr unsigned kArchive = 0x20;
 unsigned AttributesOf(const std::string& path);
 bool SetAttributes(const std::string& path, unsigned attributes);
 
+// What the system's calls answer, with the values Windows gives them.
+constexpr unsigned kInvalidFunction = 1;    // ERROR_INVALID_FUNCTION
+constexpr unsigned kPathNotFound = 3;       // ERROR_PATH_NOT_FOUND
+constexpr unsigned kAccessDenied = 5;       // ERROR_ACCESS_DENIED
+constexpr unsigned kSharingViolation = 32;  // ERROR_SHARING_VIOLATION
+constexpr unsigned kDiskFull = 112;         // ERROR_DISK_FULL
+constexpr unsigned kInvalidName = 123;      // ERROR_INVALID_NAME
+constexpr unsigned kBadDevice = 1200;       // ERROR_BAD_DEVICE
+// GetLastError and SetLastError.
+unsigned SystemError();
+void SetSystemError(unsigned error);
+
+// The index that tells one file from every other on its volume, of an open
+// handle or of a path (UTF-16, as the system's wide calls take it); 0 when
+// it cannot be asked.
+unsigned long long FileIdOf(void* handle);
+unsigned long long FileIdOf(const wchar_t* path);
+// The size of the file behind an open handle; -1 when it cannot be asked.
+long long FileSizeOf(void* handle);
+
 // Opens path for reading and writing and shares nothing, as a program that
 // holds a file locked does; null on failure.
 void* HoldWithoutSharing(const std::string& path);
