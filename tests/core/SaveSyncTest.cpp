@@ -287,7 +287,9 @@ TEST_F(SaveSync, RefusedTargetTellsWhy) {
   const std::string readOnly = folder + "\\readonly\\old.bmp";
   ASSERT_TRUE(filetest::WriteFile(readOnly, old_));
   ASSERT_TRUE(ktest::SetReadOnly(readOnly, true));
-  ktest::KLockedFile lock(old);
+  const std::string locked = folder + "\\locked.bmp";
+  ASSERT_TRUE(filetest::WriteFile(locked, old_));
+  ktest::KLockedFile lock(locked);
   ASSERT_TRUE(lock.Held());
   const KRefusalCase cases[] = {
       {"empty", "", ktest::kPathNotFound},
@@ -296,7 +298,7 @@ TEST_F(SaveSync, RefusedTargetTellsWhy) {
       {"in a missing folder", folder + "\\missing\\new.bmp", ktest::kPathNotFound},
       {"a device", "NUL", ktest::kBadDevice},
       {"a read-only file", readOnly, ktest::kAccessDenied},
-      {"a file held without sharing", old, ktest::kSharingViolation},
+      {"a file held without sharing", locked, ktest::kSharingViolation},
   };
 #else
   const std::string fifo = folder + "/fifo.bmp";
@@ -339,6 +341,12 @@ TEST_F(SaveSync, LongPathIsSavedOver) {
   spellings.push_back("\\\\?\\" + spellings[0]);
 #endif
   ASSERT_GT(spellings[0].size(), 300u);
+#ifdef _WIN32
+  // The C runtime lists a folder only by a path in this form when it is long.
+  const std::string listable = "\\\\?\\" + deep.u8string();
+#else
+  const std::string listable = deep.u8string();
+#endif
   for (const std::string& path : spellings) {
     SCOPED_TRACE(path);
     Watch.Target = path;
@@ -351,7 +359,7 @@ TEST_F(SaveSync, LongPathIsSavedOver) {
       EXPECT_EQ(back.Width, picture.Width);
       EXPECT_EQ(back.G[3][8], picture.G[3][8]);
     }
-    EXPECT_EQ(filetest::ListFolder(deep.u8string()), std::vector<std::string>{"picture.bmp"});
+    EXPECT_EQ(filetest::ListFolder(listable), std::vector<std::string>{"picture.bmp"});
     EXPECT_TRUE(SaveBytes(path, old_)) << SystemError();
     EXPECT_EQ(filetest::ReadFile(spellings[0]), old_);
     fs::remove(fs::u8path(spellings[0]));

@@ -3,7 +3,9 @@
 // declarations; one that drifts shows as a link error.
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace ktest {
 
@@ -18,6 +20,7 @@ void SetSystemError(unsigned error);
 unsigned long long FileIdOf(void* handle);
 unsigned long long FileIdOf(const wchar_t* path);
 long long FileSizeOf(void* handle);
+std::vector<std::string> ListFolderByFind(const std::string& path);
 
 namespace {
 
@@ -100,6 +103,36 @@ unsigned long long FileIdOf(const wchar_t* path) {
 long long FileSizeOf(void* handle) {
   LARGE_INTEGER size{};
   return GetFileSizeEx(handle, &size) ? size.QuadPart : -1;
+}
+
+std::vector<std::string> ListFolderByFind(const std::string& path) {
+  std::wstring pattern = Wide(path);
+  const bool prefixed = pattern.rfind(L"\\\\?\\", 0) == 0;
+  if (!prefixed) {
+    std::replace(pattern.begin(), pattern.end(), L'/', L'\\');
+    if (pattern.size() >= 3 && pattern[1] == L':' && pattern[2] == L'\\') {
+      pattern = L"\\\\?\\" + pattern;
+    }
+  }
+  if (!pattern.empty() && pattern.back() != L'\\') {
+    pattern += L'\\';
+  }
+  pattern += L'*';
+  std::vector<std::string> names;
+  WIN32_FIND_DATAW found;
+  const HANDLE search = FindFirstFileW(pattern.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) {
+    return names;
+  }
+  do {
+    const std::wstring name = found.cFileName;
+    if (name != L"." && name != L"..") {
+      names.push_back(Narrow(name));
+    }
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 void* HoldWithoutSharing(const std::string& path) {

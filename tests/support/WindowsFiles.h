@@ -4,6 +4,7 @@
 #define QUORREL_TESTS_SUPPORT_WINDOWSFILES_H
 
 #include <string>
+#include <vector>
 
 namespace ktest {
 
@@ -40,6 +41,10 @@ unsigned long long FileIdOf(void* handle);
 unsigned long long FileIdOf(const wchar_t* path);
 // The size of the file behind an open handle; -1 when it cannot be asked.
 long long FileSizeOf(void* handle);
+
+// The names in a folder, sorted, without "." and "..", listed with
+// FindFirstFileW in the \\?\ form that takes a path of any length.
+std::vector<std::string> ListFolderByFind(const std::string& path);
 
 // Opens path for reading and writing and shares nothing, as a program that
 // holds a file locked does; null on failure.
