@@ -489,6 +489,13 @@ bool WriteReplacement(KReplacement* replacement, const unsigned char* bytes, siz
     bytes += put;
     count -= static_cast<size_t>(put);
   }
+#ifdef SYNC_FILE_RANGE_WRITE
+  // Starts writing what is not on its way to the disk yet, and returns: the
+  // disk works while the writer gathers the next piece, and the sync before
+  // the rename waits for little more than the last piece. Only a hint; the
+  // sync is what makes the file durable.
+  sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
   return true;
 }
 
