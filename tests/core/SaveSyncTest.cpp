@@ -9,6 +9,7 @@
 #ifdef _WIN32
 #include "tests/support/WindowsFiles.h"
 #else
+#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -268,6 +269,42 @@ TEST_F(SaveSync, FailedSyncFailsTheSaveWithTheSystemsReason) {
     EXPECT_EQ(filetest::ReadFile(Watch.Target), c.NewAtName ? picture : old_);
     EXPECT_EQ(filetest::ListFolder(folder_.Path().u8string()), std::vector<std::string>{"old.bmp"});
   }
+}
+
+// A folder the user may write but not read (mode 0333) cannot be opened to
+// be synced; the save goes on without that sync, as it could before.
+TEST_F(SaveSync, FolderThatCannotBeReadIsSavedToWithoutItsSync) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX permission bits, run as another user";
+#else
+  const std::string writeOnly = (folder_ / "drop").string();
+  ASSERT_EQ(mkdir(writeOnly.c_str(), 0755), 0);
+  ASSERT_TRUE(filetest::WriteFile(writeOnly + "/old.bmp", old_));
+  ASSERT_EQ(chmod((writeOnly + "/old.bmp").c_str(), 0666), 0);
+  ASSERT_EQ(chmod(writeOnly.c_str(), 0333), 0);
+  Watch.Target = writeOnly + "/old.bmp";
+  // As root every folder could be read: the save runs as an ordinary user.
+  const std::string failure = filetest::RunInChild([&]() -> std::string {
+    if (geteuid() == 0) {
+      const gid_t nobody = 65534;
+      if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0) {
+        return "cannot become an ordinary user";
+      }
+    }
+    if (picture_.SaveBmp(Watch.Target.c_str()) != 1) {
+      return "the save failed: " + std::to_string(errno);
+    }
+    if (Watch.Syncs.size() != 1 || Watch.Syncs[0].Folder ||
+        Watch.Syncs[0].Size != static_cast<off_t>(pictureBytes_)) {
+      return std::to_string(Watch.Syncs.size()) + " syncs, not the file's alone";
+    }
+    return "";
+  });
+  EXPECT_EQ(failure, "");
+  ASSERT_EQ(chmod(writeOnly.c_str(), 0755), 0);
+  EXPECT_EQ(filetest::ReadFile(Watch.Target).size(), pictureBytes_);
+  EXPECT_EQ(filetest::ListFolder(writeOnly), std::vector<std::string>{"old.bmp"});
+#endif
 }
 
 struct KRefusalCase {
