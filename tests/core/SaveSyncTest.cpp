@@ -3,8 +3,9 @@
 // or the whole new one at the name. The tests put watching calls into the
 // table the save calls through (KFileSystemCalls.h): each looks at the files
 // when it is called and then passes the call on, or fails it as the system
-// would. Also: a failed save tells why in the system's own error, and a long
-// path is saved over.
+// would. Also: a failed save tells why in the system's own error, a name
+// with other hard links gets a file of its own, and a long path is saved
+// over.
 #include <gtest/gtest.h>
 #ifdef _WIN32
 #include "tests/support/WindowsFiles.h"
@@ -304,6 +305,27 @@ TEST_F(SaveSync, FolderThatCannotBeReadIsSavedToWithoutItsSync) {
   ASSERT_EQ(chmod(writeOnly.c_str(), 0755), 0);
   EXPECT_EQ(filetest::ReadFile(Watch.Target).size(), pictureBytes_);
   EXPECT_EQ(filetest::ListFolder(writeOnly), std::vector<std::string>{"old.bmp"});
+#endif
+}
+
+// As with every save that renames a new file into place, a name with other
+// hard links gets a file of its own, and the other names keep the old one.
+TEST_F(SaveSync, HardLinkedNameGetsAFileOfItsOwn) {
+#ifdef _WIN32
+  GTEST_SKIP() << "hard links are made here with POSIX's link()";
+#else
+  const std::string name = (folder_ / "picture.bmp").string();
+  const std::string other = (folder_ / "other.bmp").string();
+  ASSERT_TRUE(filetest::WriteFile(name, old_));
+  ASSERT_EQ(link(name.c_str(), other.c_str()), 0);
+  Watch.Target = name;
+  ASSERT_EQ(picture_.SaveBmp(name.c_str()), 1);
+  EXPECT_EQ(filetest::ReadFile(name).size(), pictureBytes_);
+  EXPECT_EQ(filetest::ReadFile(other), old_);
+  struct stat status {};
+  ASSERT_EQ(stat(other.c_str(), &status), 0);
+  EXPECT_EQ(status.st_nlink, 1u);
+  EXPECT_NE(InodeOf(name), InodeOf(other));
 #endif
 }
 
