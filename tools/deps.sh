@@ -40,8 +40,11 @@ QUORREL_WINDOWS_BUILD_PACKAGES=(build-essential cmake g++-mingw-w64-x86-64-posix
 # its fonts, and the locales package for the ja_JP.UTF-8 locale the tests run
 # in.
 # The window's smoke test and the installer's drive the programs on Xvfb with
-# xdotool and compare ImageMagick's screenshots.
-QUORREL_WINDOWS_TEST_PACKAGES=(googletest wine wine64 fonts-wine locales xvfb xauth x11-utils xdotool imagemagick)
+# xdotool and compare ImageMagick's screenshots. The comparison of the two
+# systems' outputs builds its Linux side against Debian's libpng and
+# libjpeg-turbo and makes its pictures with ImageMagick and cjpeg.
+QUORREL_WINDOWS_TEST_PACKAGES=(googletest wine wine64 fonts-wine locales xvfb xauth x11-utils xdotool imagemagick
+  libpng-dev libjpeg62-turbo-dev libjpeg-turbo-progs)
 
 # Makes sure a locale (such as ja_JP.UTF-8) exists, generating it as root;
 # otherwise names the command and stops.
