@@ -196,6 +196,7 @@ int WritePicture(KPictureWriter writer, const KRgb& picture, const char* path, K
   }
   KFileSystem::KReplacementOwner replacement(KFileSystem::BeginReplacement(path));
   if (replacement == nullptr) {
+    // Where the system's own cause is to be had, it goes to SystemCause.
     problem.Reason = "the file cannot be written";
     return 0;
   }
