@@ -1,9 +1,9 @@
 // Reading, writing and copying a 4000 x 3000 picture (36 MB of samples),
 // each next to its plain limit measured in the same run: one read() into a
-// fresh buffer, one write(), a fresh allocation plus memcpy, a memcpy; for
-// PNG and JPEG, the library's own decode of the same file into an
-// interleaved buffer and its own encode of the same pixels from one. The
-// ratios are printed at the end.
+// fresh buffer, one write() and the sync that puts it on the disk, a fresh
+// allocation plus memcpy, a memcpy; for PNG and JPEG, the library's own
+// decode of the same file into an interleaved buffer and its own encode of
+// the same pixels from one, with the sync. The ratios are printed at the end.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -20,9 +20,7 @@
 #include <vector>
 
 #include "BenchRatios.h"
-#ifdef QUORREL_CODECS
 #include "LibraryCodecs.h"
-#endif
 #include "image/KRgb.h"
 #include "tests/support/Bytes.h"
 #include "tests/support/SampleFiles.h"
@@ -31,10 +29,14 @@
 namespace {
 
 // The plain limits read and write bytes as they are: binary mode on Windows.
+// A save syncs its file to the disk, and so does the plain write: fsync, or
+// _commit (FlushFileBuffers) on Windows.
 #ifdef _WIN32
 constexpr int kBinary = O_BINARY;
+int SyncToDisk(int fd) { return _commit(fd); }
 #else
 constexpr int kBinary = 0;
+int SyncToDisk(int fd) { return fsync(fd); }
 #endif
 
 constexpr int kWidth = 4000;
@@ -53,7 +55,6 @@ struct Scene {
   std::string Plain;
   KRgb Picture;
   std::vector<unsigned char> BmpBytes;
-#ifdef QUORREL_CODECS
   // A picture that compresses as a photo does, written by the program's own
   // writers, and its pixels interleaved for the libraries.
   KRgb Photo;
@@ -64,7 +65,6 @@ struct Scene {
   std::string SavedJpeg;
   std::string PlainPng;
   std::string PlainJpeg;
-#endif
   std::vector<unsigned char> Samples;  // one block, the copy benchmarks' source
 
   Scene() {
@@ -105,7 +105,6 @@ struct Scene {
     ReadFromDisk(Ppm);
     ReadFromDisk(Ppm254);
     ReadFromDisk(Ppm16);
-#ifdef QUORREL_CODECS
     Photo = ktest::PhotoPicture(kWidth, kHeight);
     const ktest::Bytes photoPpm = ktest::PpmBytes(Photo);
     PhotoPixels.assign(photoPpm.begin() + static_cast<long>(header.size()), photoPpm.end());
@@ -121,7 +120,6 @@ struct Scene {
     }
     ReadFromDisk(Png);
     ReadFromDisk(Jpeg);
-#endif
   }
 
   static void ReadFromDisk(const std::string& path) {
@@ -198,13 +196,16 @@ void BM_SaveBmp24(benchmark::State& state) {
   }
 }
 
-// The plain limit of writing: the same bytes, one write() into the same folder.
+// The plain limit of writing: the same bytes, one write() into the same
+// folder, and one sync of the file, so that they are on the disk as a save's
+// are.
 void BM_WriteBmpPlain(benchmark::State& state) {
   Scene& scene = TheScene();
   for (auto _ : state) {
     const int fd = open(scene.Plain.c_str(), O_WRONLY | O_CREAT | O_TRUNC | kBinary, 0644);
     const auto put = write(fd, scene.BmpBytes.data(), static_cast<unsigned>(scene.BmpBytes.size()));
-    if (close(fd) != 0 || put < 0 || static_cast<size_t>(put) != scene.BmpBytes.size()) {
+    const int synced = SyncToDisk(fd);
+    if (close(fd) != 0 || synced != 0 || put < 0 || static_cast<size_t>(put) != scene.BmpBytes.size()) {
       state.SkipWithError("short write");
     }
   }
@@ -250,7 +251,6 @@ void BM_Memcpy(benchmark::State& state) {
   }
 }
 
-#ifdef QUORREL_CODECS
 void BM_LoadPng(benchmark::State& state) { LoadInto(state, TheScene().Png, 324); }
 void BM_LoadJpeg(benchmark::State& state) { LoadInto(state, TheScene().Jpeg, 424); }
 
@@ -335,7 +335,6 @@ void BM_EncodeJpegOptimised(benchmark::State& state) {
     return BenchCodecs::EncodeJpeg(scene.PhotoPixels.data(), kWidth, kHeight, scene.PlainJpeg, true);
   });
 }
-#endif
 
 #define QUORREL_FILE_BENCHMARK(name) QUORREL_RATIO_BENCHMARK(name, 7)->UseRealTime()->MinTime(0.5)
 
@@ -351,7 +350,6 @@ QUORREL_FILE_BENCHMARK(BM_CopyPicture);
 QUORREL_FILE_BENCHMARK(BM_MallocMemcpy);
 QUORREL_FILE_BENCHMARK(BM_AssignSameSize);
 QUORREL_FILE_BENCHMARK(BM_Memcpy);
-#ifdef QUORREL_CODECS
 QUORREL_FILE_BENCHMARK(BM_LoadPng);
 QUORREL_FILE_BENCHMARK(BM_DecodePngPlain);
 QUORREL_FILE_BENCHMARK(BM_LoadJpeg);
@@ -363,7 +361,6 @@ QUORREL_FILE_BENCHMARK(BM_EncodeJpegPlain);
 // About 3 s an encode: fewer repetitions, one encode each.
 QUORREL_RATIO_BENCHMARK(BM_EncodePngLibpngDefaults, 3)->UseRealTime()->Iterations(1);
 QUORREL_FILE_BENCHMARK(BM_EncodeJpegOptimised);
-#endif
 
 }  // namespace
 
@@ -373,14 +370,13 @@ int main(int argc, char** argv) {
                                      {
                                          {"BM_LoadBmp24", "BM_ReadBmpPlain", 1.5},
                                          {"BM_LoadPpm", "BM_ReadPpmPlain", 1.5},
-                                         {"BM_SaveBmp24", "BM_WriteBmpPlain", 1.5},
+                                         {"BM_SaveBmp24", "BM_WriteBmpPlain", 1.1},
                                          {"BM_CopyPicture", "BM_MallocMemcpy", 1.5},
                                          {"BM_AssignSameSize", "BM_Memcpy", 2.0},
                                          // Scaled samples against the same picture read with
                                          // maximum 255.
                                          {"BM_LoadPpm254", "BM_LoadPpm", 2.0},
                                          {"BM_LoadPpm16", "BM_LoadPpm", 2.0},
-#ifdef QUORREL_CODECS
                                          {"BM_LoadPng", "BM_DecodePngPlain", 1.15},
                                          {"BM_LoadJpeg", "BM_DecodeJpegPlain", 1.15},
                                          {"BM_SavePng", "BM_EncodePngPlain", 1.1},
@@ -390,6 +386,5 @@ int main(int argc, char** argv) {
                                          // "bytes" counters above).
                                          {"BM_EncodePngPlain", "BM_EncodePngLibpngDefaults", 0.5},
                                          {"BM_EncodeJpegPlain", "BM_EncodeJpegOptimised", 1.0},
-#endif
                                      });
 }

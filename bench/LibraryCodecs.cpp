@@ -3,6 +3,12 @@
 // benchmark's own, so a failure only makes the benchmark report it.
 #include "LibraryCodecs.h"
 
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -152,9 +158,16 @@ bool RunPngEncode(png_structp png, png_infop info, FILE* file, const unsigned ch
   return true;
 }
 
+// Synced to the disk, as a save syncs its file: fsync, or _commit
+// (FlushFileBuffers) on Windows.
 size_t SizeAfterClosing(FILE* file, bool done) {
   const long size = done && std::fflush(file) == 0 ? std::ftell(file) : -1;
-  return std::fclose(file) == 0 && size > 0 ? static_cast<size_t>(size) : 0;
+#ifdef _WIN32
+  const bool synced = _commit(_fileno(file)) == 0;
+#else
+  const bool synced = fsync(fileno(file)) == 0;
+#endif
+  return std::fclose(file) == 0 && synced && size > 0 ? static_cast<size_t>(size) : 0;
 }
 
 }  // namespace

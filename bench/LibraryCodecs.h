@@ -18,7 +18,8 @@ namespace BenchCodecs {
 unsigned char* DecodePng(const std::string& path, int& width, int& height);
 unsigned char* DecodeJpeg(const std::string& path, int& width, int& height);
 
-// Writes the pixels to path with stdio (no new file beside it, no rename):
+// Writes the pixels to path with stdio (no new file beside it, no rename)
+// and syncs the file to the disk, as a save does:
 // PNG at zlib level 3 with the Up filter and the default strategy, or with
 // libpng's defaults; JPEG at quality 90, 4:4:4, the accurate integer DCT,
 // with standard or optimised Huffman tables. The file's size, or 0 on an

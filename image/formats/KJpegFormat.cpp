@@ -312,6 +312,9 @@ int RefuseReading(const KJpegReading& reading, KLoadProblem& problem) {
       break;
     case JERR_OUT_OF_MEMORY:
       return RefuseLoad(problem, KLoadFailure::OutOfMemory, DefaultLoadReason(KLoadFailure::OutOfMemory));
+    case JERR_IMAGE_TOO_BIG:
+      return RefuseLoad(problem, KLoadFailure::TooLarge,
+                        "a JPEG larger than " + std::to_string(kMaxJpegSide) + " pixels a side");
     case JERR_NO_BACKING_STORE:
       return RefuseLoad(problem, KLoadFailure::TooLarge,
                         "the JPEG needs more memory than a picture of its size");

@@ -158,7 +158,6 @@ TEST_F(HostileFiles, BmpHeadersThatLie) {
   }
 }
 
-#ifdef QUORREL_CODECS
 // PNG and JPEG files of the program's own writers, cut short at every few
 // bytes, with bytes flipped along their length, and with headers that claim
 // sizes beyond the gate: each loads to a consistent picture or is refused,
@@ -244,6 +243,5 @@ TEST_F(HostileFiles, PngAndJpegHeadersThatLie) {
     LoadHostile(hostile, Folder);
   }
 }
-#endif
 
 }  // namespace
