@@ -26,8 +26,8 @@
 #include <functional>
 #include <optional>
 
-#include "platform/vcl/qt/VclImpl.h"
 #include "platform/vcl/VclModalCursor.h"
+#include "platform/vcl/qt/VclImpl.h"
 #include "platform/vcl/qt/VclQt.h"
 #include "platform/win/ShellApi.h"
 #include "platform/win/WinMessages.h"
