@@ -148,9 +148,8 @@ BENCHMARK(BM_EdgeBoostWithProgress)->UseManualTime()->Unit(benchmark::kMilliseco
 // The row kernel alone in each instruction-set version, over the three
 // planes: what a processor without AVX-512 or AVX2, or one that is no x86,
 // would get.
-void BM_EdgeBoostRowKernel(benchmark::State& state) {
-  const auto isa = static_cast<KEdgeBoostKernel::KIsa>(state.range(0));
-  if (!KEdgeBoostKernel::IsSupported(isa)) {
+void BM_EdgeBoostRowKernel(benchmark::State& state, KCpu::KIsa isa) {
+  if (!KCpu::Runs(isa)) {
     state.SkipWithError("not supported by this processor");
     return;
   }
@@ -191,12 +190,16 @@ void BM_EdgeBoostRowKernel(benchmark::State& state) {
   }
   Report(state, effect, baseline);
 }
-BENCHMARK(BM_EdgeBoostRowKernel)
-    ->ArgName("isa_portable0_sse2_1_avx2_2_avx512_3")
-    ->Arg(static_cast<int>(KEdgeBoostKernel::KIsa::Portable))
-    ->Arg(static_cast<int>(KEdgeBoostKernel::KIsa::Sse2))
-    ->Arg(static_cast<int>(KEdgeBoostKernel::KIsa::Avx2))
-    ->Arg(static_cast<int>(KEdgeBoostKernel::KIsa::Avx512))
+BENCHMARK_CAPTURE(BM_EdgeBoostRowKernel, Portable, KCpu::KIsa::Portable)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_EdgeBoostRowKernel, Sse2, KCpu::KIsa::Sse2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_EdgeBoostRowKernel, Avx2, KCpu::KIsa::Avx2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_EdgeBoostRowKernel, Avx512, KCpu::KIsa::Avx512)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
@@ -266,7 +269,7 @@ BENCHMARK(BM_FoldReverse)->UseManualTime()->Unit(benchmark::kMillisecond);
 // other than x86-64 gets.
 void BM_FoldForwardPortable(benchmark::State& state) {
   RunAgainstAllocation(state, Width, Height + Width / 10, [](const KRgb& source, KRgb& result) {
-    KFoldKernel::Fold(KFoldKernel::KTranspose::Portable, source, result, KEffects::KFoldDirection::Forward);
+    KFoldKernel::Fold(KCpu::KIsa::Portable, source, result, KEffects::KFoldDirection::Forward);
     KEffects::TrimBlankRows(result);
   });
 }

@@ -75,7 +75,7 @@ void Fold(const KRgb& source, KRgb& result, KFoldDirection direction) {
     Fold(copy, result, direction);
     return;
   }
-  KFoldKernel::Fold(KFoldKernel::Best(), source, result, direction);
+  KFoldKernel::Fold(KCpu::Widest(KFoldKernel::Versions), source, result, direction);
 }
 
 void TrimBlankRows(KRgb& picture) {

@@ -247,9 +247,8 @@ TEST(Fold, EveryVersionFollowsTheRuleAtBlockAndStripEdges) {
                         63, 64, 65, 79, 80, 81, 127, 128, 129, 170, 333};
   const int heights[] = {1, 2, 3, 15, 16, 17, 40};
   std::mt19937 random(7);
-  for (KFoldKernel::KTranspose transpose :
-       {KFoldKernel::KTranspose::Portable, KFoldKernel::KTranspose::Sse2}) {
-    if (!KFoldKernel::IsSupported(transpose)) {
+  for (KCpu::KIsa isa : KFoldKernel::Versions) {
+    if (!KCpu::Runs(isa)) {
       continue;
     }
     for (int width : widths) {
@@ -273,12 +272,12 @@ TEST(Fold, EveryVersionFollowsTheRuleAtBlockAndStripEdges) {
               std::fill(plane[y], plane[y] + width, 255);
             }
           }
-          KFoldKernel::Fold(transpose, source, result, direction);
+          KFoldKernel::Fold(isa, source, result, direction);
           ASSERT_EQ(result.Width, width);
           ASSERT_EQ(result.Height, height + width / 10);
           for (int p = 0; p < 3; ++p) {
             EXPECT_EQ(PlaneOf(result, p), FoldByTheRule(PlaneOf(source, p), width, direction))
-                << "version " << static_cast<int>(transpose) << ", " << width << " x " << height
+                << KCpu::Name(isa) << ", " << width << " x " << height
                 << (direction == KFoldDirection::Forward ? " forward" : " reverse") << ", plane " << p;
           }
         }
