@@ -251,16 +251,14 @@ BENCHMARK(BM_HalveWidth)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_FoldForward(benchmark::State& state) {
   RunAgainstAllocation(state, Width, Height + Width / 10, [](const KRgb& source, KRgb& result) {
-    KEffects::Fold(source, result, KEffects::KFoldDirection::Forward);
-    KEffects::TrimBlankRows(result);
+    KEffects::FoldTrimmed(source, result, KEffects::KFoldDirection::Forward);
   });
 }
 BENCHMARK(BM_FoldForward)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_FoldReverse(benchmark::State& state) {
   RunAgainstAllocation(state, Width, Height + Width / 10, [](const KRgb& source, KRgb& result) {
-    KEffects::Fold(source, result, KEffects::KFoldDirection::Reverse);
-    KEffects::TrimBlankRows(result);
+    KEffects::FoldTrimmed(source, result, KEffects::KFoldDirection::Reverse);
   });
 }
 BENCHMARK(BM_FoldReverse)->UseManualTime()->Unit(benchmark::kMillisecond);

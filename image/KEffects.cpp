@@ -107,4 +107,9 @@ void TrimBlankRows(KRgb& picture) {
   picture.Height = bottom - top;
 }
 
+void FoldTrimmed(const KRgb& source, KRgb& result, KFoldDirection direction) {
+  Fold(source, result, direction);
+  TrimBlankRows(result);
+}
+
 }  // namespace KEffects

@@ -149,8 +149,7 @@ TEST(Fold, TwentyWideRowBecomesTwoRowsAfterTrimming) {
   const KRgb source = MakePicture({{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20}},
                                   Uniform(20, 1, 200), Uniform(20, 1, 50));
   KRgb result;
-  KEffects::Fold(source, result, KFoldDirection::Forward);
-  KEffects::TrimBlankRows(result);
+  KEffects::FoldTrimmed(source, result, KFoldDirection::Forward);
   EXPECT_EQ(PlaneOf(result, 0),
             (KPlaneTable{{1, 0, 0, 4, 5, 0, 0, 8, 9, 0, 0, 12, 13, 0, 0, 16, 17, 0, 0, 20},
                          {0, 2, 3, 0, 0, 6, 7, 0, 0, 10, 11, 0, 0, 14, 15, 0, 0, 18, 19, 0}}));
