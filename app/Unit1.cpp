@@ -241,7 +241,7 @@ void TForm1::N4Click(TObject* /*Sender*/) {
     return;
   }
   const KBusyCursor busy;
-  if (CurImage.SaveBmp(FileName) == 0) {
+  if (CurImage.Save(FileName) == 0) {
     MessageDlg(OverwriteFailedWarning, mtWarning, mbYes);
   }
 }
@@ -260,7 +260,7 @@ void TForm1::SaveAs1Click(TObject* /*Sender*/) {
     return;
   }
   const KBusyCursor busy;
-  if (CurImage.SaveBmp(target.c_str()) == 0) {
+  if (CurImage.Save(target.c_str()) == 0) {
     MessageDlg(SaveFailedWarning, mtWarning, mbYes);
   }
 }

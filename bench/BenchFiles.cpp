@@ -1,7 +1,7 @@
 // Reading, writing and copying a 4000 x 3000 picture (36 MB of samples),
 // each next to its plain limit measured in the same run: one read() into a
-// fresh buffer, one write(), a fresh allocation plus memcpy, a memcpy. The
-// ratios are printed at the end.
+// fresh buffer, one write() and the sync that puts it on the disk, a fresh
+// allocation plus memcpy, a memcpy. The ratios are printed at the end.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -26,10 +26,14 @@
 namespace {
 
 // The plain limits read and write bytes as they are: binary mode on Windows.
+// A save syncs its file to the disk, and so does the plain write: fsync, or
+// _commit (FlushFileBuffers) on Windows.
 #ifdef _WIN32
 constexpr int kBinary = O_BINARY;
+int SyncToDisk(int fd) { return _commit(fd); }
 #else
 constexpr int kBinary = 0;
+int SyncToDisk(int fd) { return fsync(fd); }
 #endif
 
 constexpr int kWidth = 4000;
@@ -164,13 +168,16 @@ void BM_SaveBmp24(benchmark::State& state) {
   }
 }
 
-// The plain limit of writing: the same bytes, one write() into the same folder.
+// The plain limit of writing: the same bytes, one write() into the same
+// folder, and one sync of the file, so that they are on the disk as a save's
+// are.
 void BM_WriteBmpPlain(benchmark::State& state) {
   Scene& scene = TheScene();
   for (auto _ : state) {
     const int fd = open(scene.Plain.c_str(), O_WRONLY | O_CREAT | O_TRUNC | kBinary, 0644);
     const auto put = write(fd, scene.BmpBytes.data(), static_cast<unsigned>(scene.BmpBytes.size()));
-    if (close(fd) != 0 || put < 0 || static_cast<size_t>(put) != scene.BmpBytes.size()) {
+    const int synced = SyncToDisk(fd);
+    if (close(fd) != 0 || synced != 0 || put < 0 || static_cast<size_t>(put) != scene.BmpBytes.size()) {
       state.SkipWithError("short write");
     }
   }
@@ -239,7 +246,7 @@ int main(int argc, char** argv) {
                                      {
                                          {"BM_LoadBmp24", "BM_ReadBmpPlain", 1.5},
                                          {"BM_LoadPpm", "BM_ReadPpmPlain", 1.5},
-                                         {"BM_SaveBmp24", "BM_WriteBmpPlain", 1.5},
+                                         {"BM_SaveBmp24", "BM_WriteBmpPlain", 1.1},
                                          {"BM_CopyPicture", "BM_MallocMemcpy", 1.5},
                                          {"BM_AssignSameSize", "BM_Memcpy", 2.0},
                                          // Scaled samples against the same picture read with

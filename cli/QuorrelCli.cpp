@@ -216,7 +216,7 @@ int RunApply(const char* input, const char* output, const std::vector<KEffect>& 
     Complain(input, "out of memory");
     return FileFailure;
   }
-  if (pictures[current].SaveBmp(output) == 0) {
+  if (pictures[current].Save(output) == 0) {
     Complain(output, CannotSave);
     return FileFailure;
   }

@@ -12,26 +12,69 @@
 // past what was read, so a caller decides which missing bytes need zeroing.
 size_t ReadUpTo(FILE* file, unsigned char* buffer, size_t count);
 
-// A stream's bytes from a given offset on, for reading a raster in large
-// pieces. A stream over a file is read at offsets on its descriptor: each
+// A file's bytes, for the readers: over a stream or over memory, read in
+// large pieces into the caller's buffer or one byte at a time, from any
+// offset. A stream over a file is read at offsets on its descriptor: a large
 // piece lands whole in the caller's buffer in one system call, and the
 // stream's own buffer and position play no part. Any other stream is read
-// with fread.
+// with fread, from where the source last put it. Bytes taken one at a time
+// come from a small buffer of the source's own (over memory: from the memory
+// itself), so a header scanned byte by byte costs no call per byte.
 class KByteSource {
  public:
+  // The stream's bytes from offset on; Failed when it cannot be positioned
+  // there.
   KByteSource(FILE* file, int64_t offset);
+  // The count bytes at data, which must outlive the source, from the first.
+  KByteSource(const unsigned char* data, size_t count);
+  KByteSource(const KByteSource&) = delete;
+  KByteSource& operator=(const KByteSource&) = delete;
 
   // Up to count bytes; fewer only at the end of the file or on an error.
   size_t Read(unsigned char* buffer, size_t count);
+  // The next byte, or -1 at the end of the file or on an error.
+  int Next();
+  // Goes back over the byte that Next has just given.
+  void StepBack();
   // The stream could not be positioned or failed to read.
   bool Failed() const { return failed_; }
 
+  // Where the next byte is read from, counted from the start of the file.
+  int64_t Offset() const;
+  // Reads go on from offset. False, with nothing to read until the next
+  // successful Seek, when a stream cannot be positioned there (a stream in
+  // memory cannot pass its end); a file's descriptor can always be.
+  bool Seek(int64_t offset);
+  // How many bytes the file holds from offset on (0 when it ends before), as
+  // its end stands now; -1 when a stream cannot be positioned.
+  int64_t BytesFrom(int64_t offset);
+
  private:
-  FILE* file_;
-  int descriptor_;
-  int64_t offset_;
-  bool failed_;
+  // Up to count bytes from fetched_ on, straight from the file.
+  size_t Fetch(unsigned char* buffer, size_t count);
+
+  static constexpr size_t kAheadBytes = 4096;
+
+  FILE* file_ = nullptr;
+  int descriptor_ = -1;
+  bool inMemory_ = false;
+  const unsigned char* memory_ = nullptr;
+  size_t memorySize_ = 0;
+  bool failed_ = false;
+  bool positioned_ = true;
+  // The bytes of [fetched_ - (end_ - window_), fetched_) are at
+  // window_ .. end_, the next one to give at next_.
+  int64_t fetched_ = 0;
+  const unsigned char* window_ = nullptr;
+  const unsigned char* next_ = nullptr;
+  const unsigned char* end_ = nullptr;
+  unsigned char ahead_[kAheadBytes];
 };
+
+// Little-endian header values, lowest byte first; bytes past the end of the
+// file count as 0.
+uint16_t ReadWord(KByteSource& source);
+uint32_t ReadDword(KByteSource& source);
 
 // Little-endian header values, lowest byte first; bytes past the end of the
 // file count as 0.

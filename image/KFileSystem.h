@@ -27,7 +27,18 @@ FILE* OpenRegularFile(const char* path);
 int64_t ReadAt(int descriptor, unsigned char* buffer, size_t count, int64_t offset);
 
 // A save in progress: a new file beside the target, which takes the target's
-// place only when the whole of it has been written.
+// place only when the whole of it has been written and is on the disk.
+//
+// When one of the functions below fails, the system's error tells why:
+// errno on POSIX, GetLastError() on Windows, as the call that failed left it
+// (the clean-up after it keeps it). A target refused before any call fails
+// gets the code of the system's own refusal of the like: on POSIX ENOENT
+// for an empty path, EISDIR for a folder or a name that ends in a
+// separator, ENODEV for a device, a FIFO or a socket, ELOOP for too many
+// symbolic links; on Windows ERROR_PATH_NOT_FOUND for an empty path,
+// ERROR_ACCESS_DENIED for a read-only file (as Windows' own tools answer),
+// ERROR_BAD_DEVICE for a device or a pipe, ERROR_INVALID_NAME for a name
+// that ends in a separator or is not UTF-8.
 struct KReplacement;
 
 // Starts a save to path, or gives null when path cannot be saved to: a
@@ -45,10 +56,15 @@ FILE* ReplacementStream(KReplacement* replacement);
 // Flushes the stream and writes count bytes straight to the file behind it.
 bool WriteReplacement(KReplacement* replacement, const unsigned char* bytes, size_t count);
 
-// Closes the new file and puts it in place of the target in one step, with
-// what users expect to keep of a replaced file (its permission bits on POSIX,
-// its attributes on Windows). Either way the replacement is released; on
-// false the target is as it was and the new file is gone.
+// Puts the new file in place of the target in one step, with what users
+// expect to keep of a replaced file (its permission bits on POSIX, its
+// attributes on Windows), so that it survives a crash of the system: its
+// data go to the disk before the rename (fsync; FlushFileBuffers), and the
+// rename after it (fsync of the folder; MOVEFILE_WRITE_THROUGH). Either way
+// the replacement is released. On false the target is as it was and the new
+// file is gone, except when only the folder's sync after the rename failed:
+// the new file is then at the target's name, but the system could not
+// promise that it stays there.
 bool CommitReplacement(KReplacement* replacement);
 
 // Releases a save that is not to be committed: removes the new file.

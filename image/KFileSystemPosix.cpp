@@ -19,8 +19,14 @@
 #include <vector>
 
 #include "KFileSystem.h"
+#include "KFileSystemCalls.h"
 
 namespace KFileSystem {
+
+KSaveCalls& SaveCalls() {
+  static KSaveCalls calls = {fsync};
+  return calls;
+}
 
 namespace {
 
@@ -37,6 +43,30 @@ constexpr char kTemporaryPrefix[] = ".quorrel-";
 constexpr size_t kTemporaryDigits = 16;
 constexpr char kWrittenSuffix[] = ".tmp";
 constexpr char kFinishedSuffix[] = ".new";
+
+// Keeps errno across the clean-up after a failed step, so that the caller
+// learns the reason of the step that failed, not of the clean-up.
+class KErrnoKept {
+ public:
+  KErrnoKept() : saved_(errno) {}
+  ~KErrnoKept() { errno = saved_; }
+  KErrnoKept(const KErrnoKept&) = delete;
+  KErrnoKept& operator=(const KErrnoKept&) = delete;
+
+ private:
+  int saved_;
+};
+
+// False with errno set to error.
+bool Refuse(int error) {
+  errno = error;
+  return false;
+}
+
+// fsync, through the table the tests may watch. EINVAL says that the file
+// system offers no way to sync (fsync(2)): the file is then as durable as it
+// can be made there.
+bool Sync(int descriptor) { return SaveCalls().Sync(descriptor) == 0 || errno == EINVAL; }
 
 // The file a save really replaces: a symbolic link is followed to the file
 // it names, so that the link itself stays in place.
@@ -76,8 +106,11 @@ bool ReadLink(const std::string& path, std::string& content) {
 bool ResolveTarget(const char* path, KSaveTarget& target) {
   std::string current = path;
   for (int hops = 0;; ++hops) {
-    if (current.empty() || current.back() == '/') {
-      return false;
+    if (current.empty()) {
+      return Refuse(ENOENT);
+    }
+    if (current.back() == '/') {
+      return Refuse(EISDIR);  // as open(2) answers for a name to be created
     }
     struct stat status;
     if (lstat(current.c_str(), &status) != 0) {
@@ -89,13 +122,25 @@ bool ResolveTarget(const char* path, KSaveTarget& target) {
     }
     if (S_ISLNK(status.st_mode)) {
       std::string link;
-      if (hops >= kMaxLinkHops || !ReadLink(current, link) || link.empty()) {
+      if (hops >= kMaxLinkHops) {
+        return Refuse(ELOOP);
+      }
+      if (!ReadLink(current, link)) {
         return false;
+      }
+      if (link.empty()) {
+        return Refuse(ENOENT);
       }
       current = link.front() == '/' ? link : FolderOf(current) + "/" + link;
       continue;
     }
-    if (!S_ISREG(status.st_mode) || faccessat(AT_FDCWD, current.c_str(), W_OK, AT_EACCESS) != 0) {
+    if (S_ISDIR(status.st_mode)) {
+      return Refuse(EISDIR);
+    }
+    if (!S_ISREG(status.st_mode)) {
+      return Refuse(ENODEV);  // a device, a FIFO, a socket
+    }
+    if (faccessat(AT_FDCWD, current.c_str(), W_OK, AT_EACCESS) != 0) {
       return false;
     }
     target.Exists = true;
@@ -283,6 +328,7 @@ int CreateTemporary(const KSaveTarget& target, std::string& temporary) {
     }
     SetPending(temporary);
     if (!TakeOverAttributes(fd, target)) {
+      const KErrnoKept kept;
       close(fd);
       unlink(temporary.c_str());
       ClearPending();
@@ -337,6 +383,7 @@ void ReleaseLock(KReplacement* replacement) {
 // Removes the new file where it has a name, and releases the replacement. Its
 // stream is closed already.
 void Discard(KReplacement* replacement) {
+  const KErrnoKept kept;
   if (!replacement->Temporary.empty()) {
     const KSignalsHeld held;
     unlink(replacement->Temporary.c_str());
@@ -392,8 +439,13 @@ int64_t ReadAt(int descriptor, unsigned char* buffer, size_t count, int64_t offs
 }
 
 KReplacement* BeginReplacement(const char* path) {
+  if (path == nullptr) {
+    errno = EINVAL;
+    return nullptr;
+  }
   auto* replacement = new KReplacement;
-  if (path == nullptr || !ResolveTarget(path, replacement->Target)) {
+  if (!ResolveTarget(path, replacement->Target)) {
+    const KErrnoKept kept;
     delete replacement;
     return nullptr;
   }
@@ -405,6 +457,7 @@ KReplacement* BeginReplacement(const char* path) {
   if (fd >= 0) {
     replacement->Stream = fdopen(fd, "wb");
     if (replacement->Stream == nullptr) {
+      const KErrnoKept kept;
       close(fd);
     }
   }
@@ -427,40 +480,96 @@ bool WriteReplacement(KReplacement* replacement, const unsigned char* bytes, siz
     if (put < 0 && errno == EINTR) {
       continue;
     }
-    if (put <= 0) {
+    if (put < 0) {
       return false;
+    }
+    if (put == 0) {
+      return Refuse(EIO);  // no regular file answers so; taken as a failure, not looped on
     }
     bytes += put;
     count -= static_cast<size_t>(put);
   }
+#ifdef SYNC_FILE_RANGE_WRITE
+  // Starts writing what is not on its way to the disk yet, and returns: the
+  // disk works while the writer gathers the next piece, and the sync before
+  // the rename waits for little more than the last piece. Only a hint; the
+  // sync is what makes the file durable.
+  sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
   return true;
 }
 
+namespace {
+
+// Opens the folder that receives the new file, to sync it once the rename is
+// done: false with errno when it cannot be opened. A folder that may be
+// written but not read (mode 0300, say) cannot be opened for a sync at all:
+// there folder is -1, and the save goes on without that sync, as a save
+// there always could.
+bool OpenFolderToSync(const std::string& path, int& folder) {
+  folder = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  return folder >= 0 || errno == EACCES;
+}
+
+}  // namespace
+
 bool CommitReplacement(KReplacement* replacement) {
-  // An unnamed file is named before it is closed: closing it would free it.
-  bool placed =
-      std::fflush(replacement->Stream) == 0 &&
-      (!replacement->Temporary.empty() || NameUnnamed(fileno(replacement->Stream), replacement->Lock >= 0,
-                                                      replacement->Target, replacement->Temporary));
-  placed = std::fclose(replacement->Stream) == 0 && placed;
+  // Each step runs only when every one before it has succeeded; error keeps
+  // the reason of the first that failed.
+  int error = 0;
+  const auto failed = [&error](bool done) {
+    if (!done && error == 0) {
+      error = errno != 0 ? errno : EIO;
+    }
+    return !done;
+  };
+  // The new file's data and attributes reach the disk before it has a name
+  // in the folder (if it is unnamed), and so before the rename puts it in
+  // place: after a crash of the system the target's name holds either the old
+  // file or the whole new one, never an empty or partly written file. An
+  // unnamed file is named before it is closed, as closing it would free it.
+  const int fd = fileno(replacement->Stream);
+  if (!failed(std::fflush(replacement->Stream) == 0) && !failed(Sync(fd)) && replacement->Temporary.empty()) {
+    failed(NameUnnamed(fd, replacement->Lock >= 0, replacement->Target, replacement->Temporary));
+  }
+  failed(std::fclose(replacement->Stream) == 0);
   replacement->Stream = nullptr;
+  // The folder is opened before the rename, so that a folder that cannot be
+  // opened fails the save while the old file is still in place.
+  int folder = -1;
+  if (error == 0) {
+    failed(OpenFolderToSync(replacement->Target.Folder, folder));
+  }
   {
     const KSignalsHeld held;
-    placed = placed && std::rename(replacement->Temporary.c_str(), replacement->Target.Path.c_str()) == 0;
-    if (!placed && !replacement->Temporary.empty()) {
+    if (error == 0) {
+      failed(std::rename(replacement->Temporary.c_str(), replacement->Target.Path.c_str()) == 0);
+    }
+    if (error != 0 && !replacement->Temporary.empty()) {
       unlink(replacement->Temporary.c_str());
     }
     ClearPending();
   }
   ReleaseLock(replacement);
+  // The rename reaches the disk with the folder. Should that sync fail, the
+  // new file is at the target's name already, but the system cannot promise
+  // that it stays there after a crash: the save fails all the same.
+  if (folder >= 0) {
+    if (error == 0) {
+      failed(Sync(folder));
+    }
+    close(folder);
+  }
   delete replacement;
-  return placed;
+  errno = error;
+  return error == 0;
 }
 
 void AbandonReplacement(KReplacement* replacement) {
   if (replacement == nullptr) {
     return;
   }
+  const KErrnoKept kept;
   if (replacement->Stream != nullptr) {
     std::fclose(replacement->Stream);
   }

@@ -3,9 +3,10 @@
 // or Ctrl-Z translation.
 //
 // windows.h defines names that our headers define too (BITMAPFILEHEADER,
-// MAX_PATH, ...), so this file includes none of ours: the functions it
-// defines are declared again below, and a declaration that drifts from
-// KFileSystem.h shows as a link error.
+// MAX_PATH, ...), so this file includes none of ours but the table of calls,
+// which defines no such name: the functions it defines are declared again
+// below, and a declaration that drifts from KFileSystem.h shows as a link
+// error.
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -17,6 +18,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+
+#include "KFileSystemCalls.h"
 
 namespace KFileSystem {
 
@@ -34,6 +37,16 @@ void AllowHugePageBlocks(bool allowed);
 void ReleaseHugePageBlock(void* block, size_t bytes);
 void DiscardPages(void* start, size_t bytes);
 
+KSaveCalls& SaveCalls() {
+  static KSaveCalls calls = {
+      [](void* handle) -> int { return FlushFileBuffers(handle); },
+      [](const wchar_t* from, const wchar_t* to, unsigned long flags) -> int {
+        return MoveFileExW(from, to, flags);
+      },
+  };
+  return calls;
+}
+
 namespace {
 
 constexpr int kTemporaryNameAttempts = 100;
@@ -43,6 +56,19 @@ constexpr size_t kLargestTransfer = size_t{1} << 30;
 // before, and compression and encryption follow the folder.
 constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
                                   FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+// Keeps GetLastError() across the clean-up after a failed step, so that the
+// caller learns the reason of the step that failed, not of the clean-up.
+class KLastErrorKept {
+ public:
+  KLastErrorKept() : saved_(GetLastError()) {}
+  ~KLastErrorKept() { SetLastError(saved_); }
+  KLastErrorKept(const KLastErrorKept&) = delete;
+  KLastErrorKept& operator=(const KLastErrorKept&) = delete;
+
+ private:
+  DWORD saved_;
+};
 
 // The temporary file of the save in progress, kept where a console control
 // or signal handler can reach it without allocating. One save is in progress
@@ -93,11 +119,13 @@ FILE* StreamOver(HANDLE handle, int flags, const char* mode) {
   const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), flags | _O_BINARY);
   if (descriptor < 0) {
     CloseHandle(handle);
+    SetLastError(ERROR_TOO_MANY_OPEN_FILES);
     return nullptr;
   }
   FILE* stream = _fdopen(descriptor, mode);
   if (stream == nullptr) {
     _close(descriptor);
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
   }
   return stream;
 }
@@ -109,7 +137,8 @@ bool IsDiskFile(HANDLE handle) {
 }
 
 // The path of the file behind handle, links resolved, in the \\?\ form that
-// takes any length.
+// takes any length. False where the system cannot say: Wine asks for the
+// name with a buffer of MAX_PATH characters and fails on a longer path.
 bool FinalPath(HANDLE handle, std::wstring& path) {
   const DWORD needed = GetFinalPathNameByHandleW(handle, nullptr, 0, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
   if (needed == 0) {
@@ -191,9 +220,88 @@ int64_t ReadAt(int descriptor, unsigned char* buffer, size_t count, int64_t offs
   return static_cast<int64_t>(got);
 }
 
+namespace {
+
+// False with GetLastError() set to error.
+bool Refuse(DWORD error) {
+  SetLastError(error);
+  return false;
+}
+
+// Checks the existing target behind handle, opened for writing, and gives
+// the path the save replaces: the file's own, links resolved, or where the
+// system cannot say, the path as given, which opened the file just now (the
+// callers expand a path to its long form before, see util/LongPath.h).
+bool CheckTarget(HANDLE target, KReplacement& replacement) {
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (!IsDiskFile(target)) {
+    return Refuse(ERROR_BAD_DEVICE);
+  }
+  if (!GetFileInformationByHandle(target, &information)) {
+    return false;
+  }
+  // An administrator's process may open a read-only file for writing, but
+  // Windows' own tools refuse to overwrite one.
+  if ((information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    return Refuse(ERROR_ACCESS_DENIED);
+  }
+  std::wstring final;
+  if (FinalPath(target, final)) {
+    replacement.Target = final;
+  }
+  replacement.Exists = true;
+  replacement.Attributes = information.dwFileAttributes & kKeptAttributes;
+  return true;
+}
+
+// A new file in the folder of the target under a name nobody holds, known to
+// RemovePendingTemporary from then on.
+bool CreateTemporary(KReplacement& replacement) {
+  const std::wstring folder = FolderPrefix(replacement.Target);
+  static unsigned counter = 0;
+  for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
+    LARGE_INTEGER now{};
+    QueryPerformanceCounter(&now);
+    const uint64_t seed = static_cast<uint64_t>(now.QuadPart) ^ uint64_t { GetCurrentProcessId() } << 40 ^
+                          uint64_t { ++counter } * 0x9E3779B97F4A7C15u;
+    wchar_t name[40];
+    swprintf(name, sizeof name / sizeof name[0], L".quorrel-%016llx.tmp",
+             static_cast<unsigned long long>(seed));
+    replacement.Temporary = folder + name;
+    const HANDLE file = CreateFileW(replacement.Temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+      if (GetLastError() == ERROR_FILE_EXISTS || GetLastError() == ERROR_ALREADY_EXISTS) {
+        continue;
+      }
+      return false;
+    }
+    SetPending(replacement.Temporary);
+    replacement.Stream = StreamOver(file, _O_WRONLY, "wb");
+    if (replacement.Stream == nullptr) {
+      const KLastErrorKept kept;
+      DeleteFileW(replacement.Temporary.c_str());
+      PendingSet = 0;
+      return false;
+    }
+    return true;
+  }
+  return Refuse(ERROR_FILE_EXISTS);
+}
+
+// FlushFileBuffers, through the table the tests may watch.
+// ERROR_INVALID_FUNCTION says that the file system offers no flush: the file
+// is then as durable as it can be made there.
+bool Flush(HANDLE handle) {
+  return SaveCalls().FlushFile(handle) != 0 || GetLastError() == ERROR_INVALID_FUNCTION;
+}
+
+}  // namespace
+
 KReplacement* BeginReplacement(const char* path) {
   std::wstring wide;
   if (path == nullptr || !Widen(path, wide) || wide.empty() || IsSeparator(wide.back())) {
+    SetLastError(path != nullptr && *path == '\0' ? ERROR_PATH_NOT_FOUND : ERROR_INVALID_NAME);
     return nullptr;
   }
   auto* replacement = new KReplacement;
@@ -204,55 +312,17 @@ KReplacement* BeginReplacement(const char* path) {
   const HANDLE target =
       CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  bool usable = true;
   if (target != INVALID_HANDLE_VALUE) {
-    BY_HANDLE_FILE_INFORMATION information{};
-    // The attribute is checked as well: an administrator's process may open
-    // a read-only file for writing, but Windows' own tools refuse to
-    // overwrite one.
-    const bool usable = IsDiskFile(target) && GetFileInformationByHandle(target, &information) &&
-                        (information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) == 0 &&
-                        FinalPath(target, replacement->Target);
+    usable = CheckTarget(target, *replacement);
+    const KLastErrorKept kept;
     CloseHandle(target);
-    if (!usable) {
-      delete replacement;
-      return nullptr;
-    }
-    replacement->Exists = true;
-    replacement->Attributes = information.dwFileAttributes & kKeptAttributes;
-  } else if (GetLastError() != ERROR_FILE_NOT_FOUND) {
+  } else {
     // A missing folder, no access, a sharing violation, a bad name.
-    delete replacement;
-    return nullptr;
+    usable = GetLastError() == ERROR_FILE_NOT_FOUND;
   }
-
-  const std::wstring folder = FolderPrefix(replacement->Target);
-  static unsigned counter = 0;
-  for (int attempt = 0; attempt < kTemporaryNameAttempts && replacement->Stream == nullptr; ++attempt) {
-    LARGE_INTEGER now{};
-    QueryPerformanceCounter(&now);
-    const uint64_t seed = static_cast<uint64_t>(now.QuadPart) ^ uint64_t { GetCurrentProcessId() } << 40 ^
-                          uint64_t { ++counter } * 0x9E3779B97F4A7C15u;
-    wchar_t name[40];
-    swprintf(name, sizeof name / sizeof name[0], L".quorrel-%016llx.tmp",
-             static_cast<unsigned long long>(seed));
-    replacement->Temporary = folder + name;
-    const HANDLE file = CreateFileW(replacement->Temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-      if (GetLastError() == ERROR_FILE_EXISTS || GetLastError() == ERROR_ALREADY_EXISTS) {
-        continue;
-      }
-      break;
-    }
-    SetPending(replacement->Temporary);
-    replacement->Stream = StreamOver(file, _O_WRONLY, "wb");
-    if (replacement->Stream == nullptr) {
-      DeleteFileW(replacement->Temporary.c_str());
-      PendingSet = 0;
-      break;
-    }
-  }
-  if (replacement->Stream == nullptr) {
+  if (!usable || !CreateTemporary(*replacement)) {
+    const KLastErrorKept kept;
     delete replacement;
     return nullptr;
   }
@@ -269,8 +339,11 @@ bool WriteReplacement(KReplacement* replacement, const unsigned char* bytes, siz
   while (count > 0) {
     const auto wanted = static_cast<DWORD>(count < kLargestTransfer ? count : kLargestTransfer);
     DWORD put = 0;
-    if (!WriteFile(handle, bytes, wanted, &put, nullptr) || put == 0) {
+    if (!WriteFile(handle, bytes, wanted, &put, nullptr)) {
       return false;
+    }
+    if (put == 0) {
+      return Refuse(ERROR_WRITE_FAULT);
     }
     bytes += put;
     count -= put;
@@ -279,22 +352,42 @@ bool WriteReplacement(KReplacement* replacement, const unsigned char* bytes, siz
 }
 
 bool CommitReplacement(KReplacement* replacement) {
-  const bool closed = std::fclose(replacement->Stream) == 0;
+  // Each step runs only when every one before it has succeeded; error keeps
+  // the reason of the first that failed.
+  DWORD error = 0;
+  const auto failed = [&error](bool done) {
+    if (!done && error == 0) {
+      error = GetLastError() != 0 ? GetLastError() : ERROR_WRITE_FAULT;
+    }
+    return !done;
+  };
+  // The new file's data reach the disk before the move puts it in place, and
+  // the move returns only once it is on the disk too: after a crash of the
+  // system the target's name holds either the old file or the whole new one.
+  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(replacement->Stream)));
+  if (!failed(std::fflush(replacement->Stream) == 0)) {
+    failed(Flush(handle));
+  }
+  failed(std::fclose(replacement->Stream) == 0);
   replacement->Stream = nullptr;
   const wchar_t* temporary = replacement->Temporary.c_str();
-  // One rename that replaces the old file, as on POSIX: on failure the old
-  // file is untouched. The new file takes the old one's attributes first.
-  const bool placed =
-      closed &&
-      (!replacement->Exists || replacement->Attributes == 0 ||
-       SetFileAttributesW(temporary, replacement->Attributes)) &&
-      MoveFileExW(temporary, replacement->Target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-  if (!placed) {
+  // One move that replaces the old file, as the rename on POSIX: on failure
+  // the old file is untouched. The new file takes the old one's attributes
+  // first.
+  if (error == 0 && replacement->Exists && replacement->Attributes != 0) {
+    failed(SetFileAttributesW(temporary, replacement->Attributes));
+  }
+  if (error == 0) {
+    failed(SaveCalls().Move(temporary, replacement->Target.c_str(),
+                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
+  }
+  if (error != 0) {
     DeleteFileW(temporary);
   }
   PendingSet = 0;
   delete replacement;
-  return placed;
+  SetLastError(error);
+  return error == 0;
 }
 
 void RemovePendingTemporary() {
@@ -307,6 +400,7 @@ void AbandonReplacement(KReplacement* replacement) {
   if (replacement == nullptr) {
     return;
   }
+  const KLastErrorKept kept;
   if (replacement->Stream != nullptr) {
     std::fclose(replacement->Stream);
   }

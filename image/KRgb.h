@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 class TBitmap;
 class TForm1;
@@ -64,6 +65,24 @@ enum class KLoadFailure {
   OutOfMemory,     // its planes could not be allocated
 };
 
+// Why Load gave 0, for the user: the kind of failure, which callers may test,
+// and the reader's own words, which they only show ("BMP depth of 2 bits per
+// pixel is not read"). English, one sentence without a final full stop.
+struct KLoadProblem {
+  KLoadFailure Failure = KLoadFailure::None;
+  std::string Reason;  // empty after a success
+  // The system's own words for a file that cannot be opened or read (from
+  // errno or GetLastError), where the file-system seam gives them; empty
+  // otherwise.
+  std::string SystemCause;
+};
+
+// Why Save gave 0, for the user, in the same form.
+struct KSaveProblem {
+  std::string Reason;       // empty after a success
+  std::string SystemCause;  // as in KLoadProblem, for a file that cannot be written
+};
+
 // Three 8-bit planes of rows: the sample at column x, row y (0 = top) is
 // R[y][x], G[y][x], B[y][x]. Either all planes are null, or each holds Height
 // rows of Width bytes, obtained and released only through AllocPlane,
@@ -102,8 +121,10 @@ class KRgb {
   // window's side, so that this library never needs the component layer.
   void ToBitmap(TBitmap* bitmap) const;
 
-  // Reading. Load returns 0 (failure, picture empty), 101 (PGM), 102 (PPM) or
-  // 200 plus the bits per pixel (BMP).
+  // Reading. Load recognises the format by the file's first bytes, never by
+  // its name (image/formats/KPictureFormats.cpp lists them), and returns 0
+  // (failure, picture empty), 101 (PGM), 102 (PPM) or 200 plus the bits per
+  // pixel (BMP).
   int Load(const char* path);
   int LoadPpm(FILE* file);
   int LoadPgm(FILE* file);
@@ -114,6 +135,8 @@ class KRgb {
   int LoadPpm(FILE* file, KLoadFailure& failure);
   int LoadPgm(FILE* file, KLoadFailure& failure);
   int LoadBmp(FILE* file, KLoadFailure& failure);
+  // The same, and on failure why, in words too.
+  int Load(const char* path, KLoadProblem& problem);
 
   // The pixel decoders, one per depth and encoding, as LoadBmp uses them
   // with checked headers: each gives the picture its size, depth and planes
@@ -138,6 +161,11 @@ class KRgb {
   // Writing. SaveBmp returns 1 when the whole file was written and has
   // replaced the target, 0 otherwise (the old file, if any, is untouched).
   int SaveBmp(const char* path) const;
+  // The same in the format that the target name's extension chooses, in any
+  // case (image/formats/KPictureFormats.cpp lists them); a name with no
+  // extension or another one is written as SaveBmp writes it.
+  int Save(const char* path) const;
+  int Save(const char* path, KSaveProblem& problem) const;
   int WriteBmpHeader(FILE* file, int bits, int colours) const;
 
   // Adds the Sobel gradient magnitude of each plane, scaled by 1/sqrt(32), to

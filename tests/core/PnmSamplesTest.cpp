@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "image/KPnmSamples.h"
+#include "image/formats/KPnmSamples.h"
 
 namespace {
 

@@ -9,6 +9,10 @@
 #include <random>
 #include <system_error>
 
+#ifdef _WIN32
+#include "tests/support/WindowsFiles.h"
+#endif
+
 namespace ktest {
 
 namespace fs = std::filesystem;
@@ -72,6 +76,11 @@ void RemoveTree(const std::string& path) {
 }
 
 std::vector<std::string> ListFolder(const std::string& path) {
+#ifdef _WIN32
+  // The C runtime's folder listing lists the current folder instead of a
+  // folder whose path is longer than MAX_PATH.
+  return ListFolderByFind(path);
+#else
   std::vector<std::string> names;
   std::error_code error;
   for (fs::directory_iterator entry(PathOf(path), error), end; !error && entry != end;
@@ -80,6 +89,7 @@ std::vector<std::string> ListFolder(const std::string& path) {
   }
   std::sort(names.begin(), names.end());
   return names;
+#endif
 }
 
 bool PathExists(const std::string& path) {

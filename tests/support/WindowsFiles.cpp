@@ -3,7 +3,9 @@
 // declarations; one that drifts shows as a link error.
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace ktest {
 
@@ -13,6 +15,12 @@ void* HoldWithoutSharing(const std::string& path);
 void ReleaseHold(void* hold);
 unsigned AttributesOf(const std::string& path);
 bool SetAttributes(const std::string& path, unsigned attributes);
+unsigned SystemError();
+void SetSystemError(unsigned error);
+unsigned long long FileIdOf(void* handle);
+unsigned long long FileIdOf(const wchar_t* path);
+long long FileSizeOf(void* handle);
+std::vector<std::string> ListFolderByFind(const std::string& path);
 
 namespace {
 
@@ -67,6 +75,64 @@ unsigned AttributesOf(const std::string& path) {
 
 bool SetAttributes(const std::string& path, unsigned attributes) {
   return SetFileAttributesW(Wide(path).c_str(), attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes) != 0;
+}
+
+unsigned SystemError() { return GetLastError(); }
+
+void SetSystemError(unsigned error) { SetLastError(error); }
+
+unsigned long long FileIdOf(void* handle) {
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (!GetFileInformationByHandle(handle, &information)) {
+    return 0;
+  }
+  return static_cast<unsigned long long>(information.nFileIndexHigh) << 32 | information.nFileIndexLow;
+}
+
+unsigned long long FileIdOf(const wchar_t* path) {
+  const HANDLE handle = CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    return 0;
+  }
+  const unsigned long long id = FileIdOf(static_cast<void*>(handle));
+  CloseHandle(handle);
+  return id;
+}
+
+long long FileSizeOf(void* handle) {
+  LARGE_INTEGER size{};
+  return GetFileSizeEx(handle, &size) ? size.QuadPart : -1;
+}
+
+std::vector<std::string> ListFolderByFind(const std::string& path) {
+  std::wstring pattern = Wide(path);
+  const bool prefixed = pattern.rfind(L"\\\\?\\", 0) == 0;
+  if (!prefixed) {
+    std::replace(pattern.begin(), pattern.end(), L'/', L'\\');
+    if (pattern.size() >= 3 && pattern[1] == L':' && pattern[2] == L'\\') {
+      pattern = L"\\\\?\\" + pattern;
+    }
+  }
+  if (!pattern.empty() && pattern.back() != L'\\') {
+    pattern += L'\\';
+  }
+  pattern += L'*';
+  std::vector<std::string> names;
+  WIN32_FIND_DATAW found;
+  const HANDLE search = FindFirstFileW(pattern.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) {
+    return names;
+  }
+  do {
+    const std::wstring name = found.cFileName;
+    if (name != L"." && name != L"..") {
+      names.push_back(Narrow(name));
+    }
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 void* HoldWithoutSharing(const std::string& path) {

@@ -26,7 +26,7 @@
 // part g is q or q + 1, and g is q + 1 exactly when n < g max.
 //
 // The tests check every sample value against the division.
-#include "KPnmSamples.h"
+#include "image/formats/KPnmSamples.h"
 
 #include <algorithm>
 #include <cmath>

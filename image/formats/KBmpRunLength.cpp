@@ -1,12 +1,12 @@
 // Decoding of RLE8 and RLE4 streams.
-#include "KBmpRunLength.h"
+#include "image/formats/KBmpRunLength.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
-#include "KFileBytes.h"
+#include "image/KFileBytes.h"
 
 namespace {
 

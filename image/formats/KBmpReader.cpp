@@ -5,12 +5,16 @@
 #include <cstring>
 #include <memory>
 
-#include "KBmpRunLength.h"
-#include "KFileBytes.h"
-#include "KInterleave.h"
-#include "KLimits.h"
-#include "KRgb.h"
-#include "KRgbStorage.h"
+#include <string>
+#include "image/KFileBytes.h"
+#include "image/KInterleave.h"
+#include "image/KLimits.h"
+#include "image/KRgb.h"
+#include "image/KRgbStorage.h"
+
+#include "image/formats/KBmpFormat.h"
+#include "image/formats/KBmpRunLength.h"
+#include "image/formats/KPictureFormats.h"
 
 namespace {
 
@@ -129,21 +133,32 @@ struct KBmpGeometry {
   bool BottomUp;  // first row in the file is the picture's bottom row
 };
 
-// UnsupportedBmp for sizes no file can mean (a negative width, a height with
-// no positive int form); TooLarge for a row stride or a height times the
-// stride that leaves the signed 32-bit range, or a picture larger than any
-// picture may be.
-KLoadFailure BmpGeometry(const BITMAPINFOHEADER& infoHeader, KBmpGeometry& geometry) {
-  if (infoHeader.biWidth < 0 || infoHeader.biHeight == INT32_MIN) {
-    return KLoadFailure::UnsupportedBmp;
+std::string Number(int64_t value) { return std::to_string(value); }
+
+// Refuses sizes no file can mean (a negative width, a height with no
+// positive int form) and pixel rows that leave the signed 32-bit range of a
+// BMP file (the row stride, or the height times it). Whether the picture
+// itself may be that large is ObtainPicture's question.
+bool BmpGeometry(const BITMAPINFOHEADER& infoHeader, KBmpGeometry& geometry, KLoadProblem& problem) {
+  if (infoHeader.biWidth < 0) {
+    return Refused(problem, KLoadFailure::UnsupportedBmp,
+                   "BMP width is negative (biWidth " + Number(infoHeader.biWidth) + ")");
+  }
+  if (infoHeader.biHeight == INT32_MIN) {
+    return Refused(problem, KLoadFailure::UnsupportedBmp,
+                   "BMP height -2147483648 (biHeight) has no row count");
   }
   geometry.Width = infoHeader.biWidth;
   geometry.Height = infoHeader.biHeight < 0 ? -infoHeader.biHeight : infoHeader.biHeight;
   geometry.Stride = BmpRowStride(infoHeader.biBitCount, geometry.Width);
   geometry.BottomUp = infoHeader.biHeight > 0;
-  const bool fits = geometry.Stride > 0 && BmpRasterAllowed(geometry.Height, geometry.Stride) &&
-                    PictureSizeAllowed(geometry.Width, geometry.Height);
-  return fits ? KLoadFailure::None : KLoadFailure::TooLarge;
+  if (geometry.Stride <= 0 || !BmpRasterAllowed(geometry.Height, geometry.Stride)) {
+    return Refused(problem, KLoadFailure::TooLarge,
+                   "BMP pixel rows too large: " + Number(geometry.Height) + " rows of " +
+                       Number(geometry.Width) + " pixels at " + Number(infoHeader.biBitCount) +
+                       " bits exceed " + Number(kMaxBmpRasterBytes) + " bytes");
+  }
+  return true;
 }
 
 // The frame every pixel decoder shares. It gives the picture its planes,
@@ -156,39 +171,40 @@ KLoadFailure BmpGeometry(const BITMAPINFOHEADER& infoHeader, KBmpGeometry& geome
 // with the picture empty, when the headers give no picture, memory runs out
 // or the stream cannot be positioned or read.
 template <class Convert>
-KLoadFailure StreamRows(KRgb& picture, const BITMAPFILEHEADER& fileHeader, const BITMAPINFOHEADER& infoHeader,
-                        const unsigned char* zeroColour, FILE* file, Convert convert) {
+bool StreamRows(KRgb& picture, const BITMAPFILEHEADER& fileHeader, const BITMAPINFOHEADER& infoHeader,
+                const unsigned char* zeroColour, KByteSource& source, KLoadProblem& problem,
+                Convert convert) {
   KBmpGeometry geometry;
-  const KLoadFailure size = BmpGeometry(infoHeader, geometry);
-  if (size != KLoadFailure::None) {
+  if (!BmpGeometry(infoHeader, geometry, problem)) {
     DiscardPicture(picture);
-    return size;
+    return false;
   }
   const int width = geometry.Width;
   const int height = geometry.Height;
   const int64_t stride = geometry.Stride;
   const int bits = infoHeader.biBitCount;
-  const int64_t available = BytesFrom(file, fileHeader.bfOffBits);
+  const int64_t available = source.BytesFrom(fileHeader.bfOffBits);
   if (available < 0) {
     DiscardPicture(picture);
-    return KLoadFailure::Unreadable;
+    return Refused(problem, KLoadFailure::Unreadable, "the file's length cannot be told");
   }
   // The rows the file holds in full are overwritten whole: they need no
   // zero-filling first.
-  const auto whole = static_cast<int>(std::min<int64_t>(height, width > 0 ? available / stride : 0));
-  if (!AllocPlanesToFill(picture, width, height, bits, geometry.BottomUp ? height - whole : 0, whole)) {
-    return KLoadFailure::OutOfMemory;
+  const int64_t whole = std::min<int64_t>(height, width > 0 ? available / stride : 0);
+  if (!ObtainPicture(picture, width, height, bits, geometry.BottomUp ? height - whole : 0, whole, problem)) {
+    return false;
   }
   if (width == 0 || height == 0) {
-    return KLoadFailure::None;
+    return true;
   }
   const int64_t rowsPerChunk = std::max<int64_t>(1, std::min<int64_t>(height, kChunkBytes / stride));
   std::unique_ptr<unsigned char, decltype(&std::free)> chunk(
       static_cast<unsigned char*>(std::malloc(static_cast<size_t>(rowsPerChunk * stride))), &std::free);
-  KByteSource source(file, fileHeader.bfOffBits);
-  if (chunk == nullptr || source.Failed()) {
+  const bool placed = source.Seek(fileHeader.bfOffBits);
+  if (chunk == nullptr || !placed || source.Failed()) {
     DiscardPicture(picture);
-    return chunk == nullptr ? KLoadFailure::OutOfMemory : KLoadFailure::Unreadable;
+    return chunk == nullptr ? Refused(problem, KLoadFailure::OutOfMemory, "out of memory")
+                            : Refused(problem, KLoadFailure::Unreadable, "the file cannot be read");
   }
   auto pictureRow = [&](int64_t fileRow) {
     return static_cast<int>(geometry.BottomUp ? height - 1 - fileRow : fileRow);
@@ -224,7 +240,7 @@ KLoadFailure StreamRows(KRgb& picture, const BITMAPFILEHEADER& fileHeader, const
   // A read error is not an early end: the bytes are unknown, not missing.
   if (source.Failed()) {
     DiscardPicture(picture);
-    return KLoadFailure::Unreadable;
+    return Refused(problem, KLoadFailure::Unreadable, "the file cannot be read");
   }
   // What the file did not give: the colour of a zero pixel where it is not
   // black; otherwise zero, which only the rows left unfilled because the file
@@ -243,7 +259,13 @@ KLoadFailure StreamRows(KRgb& picture, const BITMAPFILEHEADER& fileHeader, const
     std::memset(picture.G[y] + from, zeroColour[1], count);
     std::memset(picture.R[y] + from, zeroColour[2], count);
   }
-  return KLoadFailure::None;
+  return true;
+}
+
+int ReadLong(KByteSource& source) {
+  const uint32_t bits = ReadDword(source);
+  // Two's complement without relying on how a conversion treats the top bit.
+  return bits < 0x80000000u ? static_cast<int>(bits) : static_cast<int>(bits - 0x80000000u) - 0x7FFFFFFF - 1;
 }
 
 }  // namespace
@@ -300,37 +322,37 @@ namespace {
 // counterparts: its width and height are unsigned, so its rows are always
 // stored bottom row first, and it has no compression and no palette count.
 // False for a header size this reader does not know.
-bool ReadHeaders(FILE* file, BITMAPFILEHEADER& fileHeader, BITMAPINFOHEADER& infoHeader,
+bool ReadHeaders(KByteSource& source, BITMAPFILEHEADER& fileHeader, BITMAPINFOHEADER& infoHeader,
                  const KInfoHeaderKind*& kind) {
-  fileHeader.bfType = ReadWord(file);
-  fileHeader.bfSize = ReadDword(file);
-  fileHeader.bfReserved1 = ReadWord(file);
-  fileHeader.bfReserved2 = ReadWord(file);
-  fileHeader.bfOffBits = ReadDword(file);
+  fileHeader.bfType = ReadWord(source);
+  fileHeader.bfSize = ReadDword(source);
+  fileHeader.bfReserved1 = ReadWord(source);
+  fileHeader.bfReserved2 = ReadWord(source);
+  fileHeader.bfOffBits = ReadDword(source);
 
   infoHeader = BITMAPINFOHEADER{};
-  infoHeader.biSize = ReadDword(file);
+  infoHeader.biSize = ReadDword(source);
   kind = FindInfoHeader(infoHeader.biSize);
   if (kind == nullptr) {
     return false;
   }
   if (kind->Core) {
-    infoHeader.biWidth = ReadWord(file);
-    infoHeader.biHeight = ReadWord(file);
-    infoHeader.biPlanes = ReadWord(file);
-    infoHeader.biBitCount = ReadWord(file);
+    infoHeader.biWidth = ReadWord(source);
+    infoHeader.biHeight = ReadWord(source);
+    infoHeader.biPlanes = ReadWord(source);
+    infoHeader.biBitCount = ReadWord(source);
     return true;
   }
-  infoHeader.biWidth = ReadLong(file);
-  infoHeader.biHeight = ReadLong(file);
-  infoHeader.biPlanes = ReadWord(file);
-  infoHeader.biBitCount = ReadWord(file);
-  infoHeader.biCompression = ReadDword(file);
-  infoHeader.biSizeImage = ReadDword(file);
-  infoHeader.biXPelsPerMeter = ReadLong(file);
-  infoHeader.biYPelsPerMeter = ReadLong(file);
-  infoHeader.biClrUsed = ReadDword(file);
-  infoHeader.biClrImportant = ReadDword(file);
+  infoHeader.biWidth = ReadLong(source);
+  infoHeader.biHeight = ReadLong(source);
+  infoHeader.biPlanes = ReadWord(source);
+  infoHeader.biBitCount = ReadWord(source);
+  infoHeader.biCompression = ReadDword(source);
+  infoHeader.biSizeImage = ReadDword(source);
+  infoHeader.biXPelsPerMeter = ReadLong(source);
+  infoHeader.biYPelsPerMeter = ReadLong(source);
+  infoHeader.biClrUsed = ReadDword(source);
+  infoHeader.biClrImportant = ReadDword(source);
   return true;
 }
 
@@ -340,7 +362,7 @@ bool ReadHeaders(FILE* file, BITMAPFILEHEADER& fileHeader, BITMAPINFOHEADER& inf
 // never be looked up and are not read. False for a count whose entries would
 // end beyond the signed 32-bit range of file offsets: no palette a file can
 // have.
-bool ReadPalette(FILE* file, const KInfoHeaderKind& kind, const BITMAPINFOHEADER& infoHeader,
+bool ReadPalette(KByteSource& source, const KInfoHeaderKind& kind, const BITMAPINFOHEADER& infoHeader,
                  const KBmpPalette& palette, unsigned char* entries) {
   const int entryBytes = kind.Core ? kCoreEntryBytes : kEntryBytes;
   const uint32_t count = !kind.Core && infoHeader.biClrUsed != 0 ? infoHeader.biClrUsed : palette.Count;
@@ -348,13 +370,13 @@ bool ReadPalette(FILE* file, const KInfoHeaderKind& kind, const BITMAPINFOHEADER
   if (!BmpFieldAllowed(offset + entryBytes * int64_t{count})) {
     return false;
   }
-  if (std::fseek(file, static_cast<long>(offset), SEEK_SET) != 0) {
+  if (!source.Seek(offset)) {
     return true;  // as a file that ends before its palette
   }
   const uint32_t kept = std::min(count, palette.Count);
   for (uint32_t entry = 0; entry < kept; ++entry) {
     unsigned char bytes[kEntryBytes] = {};
-    if (ReadUpTo(file, bytes, static_cast<size_t>(entryBytes)) == 0) {
+    if (source.Read(bytes, static_cast<size_t>(entryBytes)) == 0) {
       break;
     }
     std::memcpy(entries + kEntryBytes * entry, bytes, 3);  // blue, green, red
@@ -363,21 +385,22 @@ bool ReadPalette(FILE* file, const KInfoHeaderKind& kind, const BITMAPINFOHEADER
 }
 
 // The three masks of a mask compression, red first, narrowed to 8 bits; the
-// defaults without one. False for a stored mask whose bits have a gap.
-bool ReadMasks(FILE* file, int bits, uint32_t compression, uint32_t masks[3]) {
+// defaults without one. The index of the first stored mask whose bits have a
+// gap, or -1.
+int ReadMasks(KByteSource& source, int bits, uint32_t compression, uint32_t masks[3]) {
   if (compression == kUncompressed) {
     const uint32_t defaults16[3] = {0x7C00, 0x03E0, 0x001F};
     const uint32_t defaults32[3] = {0x00FF0000, 0x0000FF00, 0x000000FF};
     std::memcpy(masks, bits == 16 ? defaults16 : defaults32, 3 * sizeof(uint32_t));
-    return true;
+    return -1;
   }
-  const bool placed = std::fseek(file, kMaskOffset, SEEK_SET) == 0;
+  const bool placed = source.Seek(kMaskOffset);
   for (int k = 0; k < 3; ++k) {
-    masks[k] = placed ? ReadDword(file) : 0;
+    masks[k] = placed ? ReadDword(source) : 0;
   }
   for (int k = 0; k < 3; ++k) {
     if (!IsContiguousMask(masks[k])) {
-      return false;
+      return k;
     }
   }
   // A channel wider than 8 bits keeps its 8 most significant bits.
@@ -386,70 +409,119 @@ bool ReadMasks(FILE* file, int bits, uint32_t compression, uint32_t masks[3]) {
       masks[k] -= 1u << LowestBit(masks[k]);
     }
   }
-  return true;
+  return -1;
 }
 
-using KDecoder = KLoadFailure (*)(KRgb& picture, const BITMAPFILEHEADER& fileHeader,
-                                  const BITMAPINFOHEADER& infoHeader, const KBmpPalette& palette,
-                                  const uint32_t masks[3], FILE* file);
+// What a biCompression value stands for, for the reasons given to the user.
+std::string CompressionName(uint32_t compression) {
+  switch (compression) {
+    case kUncompressed:
+      return "0 (none)";
+    case kRle8:
+      return "1 (RLE8)";
+    case kRle4:
+      return "2 (RLE4)";
+    case 3:
+      return "3 (channel masks)";
+    case kJpeg:
+      return "4 (an embedded JPEG)";
+    case kPng:
+      return "5 (an embedded PNG)";
+    case 6:
+      return "6 (channel and alpha masks)";
+    default:
+      return std::to_string(compression);
+  }
+}
+
+// Why a depth and compression that IsReadableBitCount or
+// IsReadableCompression turned away are not read.
+std::string DepthRefusal(const KInfoHeaderKind& kind, const BITMAPINFOHEADER& infoHeader) {
+  const int bits = infoHeader.biBitCount;
+  if (!IsReadableBitCount(kind, bits)) {
+    return "BMP depth of " + std::to_string(bits) + " bits per pixel is not read (" +
+           (kind.Core ? "1, 4, 8 and 24 are, in a 12-byte OS/2 header" : "1, 4, 8, 16, 24 and 32 are") + ")";
+  }
+  const uint32_t compression = infoHeader.biCompression;
+  if ((compression == kRle4 && bits == 4) || (compression == kRle8 && bits == 8)) {
+    return "BMP run-length encoded and stored top row first (negative biHeight " +
+           std::to_string(infoHeader.biHeight) + ") is not read";
+  }
+  return "BMP compression " + CompressionName(compression) + " at " + std::to_string(bits) +
+         " bits per pixel is not read";
+}
+
+using KDecoder = bool (*)(KRgb& picture, const BITMAPFILEHEADER& fileHeader,
+                          const BITMAPINFOHEADER& infoHeader, const KBmpPalette& palette,
+                          const uint32_t masks[3], KByteSource& source, KLoadProblem& problem);
 
 KDecoder DecoderFor(int bits, uint32_t compression);
 
-int CodeOf(KLoadFailure failure, int bits) { return failure == KLoadFailure::None ? 200 + bits : 0; }
+constexpr const char* kChannelNames[3] = {"red", "green", "blue"};
+
+std::string Hex(uint32_t value) {
+  char text[11];
+  std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(value));
+  return text;
+}
 
 }  // namespace
 
-int KRgb::LoadBmp(FILE* file) {
-  KLoadFailure failure;
-  return LoadBmp(file, failure);
-}
-
-int KRgb::LoadBmp(FILE* file, KLoadFailure& failure) {
-  failure = KLoadFailure::Unreadable;
-  if (file == nullptr || std::fseek(file, 0, SEEK_SET) != 0) {
-    return 0;
+int ReadBmp(KByteSource& source, KRgb& picture, KLoadProblem& problem) {
+  if (!source.Seek(0)) {
+    return RefuseLoad(problem, KLoadFailure::Unreadable, "the file cannot be read");
   }
   BITMAPFILEHEADER fileHeader;
   BITMAPINFOHEADER infoHeader;
   const KInfoHeaderKind* kind = nullptr;
-  failure = KLoadFailure::UnsupportedBmp;
-  if (!ReadHeaders(file, fileHeader, infoHeader, kind) || fileHeader.bfType != kBmpType) {
-    return 0;
+  if (!ReadHeaders(source, fileHeader, infoHeader, kind)) {
+    return RefuseLoad(problem, KLoadFailure::UnsupportedBmp,
+                      "BMP info header of " + std::to_string(infoHeader.biSize) +
+                          " bytes (biSize) is not read (12, 40, 52, 56, 108 and 124 are)");
+  }
+  if (fileHeader.bfType != kBmpType) {
+    return RefuseLoad(problem, KLoadFailure::UnsupportedBmp, "not a BMP file: it does not begin with \"BM\"");
   }
   const int bits = infoHeader.biBitCount;
   const uint32_t compression = infoHeader.biCompression;
   if (!IsReadableBitCount(*kind, bits) || !IsReadableCompression(bits, compression, infoHeader.biHeight)) {
-    return 0;
+    return RefuseLoad(problem, KLoadFailure::UnsupportedBmp, DepthRefusal(*kind, infoHeader));
   }
   KBmpGeometry geometry;
-  failure = BmpGeometry(infoHeader, geometry);
-  if (failure != KLoadFailure::None) {
+  if (!BmpGeometry(infoHeader, geometry, problem)) {
     return 0;
   }
-  failure = KLoadFailure::UnsupportedBmp;
   // The file's own value is not trusted.
   infoHeader.biSizeImage = static_cast<uint32_t>(geometry.Height * geometry.Stride);
 
   unsigned char paletteBytes[kEntryBytes * kMaxPaletteEntries] = {};
   const KBmpPalette palette{paletteBytes, bits <= 8 ? 1u << bits : 0u};
-  if (bits <= 8 && !ReadPalette(file, *kind, infoHeader, palette, paletteBytes)) {
-    return 0;
+  if (bits <= 8 && !ReadPalette(source, *kind, infoHeader, palette, paletteBytes)) {
+    return RefuseLoad(problem, KLoadFailure::UnsupportedBmp,
+                      "BMP palette of " + std::to_string(infoHeader.biClrUsed) +
+                          " entries (biClrUsed) ends beyond the largest BMP file");
   }
   uint32_t masks[3] = {0, 0, 0};
-  if ((bits == 16 || bits == 32) && !ReadMasks(file, bits, compression, masks)) {
-    return 0;
+  if (bits == 16 || bits == 32) {
+    const int gap = ReadMasks(source, bits, compression, masks);
+    if (gap >= 0) {
+      return RefuseLoad(problem, KLoadFailure::UnsupportedBmp,
+                        std::string("BMP ") + kChannelNames[gap] + " channel mask " + Hex(masks[gap]) +
+                            " has a gap in its bits");
+    }
   }
   // The decoder gives the picture its planes, sized by the headers, and
   // fills them.
-  failure = DecoderFor(bits, compression)(*this, fileHeader, infoHeader, palette, masks, file);
-  return CodeOf(failure, bits);
+  return DecoderFor(bits, compression)(picture, fileHeader, infoHeader, palette, masks, source, problem)
+             ? 200 + bits
+             : 0;
 }
 
 namespace {
 
-KLoadFailure Decode1(KRgb& picture, const BITMAPFILEHEADER& fileHeader, const BITMAPINFOHEADER& infoHeader,
-                     const KBmpPalette& palette, const uint32_t[3], FILE* file) {
-  return StreamRows(picture, fileHeader, infoHeader, palette.Entries, file,
+bool Decode1(KRgb& picture, const BITMAPFILEHEADER& fileHeader, const BITMAPINFOHEADER& infoHeader,
+             const KBmpPalette& palette, const uint32_t[3], KByteSource& source, KLoadProblem& problem) {
+  return StreamRows(picture, fileHeader, infoHeader, palette.Entries, source, problem,
                     [&](const unsigned char* row, int y, int pixels) {
                       for (int x = 0; x < pixels; ++x) {
                         const unsigned index =
@@ -459,9 +531,9 @@ KLoadFailure Decode1(KRgb& picture, const BITMAPFILEHEADER& fileHeader, const BI
                     });
 }
 
-KLoadFailure Decode4(KRgb& picture, const BITMAPFILEHEADER& fileHeader, const BITMAPINFOHEADER& infoHeader,
-                     const KBmpPalette& palette, const uint32_t[3], FILE* file) {
-  return StreamRows(picture, fileHeader, infoHeader, palette.Entries, file,
+bool Decode4(KRgb& picture, const BITMAPFILEHEADER& fileHeader, const BITMAPINFOHEADER& infoHeader,
+             const KBmpPalette& palette, const uint32_t[3], KByteSource& source, KLoadProblem& problem) {
+  return StreamRows(picture, fileHeader, infoHeader, palette.Entries, source, problem,
                     [&](const unsigned char* row, int y, int pixels) {
                       for (int x = 0; x < pixels; ++x) {
                         const unsigned byte = row[x / 2];
@@ -472,9 +544,9 @@ KLoadFailure Decode4(KRgb& picture, const BITMAPFILEHEADER& fileHeader, const BI
                     });
 }
 
-KLoadFailure Decode8(KRgb& picture, const BITMAPFILEHEADER& fileHeader, const BITMAPINFOHEADER& infoHeader,
-                     const KBmpPalette& palette, const uint32_t[3], FILE* file) {
-  return StreamRows(picture, fileHeader, infoHeader, palette.Entries, file,
+bool Decode8(KRgb& picture, const BITMAPFILEHEADER& fileHeader, const BITMAPINFOHEADER& infoHeader,
+             const KBmpPalette& palette, const uint32_t[3], KByteSource& source, KLoadProblem& problem) {
+  return StreamRows(picture, fileHeader, infoHeader, palette.Entries, source, problem,
                     [&](const unsigned char* row, int y, int pixels) {
                       for (int x = 0; x < pixels; ++x) {
                         PutEntry(palette, row[x], &picture.R[y][x], &picture.G[y][x], &picture.B[y][x]);
@@ -482,12 +554,12 @@ KLoadFailure Decode8(KRgb& picture, const BITMAPFILEHEADER& fileHeader, const BI
                     });
 }
 
-KLoadFailure Decode16(KRgb& picture, const BITMAPFILEHEADER& fileHeader, const BITMAPINFOHEADER& infoHeader,
-                      const KBmpPalette&, const uint32_t masks[3], FILE* file) {
+bool Decode16(KRgb& picture, const BITMAPFILEHEADER& fileHeader, const BITMAPINFOHEADER& infoHeader,
+              const KBmpPalette&, const uint32_t masks[3], KByteSource& source, KLoadProblem& problem) {
   const KChannel red = ChannelOf(masks[0]);
   const KChannel green = ChannelOf(masks[1]);
   const KChannel blue = ChannelOf(masks[2]);
-  return StreamRows(picture, fileHeader, infoHeader, nullptr, file,
+  return StreamRows(picture, fileHeader, infoHeader, nullptr, source, problem,
                     [&](const unsigned char* row, int y, int pixels) {
                       for (int x = 0; x < pixels; ++x) {
                         const uint32_t value = row[2 * x] | uint32_t{row[2 * x + 1]} << 8;
@@ -498,56 +570,58 @@ KLoadFailure Decode16(KRgb& picture, const BITMAPFILEHEADER& fileHeader, const B
                     });
 }
 
-KLoadFailure Decode24(KRgb& picture, const BITMAPFILEHEADER& fileHeader, const BITMAPINFOHEADER& infoHeader,
-                      const KBmpPalette&, const uint32_t[3], FILE* file) {
-  return StreamRows(picture, fileHeader, infoHeader, nullptr, file,
+bool Decode24(KRgb& picture, const BITMAPFILEHEADER& fileHeader, const BITMAPINFOHEADER& infoHeader,
+              const KBmpPalette&, const uint32_t[3], KByteSource& source, KLoadProblem& problem) {
+  return StreamRows(picture, fileHeader, infoHeader, nullptr, source, problem,
                     [&](const unsigned char* row, int y, int pixels) {
                       SplitPixels(row, picture.B[y], picture.G[y], picture.R[y],
                                   static_cast<size_t>(pixels));  // blue, green, red
                     });
 }
 
-KLoadFailure Decode32(KRgb& picture, const BITMAPFILEHEADER& fileHeader, const BITMAPINFOHEADER& infoHeader,
-                      const KBmpPalette&, const uint32_t masks[3], FILE* file) {
+bool Decode32(KRgb& picture, const BITMAPFILEHEADER& fileHeader, const BITMAPINFOHEADER& infoHeader,
+              const KBmpPalette&, const uint32_t masks[3], KByteSource& source, KLoadProblem& problem) {
   const KChannel red = ChannelOf(masks[0]);
   const KChannel green = ChannelOf(masks[1]);
   const KChannel blue = ChannelOf(masks[2]);
-  return StreamRows(
-      picture, fileHeader, infoHeader, nullptr, file, [&](const unsigned char* row, int y, int pixels) {
-        for (int x = 0; x < pixels; ++x) {
-          const unsigned char* p = row + 4 * x;
-          const uint32_t value = p[0] | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-          picture.R[y][x] = Extract(value, red);
-          picture.G[y][x] = Extract(value, green);
-          picture.B[y][x] = Extract(value, blue);
-        }
-      });
+  return StreamRows(picture, fileHeader, infoHeader, nullptr, source, problem,
+                    [&](const unsigned char* row, int y, int pixels) {
+                      for (int x = 0; x < pixels; ++x) {
+                        const unsigned char* p = row + 4 * x;
+                        const uint32_t value =
+                            p[0] | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+                        picture.R[y][x] = Extract(value, red);
+                        picture.G[y][x] = Extract(value, green);
+                        picture.B[y][x] = Extract(value, blue);
+                      }
+                    });
 }
 
 // A run-length stream from bfOffBits on. Every picture row is written once,
 // from the decoded palette indices, so the planes need no zero-filling. A
 // top-down picture is refused here too, for the decoder members called by
 // themselves.
-KLoadFailure DecodeRunLengthRows(KRgb& picture, const BITMAPFILEHEADER& fileHeader,
-                                 const BITMAPINFOHEADER& infoHeader, const KBmpPalette& palette, FILE* file,
-                                 KRunLength encoding) {
+bool DecodeRunLengthRows(KRgb& picture, const BITMAPFILEHEADER& fileHeader,
+                         const BITMAPINFOHEADER& infoHeader, const KBmpPalette& palette, KByteSource& source,
+                         KLoadProblem& problem, KRunLength encoding) {
   KBmpGeometry geometry;
-  KLoadFailure failure = BmpGeometry(infoHeader, geometry);
-  if (failure == KLoadFailure::None && !geometry.BottomUp && geometry.Height > 0) {
-    failure = KLoadFailure::UnsupportedBmp;
+  bool sound = BmpGeometry(infoHeader, geometry, problem);
+  if (sound && !geometry.BottomUp && geometry.Height > 0) {
+    sound = Refused(problem, KLoadFailure::UnsupportedBmp,
+                    "BMP run-length encoded and stored top row first (negative biHeight " +
+                        std::to_string(infoHeader.biHeight) + ") is not read");
   }
-  if (failure != KLoadFailure::None) {
+  if (!sound) {
     DiscardPicture(picture);
-    return failure;
+    return false;
   }
   const int width = geometry.Width;
   const int height = geometry.Height;
-  if (!AllocPlanesToFill(picture, width, height, infoHeader.biBitCount, 0, height)) {
-    return KLoadFailure::OutOfMemory;
+  if (!ObtainPicture(picture, width, height, infoHeader.biBitCount, 0, height, problem)) {
+    return false;
   }
-  KByteSource source(file, fileHeader.bfOffBits);
   const bool decoded =
-      !source.Failed() &&
+      source.Seek(fileHeader.bfOffBits) && !source.Failed() &&
       DecodeRunLength(source, encoding, width, height, [&](int fileRow, const unsigned char* indices) {
         const int y = height - 1 - fileRow;
         for (int x = 0; x < width; ++x) {
@@ -556,19 +630,20 @@ KLoadFailure DecodeRunLengthRows(KRgb& picture, const BITMAPFILEHEADER& fileHead
       });
   if (!decoded) {
     DiscardPicture(picture);
-    return source.Failed() ? KLoadFailure::Unreadable : KLoadFailure::OutOfMemory;
+    return source.Failed() ? Refused(problem, KLoadFailure::Unreadable, "the file cannot be read")
+                           : Refused(problem, KLoadFailure::OutOfMemory, "out of memory");
   }
-  return KLoadFailure::None;
+  return true;
 }
 
-KLoadFailure DecodeRle4(KRgb& picture, const BITMAPFILEHEADER& fileHeader, const BITMAPINFOHEADER& infoHeader,
-                        const KBmpPalette& palette, const uint32_t[3], FILE* file) {
-  return DecodeRunLengthRows(picture, fileHeader, infoHeader, palette, file, KRunLength::Rle4);
+bool DecodeRle4(KRgb& picture, const BITMAPFILEHEADER& fileHeader, const BITMAPINFOHEADER& infoHeader,
+                const KBmpPalette& palette, const uint32_t[3], KByteSource& source, KLoadProblem& problem) {
+  return DecodeRunLengthRows(picture, fileHeader, infoHeader, palette, source, problem, KRunLength::Rle4);
 }
 
-KLoadFailure DecodeRle8(KRgb& picture, const BITMAPFILEHEADER& fileHeader, const BITMAPINFOHEADER& infoHeader,
-                        const KBmpPalette& palette, const uint32_t[3], FILE* file) {
-  return DecodeRunLengthRows(picture, fileHeader, infoHeader, palette, file, KRunLength::Rle8);
+bool DecodeRle8(KRgb& picture, const BITMAPFILEHEADER& fileHeader, const BITMAPINFOHEADER& infoHeader,
+                const KBmpPalette& palette, const uint32_t[3], KByteSource& source, KLoadProblem& problem) {
+  return DecodeRunLengthRows(picture, fileHeader, infoHeader, palette, source, problem, KRunLength::Rle8);
 }
 
 // The decoder of each depth and compression that IsReadableCompression lets
@@ -590,44 +665,77 @@ KDecoder DecoderFor(int bits, uint32_t compression) {
   }
 }
 
+// A decoder member over a stream: the code of its depth, or 0 with the
+// picture empty.
+int DecodeFromStream(KDecoder decoder, int bits, KRgb& picture, const BITMAPFILEHEADER& fileHeader,
+                     const BITMAPINFOHEADER& infoHeader, const KBmpPalette& palette, const uint32_t masks[3],
+                     FILE* file) {
+  if (file == nullptr) {
+    DiscardPicture(picture);
+    return 0;
+  }
+  KByteSource source(file, 0);
+  KLoadProblem problem;
+  return decoder(picture, fileHeader, infoHeader, palette, masks, source, problem) ? 200 + bits : 0;
+}
+
 }  // namespace
+
+// The stream entry points of the picture type, over the reader above.
+
+int KRgb::LoadBmp(FILE* file) {
+  KLoadFailure failure;
+  return LoadBmp(file, failure);
+}
+
+int KRgb::LoadBmp(FILE* file, KLoadFailure& failure) {
+  failure = KLoadFailure::Unreadable;
+  if (file == nullptr || std::fseek(file, 0, SEEK_SET) != 0) {
+    return 0;
+  }
+  KByteSource source(file, 0);
+  KLoadProblem problem;
+  const int code = ReadBmp(source, *this, problem);
+  failure = code != 0 ? KLoadFailure::None : problem.Failure;
+  return code;
+}
 
 int KRgb::DecodeBmp1(const BITMAPFILEHEADER& fileHeader, const BITMAPINFOHEADER& infoHeader,
                      const KBmpPalette& palette, const uint32_t masks[3], FILE* file) {
-  return CodeOf(Decode1(*this, fileHeader, infoHeader, palette, masks, file), 1);
+  return DecodeFromStream(Decode1, 1, *this, fileHeader, infoHeader, palette, masks, file);
 }
 
 int KRgb::DecodeBmp4(const BITMAPFILEHEADER& fileHeader, const BITMAPINFOHEADER& infoHeader,
                      const KBmpPalette& palette, const uint32_t masks[3], FILE* file) {
-  return CodeOf(Decode4(*this, fileHeader, infoHeader, palette, masks, file), 4);
+  return DecodeFromStream(Decode4, 4, *this, fileHeader, infoHeader, palette, masks, file);
 }
 
 int KRgb::DecodeBmp8(const BITMAPFILEHEADER& fileHeader, const BITMAPINFOHEADER& infoHeader,
                      const KBmpPalette& palette, const uint32_t masks[3], FILE* file) {
-  return CodeOf(Decode8(*this, fileHeader, infoHeader, palette, masks, file), 8);
+  return DecodeFromStream(Decode8, 8, *this, fileHeader, infoHeader, palette, masks, file);
 }
 
 int KRgb::DecodeBmp16(const BITMAPFILEHEADER& fileHeader, const BITMAPINFOHEADER& infoHeader,
                       const KBmpPalette& palette, const uint32_t masks[3], FILE* file) {
-  return CodeOf(Decode16(*this, fileHeader, infoHeader, palette, masks, file), 16);
+  return DecodeFromStream(Decode16, 16, *this, fileHeader, infoHeader, palette, masks, file);
 }
 
 int KRgb::DecodeBmp24(const BITMAPFILEHEADER& fileHeader, const BITMAPINFOHEADER& infoHeader,
                       const KBmpPalette& palette, const uint32_t masks[3], FILE* file) {
-  return CodeOf(Decode24(*this, fileHeader, infoHeader, palette, masks, file), 24);
+  return DecodeFromStream(Decode24, 24, *this, fileHeader, infoHeader, palette, masks, file);
 }
 
 int KRgb::DecodeBmp32(const BITMAPFILEHEADER& fileHeader, const BITMAPINFOHEADER& infoHeader,
                       const KBmpPalette& palette, const uint32_t masks[3], FILE* file) {
-  return CodeOf(Decode32(*this, fileHeader, infoHeader, palette, masks, file), 32);
+  return DecodeFromStream(Decode32, 32, *this, fileHeader, infoHeader, palette, masks, file);
 }
 
 int KRgb::DecodeBmpRle4(const BITMAPFILEHEADER& fileHeader, const BITMAPINFOHEADER& infoHeader,
                         const KBmpPalette& palette, const uint32_t masks[3], FILE* file) {
-  return CodeOf(DecodeRle4(*this, fileHeader, infoHeader, palette, masks, file), 4);
+  return DecodeFromStream(DecodeRle4, 4, *this, fileHeader, infoHeader, palette, masks, file);
 }
 
 int KRgb::DecodeBmpRle8(const BITMAPFILEHEADER& fileHeader, const BITMAPINFOHEADER& infoHeader,
                         const KBmpPalette& palette, const uint32_t masks[3], FILE* file) {
-  return CodeOf(DecodeRle8(*this, fileHeader, infoHeader, palette, masks, file), 8);
+  return DecodeFromStream(DecodeRle8, 8, *this, fileHeader, infoHeader, palette, masks, file);
 }

@@ -8,12 +8,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
-#include "KFileBytes.h"
-#include "KFileSystem.h"
-#include "KInterleave.h"
-#include "KLimits.h"
-#include "KRgb.h"
+#include "image/KFileBytes.h"
+#include "image/KFileSystem.h"
+#include "image/KInterleave.h"
+#include "image/KLimits.h"
+#include "image/KRgb.h"
+#include "image/formats/KBmpFormat.h"
+#include "image/formats/KPictureFormats.h"
 
 namespace {
 
@@ -87,48 +90,58 @@ int KRgb::WriteBmpHeader(FILE* file, int bits, int colours) const {
   return written && !std::ferror(file) ? 1 : 0;
 }
 
-int KRgb::SaveBmp(const char* path) const {
+bool WriteBmp(const KRgb& picture, KFileSystem::KReplacement* replacement, KSaveProblem& problem) {
+  const int width = picture.Width;
+  const int height = picture.Height;
   KBmpLayout layout;
-  if (path == nullptr || !LayOut(Width, Height, 24, 0, layout)) {
-    return 0;
+  if (!LayOut(width, height, 24, 0, layout)) {
+    problem.Reason = "picture of " + std::to_string(width) + " x " + std::to_string(height) +
+                     " is too large for a BMP file (at most " + std::to_string(kMaxBmpFieldValue) + " bytes)";
+    return false;
   }
-  const bool hasPixels = Width > 0 && Height > 0;
-  if (hasPixels && (R == nullptr || G == nullptr || B == nullptr)) {
-    return 0;
+  const bool hasPixels = width > 0 && height > 0;
+  if (hasPixels && (picture.R == nullptr || picture.G == nullptr || picture.B == nullptr)) {
+    problem.Reason = "the picture has no pixels to write";
+    return false;
   }
   const int64_t stride = layout.Stride;
-  const int64_t rowsPerChunk = std::max<int64_t>(1, std::min<int64_t>(Height, kChunkBytes / stride));
+  const int64_t rowsPerChunk = std::max<int64_t>(1, std::min<int64_t>(height, kChunkBytes / stride));
   std::unique_ptr<unsigned char, decltype(&std::free)> chunk(
-      static_cast<unsigned char*>(Height > 0 ? std::malloc(static_cast<size_t>(rowsPerChunk * stride))
+      static_cast<unsigned char*>(height > 0 ? std::malloc(static_cast<size_t>(rowsPerChunk * stride))
                                              : nullptr),
       &std::free);
-  if (Height > 0 && chunk == nullptr) {
-    return 0;
-  }
-
-  KFileSystem::KReplacementOwner replacement(KFileSystem::BeginReplacement(path));
-  if (replacement == nullptr) {
-    return 0;
+  if (height > 0 && chunk == nullptr) {
+    problem.Reason = "out of memory";
+    return false;
   }
   // The header through the stream; the rows, gathered a few at a time, go
   // straight to the file behind it, without a copy through the stream's
   // buffer.
-  bool written = WriteBmpHeader(KFileSystem::ReplacementStream(replacement.get()), 24, 0) == 1;
-  const auto pixelBytes = static_cast<size_t>(3 * int64_t{Width});
-  for (int64_t first = 0; written && first < Height; first += rowsPerChunk) {
-    const int64_t rows = std::min<int64_t>(rowsPerChunk, Height - first);
+  bool written = picture.WriteBmpHeader(KFileSystem::ReplacementStream(replacement), 24, 0) == 1;
+  const auto pixelBytes = static_cast<size_t>(3 * int64_t{width});
+  for (int64_t first = 0; written && first < height; first += rowsPerChunk) {
+    const int64_t rows = std::min<int64_t>(rowsPerChunk, height - first);
     // The file holds the bottom row first; the rows are gathered top to
     // bottom all the same, as memory read upwards is read markedly slower.
     for (int64_t k = rows - 1; k >= 0; --k) {
-      const auto y = static_cast<int>(Height - 1 - (first + k));
+      const auto y = static_cast<int>(height - 1 - (first + k));
       unsigned char* out = chunk.get() + k * stride;
-      if (Width > 0) {
-        JoinPixels(B[y], G[y], R[y], out, static_cast<size_t>(Width));  // blue, green, red
+      if (width > 0) {
+        JoinPixels(picture.B[y], picture.G[y], picture.R[y], out,
+                   static_cast<size_t>(width));  // blue, green, red
       }
       std::memset(out + pixelBytes, 0, static_cast<size_t>(stride) - pixelBytes);
     }
-    written =
-        KFileSystem::WriteReplacement(replacement.get(), chunk.get(), static_cast<size_t>(rows * stride));
+    written = KFileSystem::WriteReplacement(replacement, chunk.get(), static_cast<size_t>(rows * stride));
   }
-  return written && KFileSystem::CommitReplacement(replacement.release()) ? 1 : 0;
+  if (!written) {
+    problem.Reason = "the file cannot be written";
+  }
+  return written;
+}
+
+// The stream entry point of the picture type, over the writer above.
+int KRgb::SaveBmp(const char* path) const {
+  KSaveProblem problem;
+  return WritePicture(WriteBmp, *this, path, problem);
 }

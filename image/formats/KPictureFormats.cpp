@@ -1,0 +1,212 @@
+// The table of picture formats, and the reading and writing that go through
+// it.
+#include "image/formats/KPictureFormats.h"
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+#include <utility>
+
+#include "image/KFileBytes.h"
+#include "image/KLimits.h"
+#include "image/KRgbStorage.h"
+#include "image/formats/KBmpFormat.h"
+#include "image/formats/KPnmFormat.h"
+
+namespace {
+
+using namespace std::string_view_literals;
+
+// Magic bytes are tried in this order; none is a prefix of another.
+constexpr KPictureFormat kFormats[] = {
+    {"BMP", "BM"sv, ReadBmp, WriteBmp, true, {".bmp", ".dib"}, true},
+    {"binary PPM", "P6"sv, ReadPpm, nullptr, true, {}, false},
+    {"binary PGM", "P5"sv, ReadPgm, nullptr, true, {}, false},
+};
+
+static_assert(std::size(kFormats) > 0, "at least one format");
+
+// The ASCII lower case of a byte; other bytes as they are, so that UTF-8
+// names compare byte by byte.
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) {
+    return false;
+  }
+  for (size_t k = 0; k < a.size(); ++k) {
+    if (LowerAscii(a[k]) != LowerAscii(b[k])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// From the last dot of the name's last component on (".PNG"), or empty. A
+// name that is only an extension (".png") has that extension.
+std::string_view ExtensionOf(const char* path) {
+  const std::string_view whole(path);
+  const size_t separator = whole.find_last_of("/\\");
+  const std::string_view name = separator == std::string_view::npos ? whole : whole.substr(separator + 1);
+  const size_t dot = name.rfind('.');
+  return dot == std::string_view::npos ? std::string_view() : name.substr(dot);
+}
+
+}  // namespace
+
+const KPictureFormat* PictureFormatsBegin() { return std::begin(kFormats); }
+
+const KPictureFormat* PictureFormatsEnd() { return std::end(kFormats); }
+
+const KPictureFormat* FormatOfContent(const unsigned char* head, size_t count) {
+  for (const KPictureFormat& format : kFormats) {
+    const std::string_view magic = format.Magic;
+    if (format.Read != nullptr && count >= magic.size() &&
+        std::memcmp(head, magic.data(), magic.size()) == 0) {
+      return &format;
+    }
+  }
+  return nullptr;
+}
+
+const KPictureFormat& FormatForName(const char* path) {
+  const std::string_view extension = path != nullptr ? ExtensionOf(path) : std::string_view();
+  const KPictureFormat* other = nullptr;
+  for (const KPictureFormat& format : kFormats) {
+    if (format.Write == nullptr) {
+      continue;
+    }
+    for (const char* claimed : format.Extensions) {
+      if (claimed != nullptr && !extension.empty() && EqualIgnoringCase(extension, claimed)) {
+        return format;
+      }
+    }
+    if (format.WritesOtherNames) {
+      other = &format;
+    }
+  }
+  return *other;
+}
+
+std::string ReadFormatNames() {
+  std::string names;
+  size_t left = 0;
+  for (const KPictureFormat& format : kFormats) {
+    left += format.Read != nullptr ? 1 : 0;
+  }
+  for (const KPictureFormat& format : kFormats) {
+    if (format.Read == nullptr) {
+      continue;
+    }
+    if (!names.empty()) {
+      names += left == 1 ? " or " : ", ";
+    }
+    names += format.Name;
+    --left;
+  }
+  return names;
+}
+
+int ReadPicture(KByteSource& source, KRgb& picture, KLoadProblem& problem) {
+  DiscardPicture(picture);
+  problem = KLoadProblem();
+  unsigned char head[kLongestMagic];
+  const size_t got = source.Seek(0) ? source.Read(head, sizeof head) : 0;
+  const KPictureFormat* format = FormatOfContent(head, got);
+  int code = 0;
+  if (source.Failed()) {
+    code = RefuseLoad(problem, KLoadFailure::Unreadable, DefaultLoadReason(KLoadFailure::Unreadable));
+  } else if (format == nullptr) {
+    code = RefuseLoad(problem, KLoadFailure::NotAPicture, DefaultLoadReason(KLoadFailure::NotAPicture));
+  } else if (!source.Seek(0)) {
+    code = RefuseLoad(problem, KLoadFailure::Unreadable, DefaultLoadReason(KLoadFailure::Unreadable));
+  } else {
+    code = format->Read(source, picture, problem);
+  }
+  if (code == 0) {
+    DiscardPicture(picture);
+    if (problem.Failure == KLoadFailure::None) {
+      problem.Failure = KLoadFailure::Unreadable;  // a reader that forgot to say why
+    }
+    if (problem.Reason.empty()) {
+      problem.Reason = DefaultLoadReason(problem.Failure);
+    }
+  } else {
+    problem = KLoadProblem();
+  }
+  return code;
+}
+
+int WritePicture(KPictureWriter writer, const KRgb& picture, const char* path, KSaveProblem& problem) {
+  problem = KSaveProblem();
+  if (path == nullptr || writer == nullptr) {
+    problem.Reason = "no file name to write to";
+    return 0;
+  }
+  KFileSystem::KReplacementOwner replacement(KFileSystem::BeginReplacement(path));
+  if (replacement == nullptr) {
+    problem.Reason = "the file cannot be written";
+    return 0;
+  }
+  if (!writer(picture, replacement.get(), problem)) {
+    if (problem.Reason.empty()) {
+      problem.Reason = "the file cannot be written";
+    }
+    return 0;
+  }
+  if (!KFileSystem::CommitReplacement(replacement.release())) {
+    problem.Reason = "the written file could not take the old one's place";
+    return 0;
+  }
+  return 1;
+}
+
+bool ObtainPicture(KRgb& picture, int64_t width, int64_t height, int depth, int64_t first, int64_t count,
+                   KLoadProblem& problem) {
+  DiscardPicture(picture);
+  const std::string size = std::to_string(width) + " x " + std::to_string(height);
+  if (width < 0 || height < 0) {
+    return Refused(problem, KLoadFailure::NotAPicture, "the picture's size " + size + " is negative");
+  }
+  if (!PictureSizeAllowed(width, height)) {
+    return Refused(problem, KLoadFailure::TooLarge,
+                   "picture of " + size + " is too large for this program: at most " +
+                       std::to_string(kMaxPlaneSamples) + " samples per plane, counted as (width + " +
+                       std::to_string(kRowOverheadSamples) + ") x height");
+  }
+  const int64_t from = std::clamp<int64_t>(first, 0, height);
+  const int64_t rows = std::clamp<int64_t>(count, 0, height - from);
+  if (!AllocPlanesToFill(picture, static_cast<int>(width), static_cast<int>(height), depth,
+                         static_cast<int>(from), static_cast<int>(rows))) {
+    return Refused(problem, KLoadFailure::OutOfMemory, "out of memory for a picture of " + size);
+  }
+  return true;
+}
+
+int RefuseLoad(KLoadProblem& problem, KLoadFailure failure, std::string reason) {
+  problem.Failure = failure;
+  problem.Reason = std::move(reason);
+  return 0;
+}
+
+bool Refused(KLoadProblem& problem, KLoadFailure failure, std::string reason) {
+  return RefuseLoad(problem, failure, std::move(reason)) != 0;
+}
+
+std::string DefaultLoadReason(KLoadFailure failure) {
+  switch (failure) {
+    case KLoadFailure::None:
+    case KLoadFailure::Unreadable:
+      break;
+    case KLoadFailure::NotAPicture:
+      return "not a picture file (" + ReadFormatNames() + ")";
+    case KLoadFailure::UnsupportedBmp:
+      return "unsupported BMP header, depth or compression";
+    case KLoadFailure::TooLarge:
+      return "picture too large for this program: at most " + std::to_string(kMaxPlaneSamples) +
+             " samples per plane, counted as (width + " + std::to_string(kRowOverheadSamples) + ") x height";
+    case KLoadFailure::OutOfMemory:
+      return "out of memory";
+  }
+  return "the file cannot be read";
+}

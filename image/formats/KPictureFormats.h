@@ -1,0 +1,131 @@
+// The picture formats: one table that says, for each format, how a file of it
+// is recognised, read and written, and which file names choose its writer.
+// Load recognises a file by its content, never by its name; Save chooses the
+// writer by the target name's extension.
+//
+// Adding a format is one row in KPictureFormats.cpp and one file pair of its
+// own in image/formats/ (K<Fmt>Format.h declaring the two functions below,
+// K<Fmt>Reader.cpp and K<Fmt>Writer.cpp defining them). A format library is
+// included by that format's .cpp files only: no header here includes one.
+//
+// A reader:
+//
+//   int Read<Fmt>(KByteSource& source, KRgb& picture, KLoadProblem& problem);
+//
+//   - source stands at the file's first byte (the magic bytes included); the
+//     reader reads it from there on, or seeks in it.
+//   - It returns its result code: nonzero, and a code no other format gives
+//     (document it beside Load in KRgb.h). Depth is 24 for colour, 8 for grey,
+//     or the file's bits per pixel.
+//   - It obtains the picture's planes through ObtainPicture below and no
+//     other way: that is where the one size gate stands, and it is asked
+//     before any memory the size calls for is taken (the reader's own row
+//     buffers included, which come after it).
+//   - On a refusal it returns 0 with problem.Failure and problem.Reason set
+//     (RefuseLoad below): the reason in the reader's own words, naming the
+//     header field, depth or compression refused. What it leaves in the
+//     picture does not matter: the caller empties it.
+//   - It throws nothing but std::bad_alloc, reads nothing outside its
+//     buffers however hostile the file, and never ends the process.
+//
+// A writer:
+//
+//   bool Write<Fmt>(const KRgb& picture, KFileSystem::KReplacement* replacement,
+//                   KSaveProblem& problem);
+//
+//   - It writes the whole file into replacement, through
+//     KFileSystem::ReplacementStream and KFileSystem::WriteReplacement, and
+//     neither commits nor abandons it: the caller puts the new file in place
+//     only when the writer returned true, and removes it otherwise.
+//   - A picture it cannot write, or a write that fails, gives false with
+//     problem.Reason set.
+//   - It only reads the picture.
+#ifndef QUORREL_IMAGE_FORMATS_KPICTUREFORMATS_H
+#define QUORREL_IMAGE_FORMATS_KPICTUREFORMATS_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "image/KFileSystem.h"
+#include "image/KRgb.h"
+
+class KByteSource;
+
+using KPictureReader = int (*)(KByteSource& source, KRgb& picture, KLoadProblem& problem);
+using KPictureWriter = bool (*)(const KRgb& picture, KFileSystem::KReplacement* replacement,
+                                KSaveProblem& problem);
+
+// One row of the table.
+struct KPictureFormat {
+  // The format's name as the user's texts give it ("BMP").
+  const char* Name;
+  // The bytes every file of the format begins with.
+  std::string_view Magic;
+  KPictureReader Read;   // null: files of the format are not read
+  KPictureWriter Write;  // null: pictures are not written in it
+  // Whether what Write writes reads back with the very same samples.
+  bool Lossless;
+  // The extensions that choose Write, lower case with their dot, up to the
+  // first null.
+  const char* Extensions[4];
+  // The format written for a name whose extension no row claims (exactly one
+  // row).
+  bool WritesOtherNames;
+};
+
+// Every format, in the order in which their magic bytes are tried.
+const KPictureFormat* PictureFormatsBegin();
+const KPictureFormat* PictureFormatsEnd();
+
+struct KPictureFormatList {
+  const KPictureFormat* begin() const { return PictureFormatsBegin(); }
+  const KPictureFormat* end() const { return PictureFormatsEnd(); }
+};
+inline KPictureFormatList PictureFormats() { return {}; }
+
+// The longest magic of any format: the bytes a file must be read to be
+// recognised.
+constexpr size_t kLongestMagic = 8;
+
+// The format whose magic the first count bytes of a file begin with, or null.
+const KPictureFormat* FormatOfContent(const unsigned char* head, size_t count);
+
+// The format that writes a file of this name: the one whose extension the
+// name's last component ends in (from its last dot, in any case), else the
+// one that writes other names.
+const KPictureFormat& FormatForName(const char* path);
+
+// "BMP, PPM (P6) or PGM (P5)": the formats read, for the user's texts.
+std::string ReadFormatNames();
+
+// Reads the picture from source with the reader its first bytes choose; the
+// picture is emptied first, and again after a refusal. The result code of
+// that reader, or 0 with the problem set.
+int ReadPicture(KByteSource& source, KRgb& picture, KLoadProblem& problem);
+
+// Writes the picture to path with the writer, into a new file that replaces
+// path only when the whole of it has been written. 1, or 0 with the problem
+// set and the old file untouched.
+int WritePicture(KPictureWriter writer, const KRgb& picture, const char* path, KSaveProblem& problem);
+
+// The one place where a reader obtains its picture: asks the size gate
+// (PictureSizeAllowed), then gives the picture its size, depth and planes as
+// AllocPlanesToFill does (rows first to first + count - 1 not zero-filled,
+// for the reader to overwrite; first and count are cut to the rows there
+// are). False, with the picture empty and the problem set, for a size the
+// gate refuses (TooLarge, before any memory is taken) or when memory runs out
+// (OutOfMemory).
+bool ObtainPicture(KRgb& picture, int64_t width, int64_t height, int depth, int64_t first, int64_t count,
+                   KLoadProblem& problem);
+
+// Set the problem, for a reader's refusal: 0 for its result, false for the
+// result of one of its steps.
+int RefuseLoad(KLoadProblem& problem, KLoadFailure failure, std::string reason);
+bool Refused(KLoadProblem& problem, KLoadFailure failure, std::string reason);
+
+// The words for a failure that has no reason of the reader's own.
+std::string DefaultLoadReason(KLoadFailure failure);
+
+#endif

@@ -1,0 +1,222 @@
+// The table of formats: which writer a name chooses, reading from memory as
+// from a file, and the byte source every reader reads through.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "image/KFileBytes.h"
+#include "image/KRgb.h"
+#include "image/formats/KPictureFormats.h"
+#include "tests/core/FileTestSupport.h"
+#include "tests/support/SampleFiles.h"
+
+namespace {
+
+using filetest::Bytes;
+using filetest::TempFolder;
+
+// ---- choosing the writer by name
+
+TEST(PictureFormats, TheNamesExtensionChoosesTheWriterInAnyCase) {
+  const KPictureFormat* bmp = nullptr;
+  for (const KPictureFormat& format : PictureFormats()) {
+    if (std::string(format.Name) == "BMP") {
+      bmp = &format;
+    }
+  }
+  ASSERT_NE(bmp, nullptr);
+  for (const char* name : {"a.bmp", "a.BMP", "a.Dib", "dir/x.bmp", "dir\\x.bmp", ".bmp"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(&FormatForName(name), bmp);
+  }
+  // Names no row claims go to the one that writes other names.
+  const KPictureFormat* other = nullptr;
+  for (const KPictureFormat& format : PictureFormats()) {
+    if (format.WritesOtherNames) {
+      EXPECT_EQ(other, nullptr) << "a second row writes other names: " << format.Name;
+      other = &format;
+    }
+  }
+  ASSERT_NE(other, nullptr);
+  for (const char* name : {"picture", "x.ppm", "x.png.bak", "folder.png/picture", "x.", ""}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(&FormatForName(name), other);
+  }
+  EXPECT_EQ(&FormatForName(nullptr), other);
+}
+
+TEST(PictureFormats, EveryRowIsWellFormed) {
+  for (const KPictureFormat& format : PictureFormats()) {
+    SCOPED_TRACE(format.Name);
+    EXPECT_GE(format.Magic.size(), 2u);
+    EXPECT_LE(format.Magic.size(), kLongestMagic);
+    EXPECT_TRUE(format.Read != nullptr || format.Write != nullptr);
+    EXPECT_TRUE(format.Write != nullptr || (format.Extensions[0] == nullptr && !format.WritesOtherNames));
+    for (const char* extension : format.Extensions) {
+      if (extension == nullptr) {
+        break;
+      }
+      EXPECT_EQ(extension[0], '.') << extension;
+      for (const char* c = extension; *c != '\0'; ++c) {
+        EXPECT_FALSE(*c >= 'A' && *c <= 'Z') << extension;
+      }
+    }
+    // No magic is the start of another's, so the order of the rows decides
+    // nothing.
+    for (const KPictureFormat& other : PictureFormats()) {
+      if (&other != &format) {
+        EXPECT_NE(other.Magic.substr(0, format.Magic.size()), format.Magic) << other.Name;
+      }
+    }
+  }
+}
+
+TEST(PictureFormats, SaveWritesWhatSaveBmpWritesForEveryNameToday) {
+  TempFolder folder;
+  const KRgb picture = ktest::PatternPicture(5, 3);
+  const Bytes expected = ktest::BmpBytes(picture);
+  for (const char* name : {"a.bmp", "b.BMP", "c.dib", "d", "e.ppm", "f.png.bak"}) {
+    SCOPED_TRACE(name);
+    const std::string path = (folder / name).string();
+    KSaveProblem problem;
+    ASSERT_EQ(picture.Save(path.c_str(), problem), 1);
+    EXPECT_EQ(problem.Reason, "");
+    EXPECT_EQ(filetest::ReadFile(path), expected);
+  }
+  KSaveProblem problem;
+  EXPECT_EQ(picture.Save((folder / "missing" / "x.bmp").string().c_str(), problem), 0);
+  EXPECT_NE(problem.Reason, "");
+  EXPECT_EQ(picture.Save(nullptr), 0);
+}
+
+// ---- reading from memory
+
+TEST(PictureFormats, MemoryReadsAsTheFileWithTheSameCodeAndPicture) {
+  TempFolder folder;
+  const KRgb picture = ktest::PatternPicture(7, 4);
+  const std::vector<Bytes> files = {ktest::BmpBytes(picture),
+                                    ktest::PpmBytes(picture),
+                                    ktest::PgmBytes(picture),
+                                    ktest::Cut(ktest::BmpBytes(picture), 80),
+                                    Bytes{'P', '6'},
+                                    Bytes{'G', 'I', 'F', '8', '9', 'a'},
+                                    Bytes{}};
+  for (size_t k = 0; k < files.size(); ++k) {
+    SCOPED_TRACE(k);
+    const std::string path = (folder / ("file" + std::to_string(k))).string();
+    ASSERT_TRUE(filetest::WriteFile(path, files[k]));
+    KRgb fromFile;
+    KLoadProblem fileProblem;
+    const int code = fromFile.Load(path.c_str(), fileProblem);
+    KRgb fromMemory;
+    fromMemory.Allocate(2, 2);
+    KByteSource source(files[k].data(), files[k].size());
+    KLoadProblem memoryProblem;
+    EXPECT_EQ(ReadPicture(source, fromMemory, memoryProblem), code);
+    EXPECT_EQ(memoryProblem.Failure, fileProblem.Failure);
+    EXPECT_EQ(memoryProblem.Reason, fileProblem.Reason);
+    EXPECT_EQ(fromMemory.Width, fromFile.Width);
+    EXPECT_EQ(fromMemory.Height, fromFile.Height);
+    EXPECT_EQ(fromMemory.Depth, fromFile.Depth);
+    for (int y = 0; y < fromFile.Height; ++y) {
+      for (int x = 0; x < fromFile.Width; ++x) {
+        ASSERT_EQ(fromMemory.R[y][x], fromFile.R[y][x]);
+        ASSERT_EQ(fromMemory.G[y][x], fromFile.G[y][x]);
+        ASSERT_EQ(fromMemory.B[y][x], fromFile.B[y][x]);
+      }
+    }
+  }
+}
+
+// ---- the byte source, over memory and over each kind of stream
+
+// A source over the bytes, and what keeps it alive.
+struct SourceKind {
+  const char* Name;
+  bool Stream;    // over a stream rather than memory
+  bool Seekable;  // a stream that may be positioned past its end
+};
+
+class ByteSourceTest : public testing::TestWithParam<SourceKind> {
+ protected:
+  void SetUp() override {
+    for (int k = 0; k < 10000; ++k) {
+      bytes_.push_back(static_cast<unsigned char>(k * 7 + k / 256));
+    }
+    if (GetParam().Stream) {
+      path_ = (folder_ / "bytes").string();
+      ASSERT_TRUE(filetest::WriteFile(path_, bytes_));
+      file_ = GetParam().Seekable ? std::fopen(path_.c_str(), "rb")
+                                  : filetest::ReadStream(bytes_.data(), bytes_.size());
+      ASSERT_NE(file_, nullptr);
+      source_.emplace(file_, 0);
+    } else {
+      source_.emplace(bytes_.data(), bytes_.size());
+    }
+  }
+  void TearDown() override {
+    source_.reset();
+    if (file_ != nullptr) {
+      std::fclose(file_);
+    }
+  }
+
+  KByteSource& Source() { return *source_; }
+
+  TempFolder folder_;
+  Bytes bytes_;
+  std::string path_;
+  FILE* file_ = nullptr;
+  std::optional<KByteSource> source_;
+};
+
+TEST_P(ByteSourceTest, BytesOneAtATimeAndInPiecesFollowEachOther) {
+  KByteSource& source = Source();
+  EXPECT_EQ(source.Next(), bytes_[0]);
+  EXPECT_EQ(source.Next(), bytes_[1]);
+  source.StepBack();
+  EXPECT_EQ(source.Offset(), 1);
+  Bytes piece(6000);
+  ASSERT_EQ(source.Read(piece.data(), piece.size()), piece.size());
+  EXPECT_EQ(piece, Bytes(bytes_.begin() + 1, bytes_.begin() + 6001));
+  EXPECT_EQ(source.Next(), bytes_[6001]);
+  EXPECT_EQ(source.Offset(), 6002);
+  // Back to a byte long read, and to one just read.
+  ASSERT_TRUE(source.Seek(3));
+  EXPECT_EQ(source.Next(), bytes_[3]);
+  ASSERT_TRUE(source.Seek(9990));
+  Bytes tail(100);
+  EXPECT_EQ(source.Read(tail.data(), tail.size()), 10u);
+  EXPECT_EQ(source.Next(), -1);
+  EXPECT_EQ(source.Offset(), 10000);
+  EXPECT_EQ(source.BytesFrom(9000), 1000);
+  EXPECT_EQ(source.BytesFrom(20000), 0);
+  EXPECT_FALSE(source.Failed());
+}
+
+TEST_P(ByteSourceTest, PastTheEndThereIsNothingToRead) {
+  KByteSource& source = Source();
+  if (source.Seek(20000)) {
+    EXPECT_EQ(source.Offset(), 20000);
+  } else {
+    EXPECT_FALSE(GetParam().Seekable) << "only a stream in memory cannot pass its end";
+  }
+  unsigned char byte = 0;
+  EXPECT_EQ(source.Read(&byte, 1), 0u);
+  EXPECT_EQ(source.Next(), -1);
+  EXPECT_FALSE(source.Seek(-1));
+  EXPECT_EQ(source.Next(), -1);
+  ASSERT_TRUE(source.Seek(5));
+  EXPECT_EQ(source.Next(), bytes_[5]);
+  EXPECT_FALSE(source.Failed());
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ByteSourceTest,
+                         testing::Values(SourceKind{"Memory", false, true}, SourceKind{"File", true, true},
+                                         SourceKind{"OtherStream", true, false}),
+                         [](const testing::TestParamInfo<SourceKind>& kind) { return kind.param.Name; });
+
+}  // namespace
