@@ -16,6 +16,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "image/KEdgeBoostKernel.h"
@@ -190,18 +191,16 @@ void BM_EdgeBoostRowKernel(benchmark::State& state, KCpu::KIsa isa) {
   }
   Report(state, effect, baseline);
 }
-BENCHMARK_CAPTURE(BM_EdgeBoostRowKernel, Portable, KCpu::KIsa::Portable)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_EdgeBoostRowKernel, Sse2, KCpu::KIsa::Sse2)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_EdgeBoostRowKernel, Avx2, KCpu::KIsa::Avx2)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_EdgeBoostRowKernel, Avx512, KCpu::KIsa::Avx512)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+// One for each version the kernel has, named by it.
+const bool RowKernelBenchmarks = [] {
+  for (const KCpu::KIsa isa : KEdgeBoostKernel::Versions) {
+    benchmark::RegisterBenchmark((std::string("BM_EdgeBoostRowKernel/") + KCpu::Name(isa)).c_str(),
+                                 BM_EdgeBoostRowKernel, isa)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+  }
+  return true;
+}();
 
 // Effect and baseline both build a fresh picture, write it and release it
 // again.
