@@ -17,8 +17,8 @@
 
 #include "image/KEffects.h"
 #include "image/KFileSystem.h"
-#include "image/KLimits.h"
 #include "image/KRgb.h"
+#include "image/formats/KPictureFormats.h"
 #include "platform/win/Console.h"
 
 namespace {
@@ -37,8 +37,8 @@ constexpr const char* Details =
     "       height and bits per pixel. A file that cannot be read gives code 0\n"
     "       and zeros, and standard error says why.\n"
     "apply  reads INPUT, applies the effects in the order given and writes the\n"
-    "       result to OUTPUT as a 24-bit BMP file. With no effect the picture is\n"
-    "       only converted.\n"
+    "       result to OUTPUT in the format that OUTPUT's extension chooses, in\n"
+    "       any case (see below). With no effect the picture is only converted.\n"
     "\n"
     "EFFECT:\n"
     "  edge          the edge boost (Quorrel化)\n"
@@ -49,6 +49,27 @@ constexpr const char* Details =
     "Control characters and backslashes in paths are shown as \\xHH and \\\\.\n"
     "Exit status: 0 success, 1 a file could not be read or written,\n"
     "2 usage error.\n";
+
+// The formats apply writes, from the table of formats.
+std::string WrittenFormats() {
+  std::string text = "\nOUTPUT formats:\n";
+  for (const KPictureFormat& format : PictureFormats()) {
+    if (format.Write == nullptr) {
+      continue;
+    }
+    std::string names;
+    for (const char* extension : format.Extensions) {
+      if (extension != nullptr) {
+        names += (names.empty() ? "" : ", ") + std::string(extension);
+      }
+    }
+    if (format.WritesOtherNames) {
+      names += names.empty() ? "any name" : ", and any other name";
+    }
+    text += "  " + std::string(format.Name) + "  " + names + "\n";
+  }
+  return text;
+}
 
 enum KExitCode { Success = 0, FileFailure = 1, UsageError = 2 };
 
@@ -93,30 +114,14 @@ void Complain(const char* path, const char* text) {
   std::fprintf(stderr, "%s: %s: %s\n", Program, Printable(path).c_str(), text);
 }
 
-// The window's text for a file that cannot be read, and why.
-std::string RefusalText(KLoadFailure failure) {
-  std::string reason;
-  switch (failure) {
-    case KLoadFailure::None:
-    case KLoadFailure::Unreadable:
-      reason = "the file cannot be read";
-      break;
-    case KLoadFailure::NotAPicture:
-      reason = "not a picture file (BMP, binary PPM or binary PGM)";
-      break;
-    case KLoadFailure::UnsupportedBmp:
-      reason = "unsupported BMP header, depth or compression";
-      break;
-    case KLoadFailure::TooLarge:
-      reason = "picture too large for this program: at most " + std::to_string(kMaxPlaneSamples) +
-               " samples per plane, counted as (width + " + std::to_string(kRowOverheadSamples) +
-               ") x height, and at most " + std::to_string(kMaxBmpRasterBytes) + " bytes of BMP pixel rows";
-      break;
-    case KLoadFailure::OutOfMemory:
-      reason = "out of memory";
-      break;
+// The window's text for a file that cannot be read or written, then why: the
+// reader's or writer's own words, and the system's where it gave them.
+std::string RefusalText(const char* windowText, const std::string& reason, const std::string& systemCause) {
+  std::string text = std::string(windowText) + " " + reason;
+  if (!systemCause.empty()) {
+    text += " (" + systemCause + ")";
   }
-  return std::string(CannotOpen) + " " + reason;
+  return text;
 }
 
 int UsageFailure(const std::string& problem) {
@@ -139,16 +144,16 @@ int RunInfo(const std::vector<const char*>& files) {
   for (const char* file : files) {
     KRgb picture;
     int code = 0;
-    KLoadFailure failure = KLoadFailure::None;
+    KLoadProblem problem;
     try {
-      code = picture.Load(file, failure);
+      code = picture.Load(file, problem);
     } catch (const std::bad_alloc&) {
-      failure = KLoadFailure::OutOfMemory;
+      problem = KLoadProblem{KLoadFailure::OutOfMemory, "out of memory", ""};
       code = 0;
     }
     if (code == 0) {
       std::printf("%s\t0\t0\t0\t0\n", Printable(file).c_str());
-      Complain(file, RefusalText(failure).c_str());
+      Complain(file, RefusalText(CannotOpen, problem.Reason, problem.SystemCause).c_str());
       status = FileFailure;
     } else {
       std::printf("%s\t%d\t%d\t%d\t%d\n", Printable(file).c_str(), code, picture.Width, picture.Height,
@@ -187,9 +192,9 @@ int RunApply(const char* input, const char* output, const std::vector<KEffect>& 
   KRgb pictures[2];
   int current = 0;
   try {
-    KLoadFailure failure = KLoadFailure::None;
-    if (pictures[current].Load(input, failure) == 0) {
-      Complain(input, RefusalText(failure).c_str());
+    KLoadProblem problem;
+    if (pictures[current].Load(input, problem) == 0) {
+      Complain(input, RefusalText(CannotOpen, problem.Reason, problem.SystemCause).c_str());
       return FileFailure;
     }
     for (KEffect effect : effects) {
@@ -216,8 +221,9 @@ int RunApply(const char* input, const char* output, const std::vector<KEffect>& 
     Complain(input, "out of memory");
     return FileFailure;
   }
-  if (pictures[current].Save(output) == 0) {
-    Complain(output, CannotSave);
+  KSaveProblem problem;
+  if (pictures[current].Save(output, problem) == 0) {
+    Complain(output, RefusalText(CannotSave, problem.Reason, problem.SystemCause).c_str());
     return FileFailure;
   }
   return Success;
@@ -273,6 +279,7 @@ int Run(int argc, char** argv) {
     if (std::strcmp(argument, "--help") == 0) {
       std::fputs(Synopsis, stdout);
       std::fputs(Details, stdout);
+      std::fputs(WrittenFormats().c_str(), stdout);
       return FinishOutput(Success);
     }
   }

@@ -1,7 +1,22 @@
 # What the Windows build adds to the targets: the application manifest in
-# every executable, and the tests run through Wine.
+# every executable, the picture libraries, and the tests run through Wine.
 
 enable_language(RC)
+
+# zlib, libpng and libjpeg-turbo, cross-built statically from Debian's source
+# packages by tools/windows-libraries (which ./build-windows and ./test run
+# first) into a prefix of static libraries only. The prefix becomes the
+# first search root, so find_package(ZLIB), (PNG) and (JPEG) find them there
+# and give the same targets as on Linux: ZLIB::ZLIB, PNG::PNG, JPEG::JPEG.
+set(QUORREL_WINDOWS_LIBRARIES ${PROJECT_SOURCE_DIR}/build/windows-libraries/prefix
+    CACHE PATH "The picture libraries cross-built for Windows (tools/windows-libraries)")
+foreach(library libz.a libpng.a libjpeg.a)
+  if(NOT EXISTS ${QUORREL_WINDOWS_LIBRARIES}/lib/${library})
+    message(FATAL_ERROR "${QUORREL_WINDOWS_LIBRARIES}/lib/${library} is missing: tools/windows-libraries builds "
+                        "the picture libraries (./build-windows and ./test run it)")
+  endif()
+endforeach()
+list(PREPEND CMAKE_FIND_ROOT_PATH ${QUORREL_WINDOWS_LIBRARIES})
 
 set(QUORREL_MANIFEST ${PROJECT_SOURCE_DIR}/platform/win/manifest/quorrel.manifest)
 configure_file(${PROJECT_SOURCE_DIR}/platform/win/manifest/Manifest.rc.in ${PROJECT_BINARY_DIR}/Manifest.rc @ONLY)

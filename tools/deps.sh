@@ -28,18 +28,23 @@ quorrel_ensure_packages() {
 QUORREL_BUILD_PACKAGES=(build-essential cmake pkg-config qt6-base-dev qt6-translations-l10n libgl-dev fonts-noto-cjk)
 # What the tests, benchmarks and fuzzers need on top.
 QUORREL_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth x11-utils openbox xdotool imagemagick
-  desktop-file-utils clang libclang-rt-14-dev dpkg-dev file)
+  desktop-file-utils appstream clang libclang-rt-14-dev dpkg-dev file)
 
 # What the Windows build needs: the cross compiler (posix threads variant, for
-# the standard library's threads), NSIS and zip for the installer and the zip.
+# the standard library's threads), NSIS and zip for the installer and the zip,
+# and for the picture libraries built from Debian's sources (tools/
+# windows-libraries) nasm for libjpeg-turbo's SIMD code and dpkg-source.
 QUORREL_WINDOWS_BUILD_PACKAGES=(build-essential cmake g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-  nsis zip)
+  nsis zip nasm dpkg-dev)
 # What its tests need on top: GoogleTest's sources to cross-build, Wine with
 # its fonts, and the locales package for the ja_JP.UTF-8 locale the tests run
 # in.
 # The window's smoke test and the installer's drive the programs on Xvfb with
-# xdotool and compare ImageMagick's screenshots.
-QUORREL_WINDOWS_TEST_PACKAGES=(googletest wine wine64 fonts-wine locales xvfb xauth x11-utils xdotool imagemagick)
+# xdotool and compare ImageMagick's screenshots. The comparison of the two
+# systems' outputs builds its Linux side against Debian's libpng and
+# libjpeg-turbo and makes its pictures with ImageMagick and cjpeg.
+QUORREL_WINDOWS_TEST_PACKAGES=(googletest wine wine64 fonts-wine locales xvfb xauth x11-utils xdotool imagemagick
+  libpng-dev libjpeg62-turbo-dev libjpeg-turbo-progs)
 
 # Makes sure a locale (such as ja_JP.UTF-8) exists, generating it as root;
 # otherwise names the command and stops.
@@ -65,26 +70,44 @@ quorrel_ensure_locale() {
   fi
 }
 
+# Fetches Debian's source packages (the .dsc and the files it names) into
+# folder/download with apt-get, with apt's own state kept in folder, so that
+# the system's package sources stay as they are. The list holds the
+# codename's release, its stable updates and its security updates: apt takes
+# the newest revision of each package.
+quorrel_fetch_debian_sources() {
+  local folder=$1
+  shift
+  mkdir -p "$folder/lists/partial" "$folder/cache/archives/partial" "$folder/download"
+  local codename
+  codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
+  local keyring=/usr/share/keyrings/debian-archive-keyring.gpg
+  {
+    echo "deb-src [signed-by=$keyring] http://deb.debian.org/debian $codename main"
+    # The unstable suite has neither.
+    if [ "$codename" != sid ]; then
+      echo "deb-src [signed-by=$keyring] http://deb.debian.org/debian $codename-updates main"
+      echo "deb-src [signed-by=$keyring] http://deb.debian.org/debian-security $codename-security main"
+    fi
+  } >"$folder/sources.list"
+  local options=(-q -o "Dir::Etc::SourceList=$folder/sources.list" -o Dir::Etc::SourceParts=/dev/null
+    -o "Dir::State::Lists=$folder/lists" -o "Dir::Cache=$folder/cache" -o APT::Sandbox::User=root)
+  apt-get "${options[@]}" update >/dev/null
+  rm -f "$folder"/download/*
+  (cd "$folder/download" && apt-get "${options[@]}" source --download-only "$@" >/dev/null)
+}
+
 # Google Benchmark's sources, for the benchmarks of the Windows build: Debian's
-# source package, fetched with apt-get into folder (with apt's own state kept
-# there too, so that the system's package sources stay as they are). Nothing
-# happens when the folder already holds them.
+# source package, fetched into folder. Nothing happens when the folder already
+# holds them.
 quorrel_ensure_benchmark_source() {
   local folder=$1
   if [ -f "$folder/src/CMakeLists.txt" ]; then
     return 0
   fi
-  local apt="$folder/apt"
-  mkdir -p "$apt/lists/partial" "$apt/cache/archives/partial" "$apt/download"
-  local codename
-  codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
-  echo "deb-src http://deb.debian.org/debian $codename main" >"$apt/sources.list"
-  local options=(-q -o "Dir::Etc::SourceList=$apt/sources.list" -o Dir::Etc::SourceParts=/dev/null
-    -o "Dir::State::Lists=$apt/lists" -o "Dir::Cache=$apt/cache" -o APT::Sandbox::User=root)
   echo "Fetching Debian's source package of Google Benchmark ..."
-  apt-get "${options[@]}" update >/dev/null
-  (cd "$apt/download" && apt-get "${options[@]}" source --download-only benchmark >/dev/null)
+  quorrel_fetch_debian_sources "$folder/apt" benchmark
   rm -rf "$folder/src"
   mkdir -p "$folder/src"
-  tar -xzf "$apt"/download/benchmark_*.orig.tar.gz -C "$folder/src" --strip-components=1
+  tar -xzf "$folder"/apt/download/benchmark_*.orig.tar.gz -C "$folder/src" --strip-components=1
 }

@@ -232,16 +232,26 @@ TEST_F(Cli, UnreadableInputNamesTheFileAndTheReasonAndWritesNothing) {
   bmp2 += std::string(30, '\0');
   ASSERT_TRUE(WriteFile(PathOf("two-bits.bmp"), Text(bmp2)));
   ASSERT_TRUE(WriteFile(PathOf("huge.pgm"), Text("P5\n100000 100000\n255\n")));
+  ASSERT_TRUE(WriteFile(PathOf("negative.pgm"), Text("P5\n-3 2\n255\n")));
+  ASSERT_TRUE(WriteFile(PathOf("ascii.ppm"), Text("P3\n1 1\n255\n0 0 0\n")));
+  ASSERT_TRUE(WriteFile(PathOf("picture.gif"), Text("GIF89a\1\0\1\0\0\0\0;")));
+  constexpr const char* kReads = "(it reads BMP, binary PPM or binary PGM)\n";
   const std::vector<std::pair<std::string, std::string>> cases = {
       {PathOf("missing.bmp"), kUnreadable},
       {Folder(), kUnreadable},
       {PathOf("text.txt"), kNoPicture},
       {PathOf("short"), kNoPicture},
-      {PathOf("two-bits.bmp"), ": 開けませんでした。 unsupported BMP header, depth or compression\n"},
+      {PathOf("two-bits.bmp"),
+       ": 開けませんでした。 BMP depth of 2 bits per pixel is not read (1, 4, 8, 16, 24 and 32 are)\n"},
       {PathOf("huge.pgm"),
-       ": 開けませんでした。 picture too large for this program: at most 715827882 samples per plane, "
-       "counted as "
-       "(width + 32) x height, and at most 2147483647 bytes of BMP pixel rows\n"},
+       ": 開けませんでした。 picture of 100000 x 100000 is too large for this program: at most 715827882 "
+       "samples per plane, counted as (width + 32) x height\n"},
+      {PathOf("negative.pgm"), ": 開けませんでした。 PGM size -3 x 2 in the header is negative\n"},
+      {PathOf("ascii.ppm"),
+       std::string(": 開けませんでした。 an ASCII PPM (P3) file, which this program does not read ") +
+           kReads},
+      {PathOf("picture.gif"),
+       std::string(": 開けませんでした。 a GIF file, which this program does not read ") + kReads},
   };
   for (const auto& [input, reason] : cases) {
     const KRun run = Run({"apply", input, output, "edge"});
@@ -269,7 +279,7 @@ TEST_F(Cli, UnwritableOutputNamesTheFile) {
   for (const std::string& output : {PathOf("no/such/folder/out.bmp"), Folder(), std::string()}) {
     const KRun run = Run({"apply", input, output});
     EXPECT_EQ(run.Status, 1) << output;
-    EXPECT_EQ(run.Errors, "quorrel-cli: " + output + ": 保存出来ませんでした。\n");
+    EXPECT_EQ(run.Errors, "quorrel-cli: " + output + ": 保存出来ませんでした。 the file cannot be written\n");
   }
 }
 
@@ -363,6 +373,9 @@ TEST_F(Cli, HelpPrintsTheUsageAndSucceeds) {
     EXPECT_EQ(run.Status, 0);
     EXPECT_EQ(run.Output.rfind("usage: quorrel-cli info FILE...\n", 0), 0u) << run.Output;
     EXPECT_NE(run.Output.find("fold-reverse"), std::string::npos);
+    EXPECT_NE(run.Output.find("\nOUTPUT formats:\n  BMP  .bmp, .dib, and any other name\n"),
+              std::string::npos)
+        << run.Output;
     EXPECT_EQ(run.Errors, "");
   }
 }
