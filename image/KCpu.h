@@ -17,6 +17,8 @@
 #define QUORREL_X86_64 1
 #endif
 
+#include <cstddef>
+
 namespace KCpu {
 
 // The instruction sets a kernel may have a version for, narrowest first.
@@ -39,6 +41,19 @@ KIsa Widest(const TVersions& versions) {
     }
   }
   return widest;
+}
+
+// A kernel's entry for isa in its table of versions (entries with a member
+// Isa, the portable one first): the portable one when the table has none
+// for isa, as where this build has no x86-64 versions.
+template <typename TVersion, size_t Count>
+const TVersion& VersionOf(const TVersion (&versions)[Count], KIsa isa) {
+  for (const TVersion& version : versions) {
+    if (version.Isa == isa) {
+      return version;
+    }
+  }
+  return versions[0];
 }
 
 // "Portable", "Sse2", ...: for the tests' and benchmarks' messages.

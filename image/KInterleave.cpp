@@ -88,26 +88,25 @@ QUORREL_PIXEL_VARIANT("avx2", Avx2)
 #endif
 
 struct KPixelLoops {
+  KCpu::KIsa Isa;
   KSplit Split;
   KJoin Join;
   KJoinValues JoinValues;
 };
 
-KPixelLoops LoopsFor(KCpu::KIsa isa) {
-  switch (isa) {
+// The versions this build has (KCpu::VersionOf).
+constexpr KPixelLoops AllLoops[] = {
+    {KCpu::KIsa::Portable, SplitPlain, JoinPlain, JoinValuesPlain},
 #ifdef QUORREL_X86_64
-    case KCpu::KIsa::Avx2:
-      return {SplitAvx2, JoinAvx2, JoinValuesAvx2};
-    case KCpu::KIsa::Ssse3:
-      return {SplitSsse3, JoinSsse3, JoinValuesSsse3};
+    {KCpu::KIsa::Ssse3, SplitSsse3, JoinSsse3, JoinValuesSsse3},
+    {KCpu::KIsa::Avx2, SplitAvx2, JoinAvx2, JoinValuesAvx2},
 #endif
-    default:
-      return {SplitPlain, JoinPlain, JoinValuesPlain};
-  }
-}
+};
+
+const KPixelLoops& LoopsFor(KCpu::KIsa isa) { return KCpu::VersionOf(AllLoops, isa); }
 
 const KPixelLoops& Loops() {
-  static const KPixelLoops chosen = LoopsFor(KCpu::Widest(InterleaveVersions));
+  static const KPixelLoops& chosen = LoopsFor(KCpu::Widest(InterleaveVersions));
   return chosen;
 }
 

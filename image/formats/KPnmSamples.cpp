@@ -258,22 +258,19 @@ QUORREL_AVX512 void WideAvx512(const KScale& scale, const unsigned char* from, u
 #endif
 
 struct KSampleLoops {
+  KCpu::KIsa Isa;
   KNarrow Narrow;
   KWide Wide;
 };
 
-KSampleLoops LoopsOf(KCpu::KIsa isa) {
-  switch (isa) {
+// The versions this build has (KCpu::VersionOf).
+constexpr KSampleLoops AllLoops[] = {
+    {KCpu::KIsa::Portable, NarrowPlain, WidePlain},
 #ifdef QUORREL_X86_64
-    case KCpu::KIsa::Avx512:
-      return {NarrowAvx512, WideAvx512};
-    case KCpu::KIsa::Avx2:
-      return {NarrowAvx2, WideAvx2};
+    {KCpu::KIsa::Avx2, NarrowAvx2, WideAvx2},
+    {KCpu::KIsa::Avx512, NarrowAvx512, WideAvx512},
 #endif
-    default:
-      return {NarrowPlain, WidePlain};
-  }
-}
+};
 
 KCpu::KIsa WidestLoops() {
   static const KCpu::KIsa chosen = KCpu::Widest(KPnmSamples::Versions);
@@ -297,7 +294,7 @@ void KPnmSamples::Narrow(unsigned char* bytes, size_t count, KCpu::KIsa isa) con
   if (AsStored()) {
     return;
   }
-  const KSampleLoops loops = LoopsOf(isa);
+  const KSampleLoops& loops = KCpu::VersionOf(AllLoops, isa);
   if (!Wide_) {
     loops.Narrow(Scale_, bytes, count);
     return;
