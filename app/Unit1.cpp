@@ -319,8 +319,7 @@ void TForm1::N7Click(TObject* /*Sender*/) { Fold(KEffects::KFoldDirection::Rever
 void TForm1::Fold(KEffects::KFoldDirection Direction) {
   const KBusyCursor busy;
   KRgb result;
-  KEffects::Fold(CurImage, result, Direction);
-  TrimBlankRows(&result);
+  KEffects::FoldTrimmed(CurImage, result, Direction);
   PutInPlace(result);
   ShowImage();
 }
