@@ -319,7 +319,10 @@ void TForm1::N7Click(TObject* /*Sender*/) { Fold(KEffects::KFoldDirection::Rever
 void TForm1::Fold(KEffects::KFoldDirection Direction) {
   const KBusyCursor busy;
   KRgb result;
-  KEffects::FoldTrimmed(CurImage, result, Direction);
+  KEffects::Fold(CurImage, result, Direction);
+  // The window's own trim, as the fold commands have always called it;
+  // quorrel-cli takes KEffects::FoldTrimmed, the same two steps.
+  TrimBlankRows(&result);
   PutInPlace(result);
   ShowImage();
 }
