@@ -207,6 +207,62 @@ KRgb PhotoPicture(int width, int height) {
 
 namespace {
 
+// Smooth noise from -0.5 to 0.5 of the given cell size: a fixed random value
+// at every cell corner, blended across the cell with a smooth step.
+double ValueNoise(int x, int y, int cell, unsigned seed) {
+  const unsigned cx = static_cast<unsigned>(x / cell);
+  const unsigned cy = static_cast<unsigned>(y / cell);
+  const auto smooth = [](double t) { return t * t * (3 - 2 * t); };
+  const double fx = smooth(static_cast<double>(x % cell) / cell);
+  const double fy = smooth(static_cast<double>(y % cell) / cell);
+  const auto corner = [seed](unsigned u, unsigned v) { return Hash(u, v, seed) / 255.0 - 0.5; };
+  const double top = corner(cx, cy) + (corner(cx + 1, cy) - corner(cx, cy)) * fx;
+  const double bottom = corner(cx, cy + 1) + (corner(cx + 1, cy + 1) - corner(cx, cy + 1)) * fx;
+  return top + (bottom - top) * fy;
+}
+
+}  // namespace
+
+KRgb DetailedPhotoPicture(int width, int height) {
+  KRgb picture = PhotoPicture(width, height);
+  // The texture's scales in pixels, each a little weaker than the one
+  // before; its strength in levels at the top and at the bottom.
+  constexpr int Scales[] = {256, 64, 16, 4, 2};
+  constexpr double Falloff = 0.8;
+  constexpr double TopStrength = 12;
+  constexpr double BottomStrength = 60;
+  // A line runs where a slow noise crosses zero, this close to it.
+  constexpr int LineCell = 40;
+  constexpr double LineWidth = 0.012;
+  constexpr double LineShade = 0.3;
+  const double h = height > 1 ? height - 1 : 1;
+  unsigned char** planes[3] = {picture.R, picture.G, picture.B};
+  for (int y = 0; y < height; ++y) {
+    const double strength = TopStrength + (BottomStrength - TopStrength) * y / h;
+    for (int x = 0; x < width; ++x) {
+      double texture = 0;
+      double weight = 1;
+      for (const int scale : Scales) {
+        texture += weight * ValueNoise(x, y, scale, static_cast<unsigned>(scale));
+        weight *= Falloff;
+      }
+      const bool line = std::fabs(ValueNoise(x, y, LineCell, 999)) < LineWidth;
+      for (unsigned plane = 0; plane < 3; ++plane) {
+        // Blue varies less, and every plane has fine detail of its own.
+        double value = planes[plane][y][x] + strength * texture * (plane == 2 ? 0.7 : 1.0) +
+                       0.5 * strength * ValueNoise(x, y, 3, 100 + plane);
+        if (line) {
+          value *= LineShade;
+        }
+        planes[plane][y][x] = static_cast<unsigned char>(std::clamp(value, 0.0, 255.0));
+      }
+    }
+  }
+  return picture;
+}
+
+namespace {
+
 void PutBe(Bytes& out, uint32_t value, int size) {
   for (int k = size - 1; k >= 0; --k) {
     out.push_back(static_cast<unsigned char>(value >> (8 * k)));

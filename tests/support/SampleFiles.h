@@ -85,6 +85,14 @@ KRgb PatternPicture(int width, int height);
 // seed. Throws std::bad_alloc when memory runs out.
 KRgb PhotoPicture(int width, int height);
 
+// PhotoPicture with the detail a camera's picture has on top: a texture of
+// every scale from a few pixels to a quarter of the width (foliage, ground),
+// stronger towards the bottom, and thin dark lines with hard edges winding
+// across it (branches, wires). A 4000 x 3000 one is about 3.4 MB as a JPEG
+// of quality 90 with 4:2:0 colour, as a phone writes it. Throws
+// std::bad_alloc when memory runs out.
+KRgb DetailedPhotoPicture(int width, int height);
+
 // The file bytes of a picture: an uncompressed 24-bit BMP (54-byte header
 // with biSizeImage set, bottom row first, blue green red, rows padded with
 // zeros to a multiple of 4 and at least 4 bytes), a binary PPM, and a binary
