@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "app/KStartPicture.h"
 #include "app/ProgramIcon.h"
 #include "app/Unit2.h"
 #include "platform/win/ShellApi.h"
@@ -396,7 +397,8 @@ void TForm1::TrimBlankRows(KRgb* picture) { KEffects::TrimBlankRows(*picture); }
 
 void TForm1::OpenFile() {
   const KBusyCursor busy;
-  if (CurImage.Load(FileName) == 0) {
+  // At start, the read that began before the window was built.
+  if (KStartPicture::Load(CurImage, FileName) == 0) {
     OpenFailed();
     return;
   }

@@ -5,6 +5,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "app/KStartPicture.h"
 #include "app/Unit1.h"
 #include "app/Unit2.h"
 #include "platform/vcl/Vcl.h"
@@ -29,6 +30,7 @@ int main(int argc, char** argv) {
   }
   try {
     Application->Initialize(argc, argv);
+    KStartPicture::Begin();
     Application->SetTitle("Quorrelフィルタ");
     Application->CreateForm(Form1);
     Application->CreateForm(AboutBox);

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "app/KStartPicture.h"
 #include "app/Unit1.h"
 #include "app/Unit2.h"
 #include "platform/vcl/Vcl.h"
@@ -44,6 +45,7 @@ class KFirstPaint : public QObject {
 
 int main(int argc, char** argv) {
   Application->Initialize(argc, argv);
+  KStartPicture::Begin();
   KFirstPaint firstPaint;
   qApp->installEventFilter(&firstPaint);
   Application->SetTitle("Quorrelフィルタ");

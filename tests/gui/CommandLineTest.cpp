@@ -77,6 +77,60 @@ TEST_F(CommandLineTest, ClosingTheWindowDuringARunEndsTheProgramNormally) {
                                       "filename=" + picture, "size=40x30", "pumps=4", "changed-red-rows=3"}));
 }
 
+// The picture named on the command line is read ahead, while the window is
+// built. What the window's open then takes must be exactly what Load gives,
+// taken or not; a read of another file reads that file.
+struct KReadAheadCase {
+  const char* Name;
+  const char* Scenario;
+  const char* Order;
+  bool FirstMissing;               // the first argument names no file
+  std::vector<std::string> Sizes;  // "CODE DEPTH WxH" of each read, in order
+};
+
+class ReadAheadTest : public CommandLineTest, public ::testing::WithParamInterface<KReadAheadCase> {};
+
+TEST_P(ReadAheadTest, GivesWhatLoadGives) {
+  const KReadAheadCase& test = GetParam();
+#ifdef _WIN32
+  if (std::string(test.Scenario) == "read-ahead-without-thread") {
+    GTEST_SKIP() << "thread starts are made to fail on Linux only";
+  }
+#endif
+  const std::string first = (Folder / "first.png").string();
+  const std::string second = (Folder / "second.bmp").string();
+  ASSERT_TRUE(WriteFile(first, ktest::PngBytes(NoisePicture(13, 7, 56))));
+  ASSERT_TRUE(WriteFile(second, BmpBytes(NoisePicture(5, 9, 57))));
+  const std::string missing = (Folder / "missing.bmp").string();
+
+  const KProbeResult result =
+      RunProbe({test.Scenario, test.Order, test.FirstMissing ? missing : first, second}, Folder.Path());
+
+  ASSERT_EQ(result.ExitCode, 0);
+  ASSERT_EQ(result.Lines.size(), test.Sizes.size());
+  for (size_t i = 0; i < test.Sizes.size(); ++i) {
+    const std::string& line = result.Lines[i];
+    const std::string expected = std::string("read=") + test.Order[i] + " " + test.Sizes[i] + ":";
+    EXPECT_EQ(line.rfind(expected, 0), 0u) << line;
+    EXPECT_EQ(line.substr(line.size() - 7), " same=1") << line;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Orders, ReadAheadTest,
+    ::testing::Values(
+        // Taken, then read again: the read ahead serves one open only.
+        KReadAheadCase{"TakenThenReadAgain", "read-ahead", "11", false, {"324 24 13x7", "324 24 13x7"}},
+        // Another file first: that file, then the start picture read anew.
+        KReadAheadCase{"AnotherFileFirst", "read-ahead", "21", false, {"224 24 5x9", "324 24 13x7"}},
+        // A refusal is taken with its reason.
+        KReadAheadCase{"MissingFile", "read-ahead", "1", true, {"0 0 0x0"}},
+        // No thread to be had: the picture is read when it is opened.
+        KReadAheadCase{"WithoutThread", "read-ahead-without-thread", "1", false, {"324 24 13x7"}}),
+    [](const ::testing::TestParamInfo<KReadAheadCase>& instance) {
+      return std::string(instance.param.Name);
+    });
+
 TEST_F(CommandLineTest, HelpPrintsTheUsageAndOpensNothing) {
 #ifdef _WIN32
   GTEST_SKIP() << "a window program's standard output reaches no pipe under Wine";

@@ -11,6 +11,14 @@
 //                         megabytes beyond what is mapped, then, with the limit
 //                         lifted, Ctrl+S saves; the pictures are reported before
 //                         and after, and the cursor after the command
+//   read-ahead ORDER ARGS...
+//   read-ahead-without-thread ORDER ARGS...
+//                         no window: after Application->Initialize and
+//                         KStartPicture::Begin (with no thread to be had, in
+//                         the second), reads the command line's arguments
+//                         through KStartPicture::Load in ORDER ("21": the
+//                         second, then the first), each reported beside what
+//                         a plain Load of it gives
 #ifndef _WIN32
 #include <sys/resource.h>
 #include <unistd.h>
@@ -21,6 +29,7 @@
 #include <map>
 #include <string>
 
+#include "app/KStartPicture.h"
 #include "app/Unit1.h"
 #include "app/Unit2.h"
 #include "platform/vcl/Vcl.h"
@@ -50,22 +59,38 @@ int ChangedRedRows(const KRgb& now, const KRgb& before) {
   return changed;
 }
 
-// The pictures, each as its size and a hash of its samples.
-std::string Pictures() {
-  std::string report;
-  for (const KRgb* picture : {&Form1->CurImage, &Form1->PrevImage}) {
-    std::uint64_t hash = 1469598103934665603ull;
-    for (unsigned char** plane : {picture->R, picture->G, picture->B}) {
-      for (int y = 0; plane != nullptr && y < picture->Height; ++y) {
-        for (int x = 0; x < picture->Width; ++x) {
-          hash = (hash ^ plane[y][x]) * 1099511628211ull;
-        }
+std::string Report(const KRgb& picture) {
+  std::uint64_t hash = 1469598103934665603ull;
+  for (unsigned char** plane : {picture.R, picture.G, picture.B}) {
+    for (int y = 0; plane != nullptr && y < picture.Height; ++y) {
+      for (int x = 0; x < picture.Width; ++x) {
+        hash = (hash ^ plane[y][x]) * 1099511628211ull;
       }
     }
-    report += (report.empty() ? "" : " ") + std::to_string(picture->Width) + "x" +
-              std::to_string(picture->Height) + ":" + std::to_string(hash);
   }
-  return report;
+  return std::to_string(picture.Width) + "x" + std::to_string(picture.Height) + ":" + std::to_string(hash);
+}
+
+// The pictures, each as its size and a hash of its samples.
+std::string Pictures() { return Report(Form1->CurImage) + " " + Report(Form1->PrevImage); }
+
+// Each argument read as ORDER says, through the read ahead, as
+// "read=INDEX CODE DEPTH SIZE:HASH REASON" and whether a plain Load gives the
+// same ("same=1").
+void ReadInOrder(const std::string& order) {
+  for (const char digit : order) {
+    const std::string path = ParamStr(digit - '0');
+    KRgb picture;
+    KLoadProblem problem;
+    const int code = KStartPicture::Load(picture, path.c_str(), problem);
+    KRgb plain;
+    KLoadProblem plainProblem;
+    const int plainCode = plain.Load(path.c_str(), plainProblem);
+    const bool same = code == plainCode && picture.Depth == plain.Depth && Report(picture) == Report(plain) &&
+                      problem.Failure == plainProblem.Failure && problem.Reason == plainProblem.Reason;
+    std::printf("read=%c %d %d %s %s same=%d\n", digit, code, picture.Depth, Report(picture).c_str(),
+                problem.Reason.c_str(), same ? 1 : 0);
+  }
 }
 
 // Lowers the soft address-space limit to what is mapped now plus headroom,
@@ -142,13 +167,25 @@ int main(int argc, char** argv) {
   }
   const std::string scenario = argv[1];
   // The command line the window sees starts after the scenario's own words.
-  const int ownWords = scenario == "out-of-memory" ? 2 : 1;
+  const bool readAhead = scenario == "read-ahead" || scenario == "read-ahead-without-thread";
+  const int ownWords = scenario == "out-of-memory" || readAhead ? 2 : 1;
   if (argc <= ownWords) {
     std::fprintf(stderr, "%s: %s needs its arguments\n", argv[0], scenario.c_str());
     return 2;
   }
   const std::string command = ownWords == 2 ? argv[2] : "";
   Application->Initialize(argc - ownWords, argv + ownWords);
+#ifndef _WIN32
+  ktest::FailThreadStarts(scenario == "read-ahead-without-thread");
+#endif
+  KStartPicture::Begin();
+#ifndef _WIN32
+  ktest::FailThreadStarts(false);
+#endif
+  if (readAhead) {
+    ReadInOrder(command);
+    return 0;
+  }
   VclTesting::BeginScript();
   Application->CreateForm(Form1);
   Application->CreateForm(AboutBox);
