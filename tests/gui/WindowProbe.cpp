@@ -20,6 +20,7 @@
 //                         second, then the first), each reported beside what
 //                         a plain Load of it gives
 #ifndef _WIN32
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #endif
@@ -174,6 +175,14 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string command = ownWords == 2 ? argv[2] : "";
+#ifdef __GLIBC__
+  if (scenario == "out-of-memory") {
+    // One malloc arena for every thread: the arena of another thread (the
+    // read ahead's) holds 64 MB of address space in reserve, which the
+    // command would take from under the limit instead of running out.
+    mallopt(M_ARENA_MAX, 1);
+  }
+#endif
   Application->Initialize(argc - ownWords, argv + ownWords);
 #ifndef _WIN32
   ktest::FailThreadStarts(scenario == "read-ahead-without-thread");
