@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <future>
 #include <new>
+#include <system_error>
 #include <vector>
 
 #include "app/KStartPicture.h"
@@ -395,6 +397,34 @@ void TForm1::ShowImage() {
 
 void TForm1::TrimBlankRows(KRgb* picture) { KEffects::TrimBlankRows(*picture); }
 
+namespace {
+
+// Copies source into target, which has its size already, so that nothing is
+// allocated and nothing can fail: on a thread of its own, started here, or
+// on this one when no thread can be started. Done when the object goes.
+class KSameSizeCopy {
+ public:
+  KSameSizeCopy(KRgb& target, const KRgb& source) {
+    try {
+      Copying = std::async(std::launch::async, [&target, &source] { target = source; });
+    } catch (const std::system_error&) {
+      target = source;
+    }
+  }
+  ~KSameSizeCopy() {
+    if (Copying.valid()) {
+      Copying.wait();
+    }
+  }
+  KSameSizeCopy(const KSameSizeCopy&) = delete;
+  KSameSizeCopy& operator=(const KSameSizeCopy&) = delete;
+
+ private:
+  std::future<void> Copying;
+};
+
+}  // namespace
+
 void TForm1::OpenFile() {
   const KBusyCursor busy;
   // At start, the read that began before the window was built.
@@ -402,8 +432,12 @@ void TForm1::OpenFile() {
     OpenFailed();
     return;
   }
+  // The copy's memory is taken first, before anything is shown: running out
+  // of it leaves the window as it was.
   try {
-    PrevImage = CurImage;
+    if (PrevImage.R == nullptr || PrevImage.Width != CurImage.Width || PrevImage.Height != CurImage.Height) {
+      PrevImage.Allocate(CurImage.Width, CurImage.Height);
+    }
   } catch (const std::bad_alloc&) {
     // As after a failed open: no file, so that no save can write the old
     // picture over the new file.
@@ -411,7 +445,12 @@ void TForm1::OpenFile() {
     FileName[0] = '\0';
     throw;
   }
-  ShowImage();
+  {
+    // Its samples are copied beside the picture's way onto the screen, which
+    // only reads CurImage too: for a photo, each takes a few milliseconds.
+    const KSameSizeCopy copy(PrevImage, CurImage);
+    ShowImage();
+  }
   SetTitle();
 }
 
