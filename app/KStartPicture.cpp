@@ -4,10 +4,8 @@
 #include <future>
 #include <memory>
 #include <string>
-#include <system_error>
 
 #include "image/KRgb.h"
-#include "platform/vcl/Vcl.h"
 #include "util/LongPath.h"
 
 namespace {
@@ -31,31 +29,30 @@ std::future<void> Reading;
 
 namespace KStartPicture {
 
-void Begin() {
-  if (ParamCount() == 0 || Reading.valid()) {
+void Begin(int argc, char** argv) {
+  if (argc < 2 || argv == nullptr || argv[1] == nullptr || Reading.valid()) {
     return;
   }
   // As FormShow puts the argument into FileName and expands it: a path that
   // does not fit is refused there, so it is not read here either.
-  const std::string argument = ParamStr(1);
+  const size_t length = std::strlen(argv[1]);
   char path[1024] = {};
-  if (argument.size() >= sizeof path || argument.find('\0') != std::string::npos) {
+  if (length >= sizeof path) {
     return;
   }
-  std::memcpy(path, argument.c_str(), argument.size() + 1);
+  std::memcpy(path, argv[1], length + 1);
   ExpandLongPath(path);
-  auto record = std::make_unique<KReadAhead>();
-  record->Path = path;
-  KReadAhead* const read = record.get();
   try {
+    auto record = std::make_unique<KReadAhead>();
+    record->Path = path;
+    KReadAhead* const read = record.get();
     Reading = std::async(std::launch::async,
                          [read] { read->Code = read->Picture.Load(read->Path.c_str(), read->Problem); });
-  } catch (const std::system_error&) {
-    // No thread to be had: the window reads the picture itself, as without
-    // a read ahead.
-    return;
+    Record = std::move(record);
+  } catch (const std::exception&) {
+    // No thread or no memory to be had (std::system_error, std::bad_alloc):
+    // the window reads the picture itself, as without a read ahead.
   }
-  Record = std::move(record);
 }
 
 int Load(KRgb& picture, const char* path, KLoadProblem& problem) {

@@ -28,9 +28,9 @@ int main(int argc, char** argv) {
     std::fputs(Usage, stdout);
     return 0;
   }
+  KStartPicture::Begin(argc, argv);
   try {
     Application->Initialize(argc, argv);
-    KStartPicture::Begin();
     Application->SetTitle("Quorrelフィルタ");
     Application->CreateForm(Form1);
     Application->CreateForm(AboutBox);

@@ -44,8 +44,8 @@ class KFirstPaint : public QObject {
 }  // namespace
 
 int main(int argc, char** argv) {
+  KStartPicture::Begin(argc, argv);
   Application->Initialize(argc, argv);
-  KStartPicture::Begin();
   KFirstPaint firstPaint;
   qApp->installEventFilter(&firstPaint);
   Application->SetTitle("Quorrelフィルタ");

@@ -13,9 +13,9 @@
 //                         and after, and the cursor after the command
 //   read-ahead ORDER ARGS...
 //   read-ahead-without-thread ORDER ARGS...
-//                         no window: after Application->Initialize and
-//                         KStartPicture::Begin (with no thread to be had, in
-//                         the second), reads the command line's arguments
+//                         no window: after KStartPicture::Begin (with no
+//                         thread to be had, in the second) and
+//                         Application->Initialize, reads the command line's arguments
 //                         through KStartPicture::Load in ORDER ("21": the
 //                         second, then the first), each reported beside what
 //                         a plain Load of it gives
@@ -183,14 +183,14 @@ int main(int argc, char** argv) {
     mallopt(M_ARENA_MAX, 1);
   }
 #endif
-  Application->Initialize(argc - ownWords, argv + ownWords);
 #ifndef _WIN32
   ktest::FailThreadStarts(scenario == "read-ahead-without-thread");
 #endif
-  KStartPicture::Begin();
+  KStartPicture::Begin(argc - ownWords, argv + ownWords);
 #ifndef _WIN32
   ktest::FailThreadStarts(false);
 #endif
+  Application->Initialize(argc - ownWords, argv + ownWords);
   if (readAhead) {
     ReadInOrder(command);
     return 0;
