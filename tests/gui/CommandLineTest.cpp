@@ -2,6 +2,7 @@
 // process (WindowProbe) because a process has one command line.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,8 @@ struct KReadAheadCase {
   bool FirstMissing;               // the first argument names no file
   std::vector<std::string> Sizes;  // "CODE DEPTH WxH" of each read, in order
 };
+
+void PrintTo(const KReadAheadCase& test, std::ostream* out) { *out << test.Name; }
 
 class ReadAheadTest : public CommandLineTest, public ::testing::WithParamInterface<KReadAheadCase> {};
 
