@@ -62,13 +62,19 @@ int SaveEntryFor(const std::string& Path) {
 // DragQueryFileA's index that asks for the number of dropped files.
 constexpr UINT DropFileCount = 0xFFFFFFFF;
 
-// The open dialog's preview: the file read as the program opens it.
-bool DrawPreview(const std::string& Path, TBitmap* Preview) {
+// The open dialog's preview: the file read as the program opens it, a large
+// JPEG reduced by its decoder to what the box needs, so that it shows at once.
+bool DrawPreview(const std::string& Path, TOpenPictureDialog::KPreview& Preview) {
   KRgb picture;
-  if (picture.Load(Path.c_str()) == 0 || picture.Width <= 0 || picture.Height <= 0) {
+  KPictureSize size;
+  KLoadProblem problem;
+  if (picture.LoadPreview(Path.c_str(), Preview.BoxWidth, Preview.BoxHeight, size, problem) == 0 ||
+      picture.Width <= 0 || picture.Height <= 0) {
     return false;
   }
-  picture.ToBitmap(Preview);
+  picture.ToBitmap(Preview.Picture);
+  Preview.Width = size.Width;
+  Preview.Height = size.Height;
   return true;
 }
 

@@ -83,6 +83,13 @@ struct KSaveProblem {
   std::string SystemCause;  // as in KLoadProblem, for a file that cannot be written
 };
 
+// A picture's width and height as Load gives them, beside a preview's
+// smaller picture.
+struct KPictureSize {
+  int Width = 0;
+  int Height = 0;
+};
+
 // Three 8-bit planes of rows: the sample at column x, row y (0 = top) is
 // R[y][x], G[y][x], B[y][x]. Either all planes are null, or each holds Height
 // rows of Width bytes, obtained and released only through AllocPlane,
@@ -140,6 +147,13 @@ class KRgb {
   int LoadBmp(FILE* file, KLoadFailure& failure);
   // The same, and on failure why, in words too.
   int Load(const char* path, KLoadProblem& problem);
+  // For a preview in a box of boxWidth x boxHeight pixels: as Load, but a
+  // format that can decode at a reduced size does, at the smallest that still
+  // covers the box (at least as wide and as high as it, where the picture is),
+  // so that a large photo previews at once: JPEG, at M/8 of its size. Other
+  // formats are read whole. size is the picture's own size, as Load gives it
+  // (0 x 0 after a failure).
+  int LoadPreview(const char* path, int boxWidth, int boxHeight, KPictureSize& size, KLoadProblem& problem);
 
   // The pixel decoders, one per depth and encoding, as LoadBmp uses them
   // with checked headers: each gives the picture its size, depth and planes

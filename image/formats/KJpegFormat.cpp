@@ -330,8 +330,10 @@ struct KDecompressOwner {
   ~KDecompressOwner() { jpeg_destroy_decompress(Info); }
 };
 
-// A box of negative sides asks for the full size.
-int ReadJpegScaled(KByteSource& source, int boxWidth, int boxHeight, KRgb& picture, KLoadProblem& problem) {
+// A box of negative sides asks for the full size. size, where given, gets
+// the full size as shown.
+int ReadJpegScaled(KByteSource& source, int boxWidth, int boxHeight, KRgb& picture, KPictureSize* size,
+                   KLoadProblem& problem) {
   try {
     std::vector<unsigned char> input(kInputBytes);
     KJpegReading reading{};
@@ -365,6 +367,10 @@ int ReadJpegScaled(KByteSource& source, int boxWidth, int boxHeight, KRgb& pictu
       return RefuseLoad(problem, KLoadFailure::TooLarge, DefaultLoadReason(KLoadFailure::TooLarge));
     }
     const bool swaps = SwapsSides(header.Orientation);
+    if (size != nullptr) {
+      *size = swaps ? KPictureSize{header.StoredHeight, header.StoredWidth}
+                    : KPictureSize{header.StoredWidth, header.StoredHeight};
+    }
     const int shownWidth = swaps ? header.OutputHeight : header.OutputWidth;
     const int shownHeight = swaps ? header.OutputWidth : header.OutputHeight;
     if (!ObtainPicture(picture, shownWidth, shownHeight, header.OutputComponents == 1 ? 8 : 24, 0,
@@ -483,11 +489,18 @@ struct KCompressOwner {
 }  // namespace
 
 int ReadJpeg(KByteSource& source, KRgb& picture, KLoadProblem& problem) {
-  return ReadJpegScaled(source, -1, -1, picture, problem);
+  return ReadJpegScaled(source, -1, -1, picture, nullptr, problem);
 }
 
-int ReadJpegPreview(KByteSource& source, int boxWidth, int boxHeight, KRgb& picture, KLoadProblem& problem) {
-  return ReadJpegScaled(source, boxWidth < 0 ? 0 : boxWidth, boxHeight < 0 ? 0 : boxHeight, picture, problem);
+int ReadJpegPreview(KByteSource& source, int boxWidth, int boxHeight, KRgb& picture, KPictureSize& size,
+                    KLoadProblem& problem) {
+  size = KPictureSize();
+  const int code = ReadJpegScaled(source, boxWidth < 0 ? 0 : boxWidth, boxHeight < 0 ? 0 : boxHeight, picture,
+                                  &size, problem);
+  if (code == 0) {
+    size = KPictureSize();
+  }
+  return code;
 }
 
 bool WriteJpeg(const KRgb& picture, KFileSystem::KReplacement* replacement, KSaveProblem& problem) {

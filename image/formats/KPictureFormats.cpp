@@ -22,11 +22,11 @@ using namespace std::string_view_literals;
 // Magic bytes are tried in this order; none is a prefix of another. The
 // order is also that of the names in the user's texts.
 constexpr KPictureFormat kFormats[] = {
-    {"BMP", "BM"sv, ReadBmp, WriteBmp, true, {".bmp", ".dib"}, true},
-    {"PNG", "\x89PNG\r\n\x1A\n"sv, ReadPng, WritePng, true, {".png"}, false},
-    {"JPEG", "\xFF\xD8\xFF"sv, ReadJpeg, WriteJpeg, false, {".jpg", ".jpeg", ".jpe"}, false},
-    {"binary PPM", "P6"sv, ReadPpm, nullptr, true, {}, false},
-    {"binary PGM", "P5"sv, ReadPgm, nullptr, true, {}, false},
+    {"BMP", "BM"sv, ReadBmp, nullptr, WriteBmp, true, {".bmp", ".dib"}, true},
+    {"PNG", "\x89PNG\r\n\x1A\n"sv, ReadPng, nullptr, WritePng, true, {".png"}, false},
+    {"JPEG", "\xFF\xD8\xFF"sv, ReadJpeg, ReadJpegPreview, WriteJpeg, false, {".jpg", ".jpeg", ".jpe"}, false},
+    {"binary PPM", "P6"sv, ReadPpm, nullptr, nullptr, true, {}, false},
+    {"binary PGM", "P5"sv, ReadPgm, nullptr, nullptr, true, {}, false},
 };
 
 static_assert(std::size(kFormats) > 0, "at least one format");
@@ -158,7 +158,13 @@ std::string ReadFormatNames() {
   return names;
 }
 
-int ReadPicture(KByteSource& source, KRgb& picture, KLoadProblem& problem) {
+namespace {
+
+// Recognises the file by its first bytes and hands it to read, which reads
+// it with the format's own reader; the rest is the same for every reading
+// through the table.
+template <typename KRead>
+int ReadRecognised(KByteSource& source, KRgb& picture, KLoadProblem& problem, KRead read) {
   DiscardPicture(picture);
   problem = KLoadProblem();
   unsigned char head[std::max(kLongestMagic, kLongestUnreadHead)];
@@ -177,7 +183,7 @@ int ReadPicture(KByteSource& source, KRgb& picture, KLoadProblem& problem) {
   } else if (!source.Seek(0)) {
     code = RefuseLoad(problem, KLoadFailure::Unreadable, DefaultLoadReason(KLoadFailure::Unreadable));
   } else {
-    code = format->Read(source, picture, problem);
+    code = read(*format);
   }
   if (code == 0) {
     DiscardPicture(picture);
@@ -189,6 +195,30 @@ int ReadPicture(KByteSource& source, KRgb& picture, KLoadProblem& problem) {
     }
   } else {
     problem = KLoadProblem();
+  }
+  return code;
+}
+
+}  // namespace
+
+int ReadPicture(KByteSource& source, KRgb& picture, KLoadProblem& problem) {
+  return ReadRecognised(source, picture, problem,
+                        [&](const KPictureFormat& format) { return format.Read(source, picture, problem); });
+}
+
+int ReadPicturePreview(KByteSource& source, int boxWidth, int boxHeight, KRgb& picture, KPictureSize& size,
+                       KLoadProblem& problem) {
+  size = KPictureSize();
+  const int code = ReadRecognised(source, picture, problem, [&](const KPictureFormat& format) {
+    if (format.ReadPreview != nullptr) {
+      return format.ReadPreview(source, boxWidth, boxHeight, picture, size, problem);
+    }
+    const int read = format.Read(source, picture, problem);
+    size = {picture.Width, picture.Height};
+    return read;
+  });
+  if (code == 0) {
+    size = KPictureSize();
   }
   return code;
 }

@@ -34,6 +34,19 @@
 //   - It throws nothing but std::bad_alloc, reads nothing outside its
 //     buffers however hostile the file, and never ends the process.
 //
+// A preview reader, for a format that can decode at a reduced size (null in
+// the row of any other, whose previews its reader reads whole):
+//
+//   int Read<Fmt>Preview(KByteSource& source, int boxWidth, int boxHeight,
+//                        KRgb& picture, KPictureSize& size, KLoadProblem& problem);
+//
+//   - As the reader, and with its result codes, but the picture may be
+//     smaller than the file's as long as it is at least boxWidth wide and
+//     boxHeight high (the whole picture, where that is smaller), with the
+//     file's proportions.
+//   - size is the picture's own size, the one the reader gives.
+//   - The size gate is asked of that size too.
+//
 // A writer:
 //
 //   bool Write<Fmt>(const KRgb& picture, KFileSystem::KReplacement* replacement,
@@ -60,6 +73,8 @@
 class KByteSource;
 
 using KPictureReader = int (*)(KByteSource& source, KRgb& picture, KLoadProblem& problem);
+using KPicturePreviewReader = int (*)(KByteSource& source, int boxWidth, int boxHeight, KRgb& picture,
+                                      KPictureSize& size, KLoadProblem& problem);
 using KPictureWriter = bool (*)(const KRgb& picture, KFileSystem::KReplacement* replacement,
                                 KSaveProblem& problem);
 
@@ -69,7 +84,9 @@ struct KPictureFormat {
   const char* Name;
   // The bytes every file of the format begins with.
   std::string_view Magic;
-  KPictureReader Read;   // null: files of the format are not read
+  KPictureReader Read;  // null: files of the format are not read
+  // null: a preview reads the whole picture with Read
+  KPicturePreviewReader ReadPreview;
   KPictureWriter Write;  // null: pictures are not written in it
   // Whether what Write writes reads back with the very same samples.
   bool Lossless;
@@ -110,6 +127,12 @@ std::string ReadFormatNames();
 // picture is emptied first, and again after a refusal. The result code of
 // that reader, or 0 with the problem set.
 int ReadPicture(KByteSource& source, KRgb& picture, KLoadProblem& problem);
+
+// The same for a preview in a box of boxWidth x boxHeight: the row's
+// preview reader where it has one, else its reader. size is the picture's
+// own size (0 x 0 after a refusal).
+int ReadPicturePreview(KByteSource& source, int boxWidth, int boxHeight, KRgb& picture, KPictureSize& size,
+                       KLoadProblem& problem);
 
 // Writes the picture to path with the writer, into a new file that replaces
 // path only when the whole of it has been written. 1, or 0 with the problem

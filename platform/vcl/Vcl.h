@@ -413,11 +413,25 @@ class TOpenPictureDialog : public TComponent {
   // True when the user chose a file.
   bool Execute();
 
-  // Draws the picture of the file at Path into Preview, at its full size;
-  // false when the file shows no picture. May throw std::bad_alloc. The
-  // dialog shows the picture scaled down beside the file list, with its
-  // size; without a hook it previews nothing.
-  using KPreviewHook = std::function<bool(const std::string& Path, TBitmap* Preview)>;
+  // What the dialog asks of its preview hook, and what the hook gives.
+  struct KPreview {
+    // The box the picture is shown in, in pixels; a larger picture is shown
+    // scaled down to fit it.
+    int BoxWidth = 0;
+    int BoxHeight = 0;
+    // Drawn by the hook: the picture, at its full size or reduced, as long
+    // as it still covers the box (at least as wide and as high as it, where
+    // the picture is).
+    TBitmap* Picture = nullptr;
+    // The picture's own size, shown under it; set by the hook.
+    int Width = 0;
+    int Height = 0;
+  };
+  // Draws the picture of the file at Path into Preview; false when the file
+  // shows no picture. May throw std::bad_alloc. The dialog shows the picture
+  // beside the file list, with its own size; without a hook it previews
+  // nothing.
+  using KPreviewHook = std::function<bool(const std::string& Path, KPreview& Preview)>;
   KPreviewHook OnPreview;
 
  private:

@@ -109,6 +109,15 @@ int ReadFromMemory(const Bytes& bytes, KRgb& picture, KLoadProblem& problem) {
   return ReadPicture(source, picture, problem);
 }
 
+// The box a preview of the contract's samples is read for: smaller than
+// every sample, so that a reader may reduce them.
+constexpr int kPreviewBox = 8;
+
+int PreviewFromMemory(const Bytes& bytes, KRgb& picture, KPictureSize& size, KLoadProblem& problem) {
+  KByteSource source(bytes.data(), bytes.size());
+  return ReadPicturePreview(source, kPreviewBox, kPreviewBox, picture, size, problem);
+}
+
 // The mean difference of the samples of two pictures of one size.
 double MeanDifference(const KRgb& a, const KRgb& b) {
   double sum = 0;
@@ -177,6 +186,18 @@ TEST(FormatContract, FileCutAnywhereIsReadWholeOrRefusedWithThePictureEmpty) {
         ASSERT_TRUE(IsWhole(picture));
         ASSERT_EQ(problem.Reason, "");
       }
+      // A preview, which may take another way through the decoder, keeps
+      // the same rule.
+      KPictureSize size;
+      picture.Allocate(3, 2);
+      if (PreviewFromMemory(ktest::Cut(valid, length), picture, size, problem) == 0) {
+        ASSERT_TRUE(IsEmpty(picture));
+        ASSERT_EQ(size.Width, 0);
+        ASSERT_NE(problem.Reason, "");
+      } else {
+        ASSERT_TRUE(IsWhole(picture));
+        ASSERT_EQ(problem.Reason, "");
+      }
     }
   }
 }
@@ -195,6 +216,41 @@ TEST(FormatContract, HugeHeaderIsRefusedAsTooLargeWithThePictureEmpty) {
     EXPECT_TRUE(IsEmpty(picture));
     EXPECT_EQ(problem.Failure, KLoadFailure::TooLarge);
     EXPECT_NE(problem.Reason.find(samples->second.HugeSize), std::string::npos) << problem.Reason;
+    // A reduced preview would fit, but the decoder works at the full size.
+    KPictureSize size;
+    picture.Allocate(3, 2);
+    EXPECT_EQ(PreviewFromMemory(huge, picture, size, problem), 0);
+    EXPECT_TRUE(IsEmpty(picture));
+    EXPECT_EQ(problem.Failure, KLoadFailure::TooLarge);
+  }
+}
+
+// A preview is the picture the reader reads, at most reduced to what still
+// covers the box, and gives the picture's own size.
+TEST(FormatContract, EveryReaderPreviewsItsSampleCoveringTheBoxWithItsOwnSize) {
+  for (const KPictureFormat* format : Readers()) {
+    SCOPED_TRACE(format->Name);
+    const auto samples = Samples().find(format->Name);
+    ASSERT_NE(samples, Samples().end());
+    const Bytes& valid = samples->second.Valid;
+    KRgb whole;
+    KLoadProblem problem;
+    const int code = ReadFromMemory(valid, whole, problem);
+    ASSERT_NE(code, 0) << problem.Reason;
+    ASSERT_GT(whole.Width, kPreviewBox);
+    ASSERT_GT(whole.Height, kPreviewBox);
+    KRgb preview;
+    KPictureSize size;
+    EXPECT_EQ(PreviewFromMemory(valid, preview, size, problem), code) << problem.Reason;
+    EXPECT_EQ(problem.Reason, "");
+    EXPECT_TRUE(IsWhole(preview));
+    EXPECT_EQ(preview.Depth, whole.Depth);
+    EXPECT_EQ(size.Width, whole.Width);
+    EXPECT_EQ(size.Height, whole.Height);
+    EXPECT_GE(preview.Width, kPreviewBox);
+    EXPECT_GE(preview.Height, kPreviewBox);
+    EXPECT_LE(preview.Width, whole.Width);
+    EXPECT_LE(preview.Height, whole.Height);
   }
 }
 

@@ -14,6 +14,7 @@
 #include "image/formats/KPngFormat.h"
 #include "tests/core/CodecTestSupport.h"
 #include "tests/support/SampleFiles.h"
+#include "tests/support/TempFolder.h"
 #include "tests/support/TestFiles.h"
 
 namespace {
@@ -92,10 +93,14 @@ TEST(JpegPreview, DecodesAtTheSmallestScaleThatCoversTheBox) {
         ASSERT_NE(file, nullptr);
         KByteSource source(file, 0);
         KRgb picture;
+        KPictureSize size;
         KLoadProblem problem;
-        EXPECT_EQ(ReadJpegPreview(source, boxWidth, boxHeight, picture, problem), 424) << problem.Reason;
+        EXPECT_EQ(ReadJpegPreview(source, boxWidth, boxHeight, picture, size, problem), 424)
+            << problem.Reason;
         std::fclose(file);
         EXPECT_EQ(codectest::Difference(picture, expected), "");
+        EXPECT_EQ(size.Width, 1021);
+        EXPECT_EQ(size.Height, 771);
       }
     }
   }
@@ -114,7 +119,8 @@ TEST(JpegPreview, BoxIsOfTheShownPictureAndLargerBoxesGiveTheFullSize) {
   };
   const std::vector<Case> cases = {
       // Turned a quarter clockwise: the shown box is the upright one's
-      // sides exchanged, and the result is the scale-3 picture turned.
+      // sides exchanged, and the result is the scale-3 picture turned, of
+      // the turned picture's full size.
       {&turned, upright.Height, upright.Width, upright.Height, upright.Width},
       {&full, 1021, 771, 1021, 771},
       {&full, 5000, 5000, 1021, 771},
@@ -127,11 +133,15 @@ TEST(JpegPreview, BoxIsOfTheShownPictureAndLargerBoxesGiveTheFullSize) {
     ASSERT_NE(file, nullptr);
     KByteSource source(file, 0);
     KRgb picture;
+    KPictureSize size;
     KLoadProblem problem;
-    EXPECT_EQ(ReadJpegPreview(source, c.BoxWidth, c.BoxHeight, picture, problem), 424) << problem.Reason;
+    EXPECT_EQ(ReadJpegPreview(source, c.BoxWidth, c.BoxHeight, picture, size, problem), 424)
+        << problem.Reason;
     std::fclose(file);
     ASSERT_EQ(picture.Width, c.Width);
     ASSERT_EQ(picture.Height, c.Height);
+    EXPECT_EQ(size.Width, c.Path == &turned ? 771 : 1021);
+    EXPECT_EQ(size.Height, c.Path == &turned ? 1021 : 771);
     if (c.Path == &turned) {
       // Shown (x, y) is stored (y, height - 1 - x).
       int wrong = 0;
@@ -142,6 +152,55 @@ TEST(JpegPreview, BoxIsOfTheShownPictureAndLargerBoxesGiveTheFullSize) {
       }
       EXPECT_EQ(wrong, 0);
     }
+  }
+}
+
+// The file entry point the open dialog's preview reads through: a JPEG at
+// the reduced size its box needs, djpeg -scale's pixels, with the picture's
+// own size; a PNG whole, as Load reads it; a file it cannot read refused as
+// Load refuses it.
+TEST(LoadPreview, ReducesAJpegToItsBoxAndReadsOtherFormatsWhole) {
+  struct Case {
+    std::string Path;
+    int Box;
+    std::string Reference;  // djpeg's picture at the reduced size, or empty: as Load reads it
+  };
+  const std::vector<Case> cases = {
+      {codectest::Fixture("jpeg/large-420.jpg"), 97, codectest::Fixture("jpeg/large-420-scale-1.pnm")},
+      {codectest::Fixture("jpeg/large-420.jpg"), 98, codectest::Fixture("jpeg/large-420-scale-2.pnm")},
+      {codectest::Fixture("jpeg/large-420.jpg"), 2000, ""},
+      {codectest::Fixture("png/suite-basn2c08.png"), 8, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Path + " in a box of " + std::to_string(c.Box));
+    KRgb whole;
+    ASSERT_NE(whole.Load(c.Path.c_str()), 0);
+    KRgb preview;
+    KPictureSize size;
+    KLoadProblem problem;
+    EXPECT_EQ(preview.LoadPreview(c.Path.c_str(), c.Box, c.Box, size, problem), whole.Load(c.Path.c_str()))
+        << problem.Reason;
+    EXPECT_EQ(size.Width, whole.Width);
+    EXPECT_EQ(size.Height, whole.Height);
+    EXPECT_EQ(
+        codectest::Difference(preview, c.Reference.empty() ? whole : codectest::LoadReference(c.Reference)),
+        "");
+  }
+  // Reduced, a JPEG that ends early is refused all the same.
+  const ktest::KTempFolder folder;
+  const std::string cut = (folder / "cut.jpg").u8string();
+  const Bytes large = ktest::ReadFile(codectest::Fixture("jpeg/large-420.jpg"));
+  ASSERT_TRUE(ktest::WriteFile(cut, ktest::Cut(large, large.size() / 2)));
+  for (const std::string& path : {cut, codectest::Fixture("jpeg/no-such.jpg")}) {
+    SCOPED_TRACE(path);
+    KRgb preview;
+    KPictureSize size;
+    KLoadProblem problem;
+    EXPECT_EQ(preview.LoadPreview(path.c_str(), 97, 97, size, problem), 0);
+    EXPECT_EQ(problem.Failure, KLoadFailure::Unreadable);
+    EXPECT_NE(problem.Reason, "");
+    EXPECT_EQ(preview.Width, 0);
+    EXPECT_EQ(size.Width, 0);
   }
 }
 
