@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "GuiTestSupport.h"
+#include "image/formats/KPictureFormats.h"
 
 namespace GuiTest {
 namespace {
@@ -86,6 +87,17 @@ TEST_F(CommandLineTest, HelpPrintsTheUsageAndOpensNothing) {
     EXPECT_EQ(result.ExitCode, 0) << word;
     ASSERT_FALSE(result.Lines.empty()) << word;
     EXPECT_EQ(result.Lines[0].rfind("使い方: quorrel", 0), 0u) << result.Lines[0];
+    // It names the formats the program opens as the table of formats lists
+    // them, by the last word of each name ("binary PPM" is PPM).
+    std::string formats;
+    for (const KPictureFormat& format : PictureFormats()) {
+      const std::string name = format.Name;
+      if (format.Read != nullptr) {
+        formats += (formats.empty() ? "" : "、") + name.substr(name.rfind(' ') + 1);
+      }
+    }
+    ASSERT_GE(result.Lines.size(), 2u);
+    EXPECT_EQ(result.Lines[1].rfind("  画像ファイル (" + formats + ") を開いて", 0), 0u) << result.Lines[1];
   }
 }
 
