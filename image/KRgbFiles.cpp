@@ -24,9 +24,10 @@ int KRgb::Load(const char* path, KLoadFailure& failure) {
 int KRgb::Load(const char* path, KLoadProblem& problem) {
   DiscardPicture(*this);
   problem = KLoadProblem();
-  FILE* file = path != nullptr ? KFileSystem::OpenRegularFile(path) : nullptr;
+  KSystemError refused;
+  FILE* file = KFileSystem::OpenRegularFile(path, &refused);
   if (file == nullptr) {
-    // Where the system's own cause is to be had, it goes to SystemCause.
+    problem.SystemError = refused;
     return RefuseLoad(problem, KLoadFailure::Unreadable, DefaultLoadReason(KLoadFailure::Unreadable));
   }
   int code = 0;

@@ -23,8 +23,13 @@
 //     buffers included, which come after it).
 //   - On a refusal it returns 0 with problem.Failure and problem.Reason set
 //     (RefuseLoad below): the reason in the reader's own words, naming the
-//     header field, depth or compression refused. What it leaves in the
-//     picture does not matter: the caller empties it.
+//     header field, depth or compression refused. A file that ends before
+//     the reader has what it needs is Truncated, one whose bytes contradict
+//     the format Damaged; a reader that gives Unreadable instead leaves it to
+//     ReadPicture, which tells a read the system refused (and why, in
+//     problem.SystemError), an early end and damage apart by what the source
+//     saw. What it leaves in the picture does not matter: the caller empties
+//     it.
 //   - It throws nothing but std::bad_alloc, reads nothing outside its
 //     buffers however hostile the file, and never ends the process.
 //
@@ -38,7 +43,10 @@
 //     neither commits nor abandons it: the caller puts the new file in place
 //     only when the writer returned true, and removes it otherwise.
 //   - A picture it cannot write, or a write that fails, gives false with
-//     problem.Reason set.
+//     problem.Reason set, and problem.Failure where it is not NotWritable
+//     (OutOfMemory for its own buffers). A write that the system refused is
+//     Unwritable, with the system's cause, whatever the writer set: the
+//     replacement keeps the cause (KFileSystem::ReplacementError).
 //   - It only reads the picture.
 #ifndef QUORREL_IMAGE_FORMATS_KPICTUREFORMATS_H
 #define QUORREL_IMAGE_FORMATS_KPICTUREFORMATS_H
