@@ -171,7 +171,8 @@ KSystemError Explained(int code, const std::string& path, KRole role) {
     error.Cause = IsFolder(path) ? KSystemCause::Other : KSystemCause::FolderMissing;
   } else if (error.Cause == KSystemCause::NotFound && role == KRole::Reading && !IsFolder(FolderOf(path))) {
     error.Cause = KSystemCause::FolderMissing;
-  } else if (error.Cause == KSystemCause::NotPermitted && role != KRole::Reading && HasNoWritePermission(path)) {
+  } else if (error.Cause == KSystemCause::NotPermitted && role != KRole::Reading &&
+             HasNoWritePermission(path)) {
     error.Cause = role == KRole::Target ? KSystemCause::ReadOnlyFile : KSystemCause::ReadOnlyFolder;
   }
   return error;

@@ -103,7 +103,8 @@ KSystemError LastSystemError() {
 }
 
 std::string SystemMessage(unsigned long code, KMessageLanguage language) {
-  const DWORD flags = FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
+  const DWORD flags =
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
   wchar_t* text = nullptr;
   DWORD length = 0;
   if (language == KMessageLanguage::English) {

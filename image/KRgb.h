@@ -82,10 +82,10 @@ struct KLoadProblem {
 
 // Why Save gave 0.
 enum class KSaveFailure {
-  None,          // the file was written
-  Unwritable,    // the file cannot be made or written (the problem's SystemError says why)
-  NotWritable,   // the format cannot hold this picture (too large, no pixels)
-  OutOfMemory,   // the writer's buffers could not be allocated
+  None,         // the file was written
+  Unwritable,   // the file cannot be made or written (the problem's SystemError says why)
+  NotWritable,  // the format cannot hold this picture (too large, no pixels)
+  OutOfMemory,  // the writer's buffers could not be allocated
 };
 
 // Why Save gave 0, for the user, in the same form.

@@ -176,7 +176,8 @@ int WritePicture(KPictureWriter writer, const KRgb& picture, const char* path, K
     // any other refusal is the writer's own.
     const KSystemError failed = KFileSystem::ReplacementError(replacement.get());
     if (failed.Cause != KSystemCause::None) {
-      return RefuseSave(problem, failed, problem.Reason.empty() ? "the file cannot be written" : problem.Reason.c_str());
+      return RefuseSave(problem, failed,
+                        problem.Reason.empty() ? "the file cannot be written" : problem.Reason.c_str());
     }
     if (problem.Failure == KSaveFailure::None) {
       problem.Failure = KSaveFailure::NotWritable;
