@@ -21,9 +21,44 @@ constexpr char OverwriteFailedWarning[] = "上書き保存出来ませんでし�
 constexpr char SaveFailedWarning[] = "保存出来ませんでした。";
 constexpr char OverwriteQuestion[] = "上書きしますか?";
 
-constexpr char OpenFilter[] = "ﾋﾞｯﾄﾏｯﾌﾟ (*.bmp;*.dib)|*.bmp;*.dib|すべてのﾌｧｲﾙ  (*)|*";
+// The first entry, the one the dialog comes up with, lists every picture the
+// program reads (the content decides, so any other name opens through the
+// last entry).
+constexpr char OpenFilter[] =
+    "すべてのｲﾒｰｼﾞ (*.bmp;*.dib;*.png;*.jpg;*.jpeg;*.jpe;*.ppm;*.pgm)"
+    "|*.bmp;*.dib;*.png;*.jpg;*.jpeg;*.jpe;*.ppm;*.pgm"
+    "|ﾋﾞｯﾄﾏｯﾌﾟ (*.bmp;*.dib)|*.bmp;*.dib|すべてのﾌｧｲﾙ  (*)|*";
+// A name typed without an extension gets its entry's first one; the name's
+// extension chooses the format written.
 constexpr char SaveFilter[] =
-    "ﾋﾞｯﾄﾏｯﾌﾟ (24bit *.bmp)|*.bmp|すべてのﾌｧｲﾙ (*.bmp;*.ico;*.emf;*.wmf)|*.bmp;*.ico;*.emf;*.wmf";
+    "ﾋﾞｯﾄﾏｯﾌﾟ (24bit *.bmp)|*.bmp|PNG ｲﾒｰｼﾞ (*.png)|*.png|JPEG ｲﾒｰｼﾞ (*.jpg;*.jpeg;*.jpe)|*.jpg;*.jpeg;*.jpe"
+    "|すべてのﾌｧｲﾙ (*.bmp;*.ico;*.emf;*.wmf)|*.bmp;*.ico;*.emf;*.wmf";
+
+// The save dialog's entry for the names saved as PNG and JPEG; every other
+// name is saved as BMP, the first entry.
+struct KSaveEntry {
+  const char* Extension;  // lower case, without the dot
+  int FilterIndex;
+};
+constexpr KSaveEntry SaveEntries[] = {{"png", 2}, {"jpg", 3}, {"jpeg", 3}, {"jpe", 3}};
+constexpr int BmpSaveEntry = 1;
+
+// The entry of the format a save under Path writes.
+int SaveEntryFor(const std::string& Path) {
+  const size_t dot = Path.rfind('.');
+  if (dot == std::string::npos || Path.find_first_of("/\\", dot) != std::string::npos) {
+    return BmpSaveEntry;
+  }
+  std::string extension = Path.substr(dot + 1);
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
+  for (const KSaveEntry& entry : SaveEntries) {
+    if (extension == entry.Extension) {
+      return entry.FilterIndex;
+    }
+  }
+  return BmpSaveEntry;
+}
 
 // DragQueryFileA's index that asks for the number of dropped files.
 constexpr UINT DropFileCount = 0xFFFFFFFF;
@@ -262,6 +297,8 @@ void TForm1::N4Click(TObject* /*Sender*/) {
     return;
   }
   const KBusyCursor busy;
+  // In the format the name's extension chooses: Ctrl+S on a photo.jpg writes
+  // a JPEG.
   KSaveProblem problem;
   if (CurImage.Save(FileName, problem) == 0) {
     MessageDlg(WarningText(OverwriteFailedWarning, FileName, JapaneseReason(problem)), mtWarning, mbYes);
@@ -272,8 +309,10 @@ void TForm1::SaveAs1Click(TObject* /*Sender*/) {
   if (FileName[0] == '\0') {
     return;
   }
-  // Proposes the open file's name, in its folder.
+  // Proposes the open file's name, in its folder, under the entry of the
+  // format it would be saved in.
   SavePictureDialog1->SetFileName(FileName);
+  SavePictureDialog1->SetFilterIndex(SaveEntryFor(FileName));
   if (!SavePictureDialog1->Execute()) {
     return;
   }

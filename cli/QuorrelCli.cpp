@@ -19,6 +19,7 @@
 #include "image/KFileSystem.h"
 #include "image/KProblemTexts.h"
 #include "image/KRgb.h"
+#include "image/formats/KPictureFormats.h"
 #include "platform/win/Console.h"
 
 namespace {
@@ -37,8 +38,8 @@ constexpr const char* Details =
     "       height and bits per pixel. A file that cannot be read gives code 0\n"
     "       and zeros, and standard error says why.\n"
     "apply  reads INPUT, applies the effects in the order given and writes the\n"
-    "       result to OUTPUT as a 24-bit BMP file. With no effect the picture is\n"
-    "       only converted.\n"
+    "       result to OUTPUT in the format that OUTPUT's extension chooses, in\n"
+    "       any case (see below). With no effect the picture is only converted.\n"
     "\n"
     "EFFECT:\n"
     "  edge          the edge boost (Quorrel化)\n"
@@ -52,6 +53,27 @@ constexpr const char* Details =
     "characters, which would break a line, are shown as \\xHH.\n"
     "Exit status: 0 success, 1 a file could not be read or written,\n"
     "2 usage error.\n";
+
+// The formats apply writes, from the table of formats.
+std::string WrittenFormats() {
+  std::string text = "\nOUTPUT formats:\n";
+  for (const KPictureFormat& format : PictureFormats()) {
+    if (format.Write == nullptr) {
+      continue;
+    }
+    std::string names;
+    for (const char* extension : format.Extensions) {
+      if (extension != nullptr) {
+        names += (names.empty() ? "" : ", ") + std::string(extension);
+      }
+    }
+    if (format.WritesOtherNames) {
+      names += names.empty() ? "any name" : ", and any other name";
+    }
+    text += "  " + std::string(format.Name) + "  " + names + "\n";
+  }
+  return text;
+}
 
 enum KExitCode { Success = 0, FileFailure = 1, UsageError = 2 };
 
@@ -262,6 +284,7 @@ int Run(int argc, char** argv) {
     if (std::strcmp(argument, "--help") == 0) {
       std::fputs(Synopsis, stdout);
       std::fputs(Details, stdout);
+      std::fputs(WrittenFormats().c_str(), stdout);
       return FinishOutput(Success);
     }
   }

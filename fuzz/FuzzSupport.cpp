@@ -1,16 +1,14 @@
 #include "FuzzSupport.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 
+#include "image/KFileBytes.h"
 #include "image/KRgb.h"
 #include "image/KSanitizers.h"
+#include "image/formats/KPictureFormats.h"
 
 #ifdef QUORREL_ADDRESS_SANITIZER
 #include <sanitizer/asan_interface.h>
@@ -41,57 +39,11 @@ void ExpectReadable(const unsigned char* row, size_t count, int code) {
 #endif
 }
 
-void WriteAll(int descriptor, const void* data, size_t size, off_t offset) {
-  const auto* bytes = static_cast<const unsigned char*>(data);
-  while (size > 0) {
-    const ssize_t written = pwrite(descriptor, bytes, size, offset);
-    if (written <= 0) {
-      std::perror("fuzz input file");
-      std::abort();
-    }
-    bytes += written;
-    size -= static_cast<size_t>(written);
-    offset += written;
-  }
-}
-
 }  // namespace
 
-KInputFile::KInputFile() : Descriptor_(memfd_create("quorrel-fuzz-input", 0)) {
-  if (Descriptor_ >= 0 && access("/proc/self/fd", X_OK) == 0) {
-    Path_ = "/proc/self/fd/" + std::to_string(Descriptor_);
-    return;
-  }
-  if (Descriptor_ >= 0) {
-    close(Descriptor_);
-  }
-  Folder_ = std::make_unique<ktest::KTempFolder>();
-  Path_ = (*Folder_ / "input").string();
-  Descriptor_ = open(Path_.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
-  if (Descriptor_ < 0) {
-    std::perror("fuzz input file");
-    std::abort();
-  }
-}
-
-KInputFile::~KInputFile() { close(Descriptor_); }
-
-void KInputFile::Write(const std::string& prefix, const uint8_t* data, size_t size) {
-  if (ftruncate(Descriptor_, 0) != 0) {
-    std::perror("fuzz input file");
-    std::abort();
-  }
-  WriteAll(Descriptor_, prefix.data(), prefix.size(), 0);
-  WriteAll(Descriptor_, data, size, static_cast<off_t>(prefix.size()));
-  Size_ = static_cast<off_t>(prefix.size() + size);
-}
-
-void KInputFile::AppendZeros(size_t count) {
-  Size_ += static_cast<off_t>(count);
-  if (ftruncate(Descriptor_, Size_) != 0) {
-    std::perror("fuzz input file");
-    std::abort();
-  }
+int KLoadFromMemory(const std::vector<uint8_t>& bytes, KRgb& picture, KLoadProblem& problem) {
+  KByteSource source(bytes.data(), bytes.size());
+  return ReadPicture(source, picture, problem);
 }
 
 void KFuzzFail(const char* what, int code) {
@@ -159,14 +111,26 @@ void KCheckLoaded(const KRgb& picture, int code) {
   }
 }
 
-void KCheckZeroTail(KInputFile& file, const KRgb& picture, int code) {
+void KCheckLoaded(const KRgb& picture, int code, const KLoadProblem& problem) {
+  KCheckLoaded(picture, code);
+  if (code == 0 && (problem.Failure == KLoadFailure::None || problem.Reason.empty())) {
+    KFuzzFail("a refusal that does not say why", code);
+  }
+  if (code != 0 && (problem.Failure != KLoadFailure::None || !problem.Reason.empty())) {
+    KFuzzFail("a success with a reason for failure", code);
+  }
+}
+
+void KCheckZeroTail(const std::vector<uint8_t>& bytes, const KRgb& picture, int code) {
   // Faults of this kind sit where the file ends: a partly read row or piece,
   // the first row that is missing. A few kilobytes reach past them, and keep
   // the byte-by-byte header scans of a PNM file short.
   constexpr size_t kTail = 4096;
-  file.AppendZeros(kTail);
+  std::vector<uint8_t> longer = bytes;
+  longer.resize(bytes.size() + kTail, 0);
   KRgb padded;
-  const int paddedCode = padded.Load(file.Path());
+  KLoadProblem problem;
+  const int paddedCode = KLoadFromMemory(longer, padded, problem);
   if (paddedCode != code) {
     KFuzzFail("zero bytes behind the end of the file change the result code", paddedCode);
   }

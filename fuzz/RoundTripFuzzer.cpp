@@ -1,4 +1,4 @@
-// Any file that loads is saved with SaveBmp and loaded again. A picture with
+// Any input that loads (from memory) is saved with SaveBmp and loaded again. A picture with
 // pixels must come back as a 24-bit BMP of the same size and samples, from a
 // file of exactly the expected 54 bytes of header and its rows padded with
 // zeros, with nothing else left in the folder.
@@ -37,12 +37,11 @@ struct KOutputFolder {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static KInputFile file;
   static KOutputFolder output;
-  file.Write("", data, size);
   KRgb picture;
-  const int code = picture.Load(file.Path());
-  KCheckLoaded(picture, code);
+  KLoadProblem problem;
+  const int code = KLoadFromMemory(std::vector<uint8_t>(data, data + size), picture, problem);
+  KCheckLoaded(picture, code, problem);
   if (code == 0) {
     return 0;
   }

@@ -1,6 +1,7 @@
 # Installs the build into a fresh prefix and checks that every installed file
 # of the program lands where the desktop looks for it.
-#   cmake -DBUILD_DIR=... -DPREFIX=... -DBINDIR=bin -DDATADIR=share -P InstallTest.cmake
+#   cmake -DBUILD_DIR=... -DPREFIX=... -DBINDIR=bin -DDATADIR=share -DMETAINFO=name.metainfo.xml
+#         -P InstallTest.cmake
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
   RESULT_VARIABLE result OUTPUT_QUIET)
@@ -13,6 +14,7 @@ foreach(path
     "${BINDIR}/quorrel"
     "${BINDIR}/quorrel-cli"
     "${DATADIR}/applications/quorrel.desktop"
+    "${DATADIR}/metainfo/${METAINFO}"
     "${DATADIR}/icons/hicolor/32x32/apps/quorrel.png")
   if(NOT EXISTS "${PREFIX}/${path}")
     list(APPEND missing "${path}")

@@ -28,7 +28,7 @@ quorrel_ensure_packages() {
 QUORREL_BUILD_PACKAGES=(build-essential cmake pkg-config qt6-base-dev qt6-translations-l10n libgl-dev fonts-noto-cjk)
 # What the tests, benchmarks and fuzzers need on top.
 QUORREL_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth x11-utils openbox xdotool imagemagick
-  desktop-file-utils clang libclang-rt-14-dev dpkg-dev file)
+  desktop-file-utils appstream clang libclang-rt-14-dev dpkg-dev file)
 
 # What the Windows build needs: the cross compiler (posix threads variant, for
 # the standard library's threads), NSIS and zip for the installer and the zip,

@@ -26,6 +26,52 @@ constexpr KPictureFormat kFormats[] = {
 
 static_assert(std::size(kFormats) > 0, "at least one format");
 
+// Pictures that people have and this program does not read, recognised only
+// to say so: a row of kFormats with a reader comes first.
+struct KUnreadFormat {
+  std::string_view Magic;
+  size_t Offset;  // where the magic stands
+  const char* Name;
+};
+
+constexpr KUnreadFormat kUnreadFormats[] = {
+    {"P1"sv, 0, "an ASCII PBM (P1)"},
+    {"P2"sv, 0, "an ASCII PGM (P2)"},
+    {"P3"sv, 0, "an ASCII PPM (P3)"},
+    {"P4"sv, 0, "a binary PBM (P4)"},
+    {"P7"sv, 0, "a PAM (P7)"},
+    {"PF"sv, 0, "a PFM (PF)"},
+    {"Pf"sv, 0, "a PFM (Pf)"},
+    {"\x89PNG\r\n\x1a\n"sv, 0, "a PNG"},
+    {"\xff\xd8\xff"sv, 0, "a JPEG"},
+    {"GIF87a"sv, 0, "a GIF"},
+    {"GIF89a"sv, 0, "a GIF"},
+    {"II*\0"sv, 0, "a TIFF"},
+    {"MM\0*"sv, 0, "a TIFF"},
+    {"WEBP"sv, 8, "a WebP"},
+    {"ftypheic"sv, 4, "a HEIF"},
+    {"ftypavif"sv, 4, "an AVIF"},
+    {"\0\0\1\0"sv, 0, "a Windows icon"},
+    {"BA"sv, 0, "an OS/2 bitmap array"},
+    {"8BPS"sv, 0, "a Photoshop document"},
+};
+
+// The bytes a file must be read to be told apart from the pictures above.
+constexpr size_t kLongestUnreadHead = 12;
+
+// "a GIF" for the head of a file that is a picture this program does not
+// read, or null.
+const char* UnreadFormatOf(const unsigned char* head, size_t count) {
+  for (const KUnreadFormat& format : kUnreadFormats) {
+    const std::string_view magic = format.Magic;
+    if (count >= format.Offset + magic.size() &&
+        std::memcmp(head + format.Offset, magic.data(), magic.size()) == 0) {
+      return format.Name;
+    }
+  }
+  return nullptr;
+}
+
 // The ASCII lower case of a byte; other bytes as they are, so that UTF-8
 // names compare byte by byte.
 char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -110,14 +156,19 @@ std::string ReadFormatNames() {
 int ReadPicture(KByteSource& source, KRgb& picture, KLoadProblem& problem) {
   DiscardPicture(picture);
   problem = KLoadProblem();
-  unsigned char head[kLongestMagic];
+  unsigned char head[std::max(kLongestMagic, kLongestUnreadHead)];
   const size_t got = source.Seek(0) ? source.Read(head, sizeof head) : 0;
   const KPictureFormat* format = FormatOfContent(head, got);
   int code = 0;
   if (source.Failed()) {
     code = RefuseLoad(problem, KLoadFailure::Unreadable, DefaultLoadReason(KLoadFailure::Unreadable));
   } else if (format == nullptr) {
-    code = RefuseLoad(problem, KLoadFailure::NotAPicture, DefaultLoadReason(KLoadFailure::NotAPicture));
+    const char* unread = UnreadFormatOf(head, got);
+    const std::string reason = unread != nullptr ? std::string(unread) +
+                                                       " file, which this program does not read (it reads " +
+                                                       ReadFormatNames() + ")"
+                                                 : DefaultLoadReason(KLoadFailure::NotAPicture);
+    code = RefuseLoad(problem, KLoadFailure::NotAPicture, reason);
   } else if (!source.Seek(0)) {
     code = RefuseLoad(problem, KLoadFailure::Unreadable, DefaultLoadReason(KLoadFailure::Unreadable));
   } else {

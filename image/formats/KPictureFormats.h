@@ -7,6 +7,9 @@
 // own in image/formats/ (K<Fmt>Format.h declaring the two functions below,
 // K<Fmt>Reader.cpp and K<Fmt>Writer.cpp defining them). A format library is
 // included by that format's .cpp files only: no header here includes one.
+// tests/core/FormatContractTest.cpp then needs the row's samples (a small
+// file, and a few bytes claiming 100000 x 100000), and holds it to what
+// follows.
 //
 // A reader:
 //
@@ -22,14 +25,17 @@
 //     before any memory the size calls for is taken (the reader's own row
 //     buffers included, which come after it).
 //   - On a refusal it returns 0 with problem.Failure and problem.Reason set
-//     (RefuseLoad below): the reason in the reader's own words, naming the
-//     header field, depth or compression refused. A file that ends before
-//     the reader has what it needs is Truncated, one whose bytes contradict
-//     the format Damaged; a reader that gives Unreadable instead leaves it to
+//     (RefuseLoad and Refused below): the reason in the reader's own words,
+//     English, without a final full stop, naming the header field, depth or
+//     compression refused, or saying that the file ends early ("BMP depth of
+//     2 bits per pixel is not read (1, 4, 8, 16, 24 and 32 are)"). A library's
+//     own message may be part of it. A file that ends before the reader has
+//     what it needs is Truncated, one whose bytes contradict the format
+//     Damaged; a reader that gives Unreadable instead leaves it to
 //     ReadPicture, which tells a read the system refused (and why, in
 //     problem.SystemError), an early end and damage apart by what the source
-//     saw. What it leaves in the picture does not matter: the caller empties
-//     it.
+//     saw. What the reader leaves in the picture does not matter: the caller
+//     empties it.
 //   - It throws nothing but std::bad_alloc, reads nothing outside its
 //     buffers however hostile the file, and never ends the process.
 //

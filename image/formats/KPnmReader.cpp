@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "image/KFileBytes.h"
 #include "image/KInterleave.h"
@@ -144,6 +145,12 @@ constexpr size_t kPieceBytes = size_t{3} << 17;
 // read, when memory runs out or the file cannot be read.
 bool ReadRaster(KRgb& picture, KByteSource& source, const KPnmHeader& header, int depth, size_t channels,
                 KLoadProblem& problem) {
+  const char* name = channels == 3 ? "PPM" : "PGM";
+  if (header.Width < 0 || header.Height < 0) {
+    return Refused(problem, KLoadFailure::NotAPicture,
+                   std::string(name) + " size " + std::to_string(header.Width) + " x " +
+                       std::to_string(header.Height) + " in the header is negative");
+  }
   const KPnmSamples samples(header.Maximum);
   const size_t pixelBytes = channels * samples.BytesPerSample();
   const int64_t rowBytes = header.Width > 0 ? static_cast<int64_t>(pixelBytes) * header.Width : 0;

@@ -67,9 +67,11 @@ done
 [ -f "$shortcut" ] || fail "no Start menu entry"
 command=$(wine reg query 'HKLM\Software\Classes\Applications\quorrel.exe\shell\open\command' /ve 2>/dev/null | tr -d '\r')
 echo "$command" | grep -qF '"C:\Program Files\Quorrel\quorrel.exe" "%1"' || fail "no open command: $command"
-for extension in .bmp .dib .ppm .pgm; do
+for extension in .bmp .dib .png .jpg .jpeg .ppm .pgm; do
   wine reg query "HKLM\\Software\\Classes\\$extension\\OpenWithList\\quorrel.exe" >/dev/null 2>&1 ||
     fail "not offered under Open with: $extension"
+  wine reg query 'HKLM\Software\Classes\Applications\quorrel.exe\SupportedTypes' /v "$extension" >/dev/null 2>&1 ||
+    fail "not among the program's supported types: $extension"
 done
 echo "installed"
 

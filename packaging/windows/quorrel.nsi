@@ -3,8 +3,9 @@
 ;   makensis -DVERSION=1.05 -DSOURCE=folder-with-the-files -DOUTFILE=setup.exe quorrel.nsi
 ; It installs quorrel.exe, quorrel-cli.exe and the read-me for all users,
 ; adds the Start menu entry "Quorrelフィルタ" and offers the program under
-; "Open with" for .bmp, .dib, .ppm and .pgm. The uninstaller removes every file,
-; shortcut and registry value the installer made, and nothing else.
+; "Open with" for .bmp, .dib, .png, .jpg, .jpeg, .ppm and .pgm. The
+; uninstaller removes every file, shortcut and registry value the installer
+; made, and nothing else.
 ; A 64-bit installer, as the programs are: it runs where they run.
 Target amd64-unicode
 SetCompressor /SOLID lzma
@@ -58,6 +59,9 @@ Section "Install"
   WriteRegStr HKLM "${APP_KEY}\shell\open\command" "" '"$INSTDIR\quorrel.exe" "%1"'
   !insertmacro OpenWith ".bmp"
   !insertmacro OpenWith ".dib"
+  !insertmacro OpenWith ".png"
+  !insertmacro OpenWith ".jpg"
+  !insertmacro OpenWith ".jpeg"
   !insertmacro OpenWith ".ppm"
   !insertmacro OpenWith ".pgm"
 
@@ -78,6 +82,9 @@ Section "Uninstall"
 
   !insertmacro NoOpenWith ".bmp"
   !insertmacro NoOpenWith ".dib"
+  !insertmacro NoOpenWith ".png"
+  !insertmacro NoOpenWith ".jpg"
+  !insertmacro NoOpenWith ".jpeg"
   !insertmacro NoOpenWith ".ppm"
   !insertmacro NoOpenWith ".pgm"
   DeleteRegKey HKLM "${APP_KEY}"

@@ -425,8 +425,11 @@ class TOpenPictureDialog : public TComponent {
   std::string ChosenFileName;
 };
 
-// Does not ask before replacing a file (the program asks). DefaultExt "*.bmp"
-// gives a typed name without an extension ".bmp".
+// Does not ask before replacing a file (the program asks). A name typed
+// without an extension gets one, as Windows' save dialog gives it: the chosen
+// filter entry's (its first pattern's, "*.png" gives ".png"), or DefaultExt's
+// ("*.bmp" gives ".bmp") when that pattern names none ("*"); with no
+// DefaultExt it gets none. An extension typed is kept whatever the entry.
 class TSavePictureDialog : public TComponent {
  public:
   explicit TSavePictureDialog(TComponent* Owner);
@@ -434,6 +437,10 @@ class TSavePictureDialog : public TComponent {
   std::string Filter() const;
   void SetDefaultExt(const std::string& Extension);
   std::string DefaultExt() const;
+  // The filter entry the dialog comes up with, 1 for the first (one out of
+  // range shows the first); after Execute, the entry the user chose.
+  void SetFilterIndex(int Index);
+  int FilterIndex() const;
   std::string FileName() const;
   void SetFileName(const std::string& FileName);
   bool Execute();
@@ -441,6 +448,7 @@ class TSavePictureDialog : public TComponent {
  private:
   std::string DialogFilter;
   std::string DialogDefaultExt;
+  int DialogFilterIndex = 1;
   std::string ChosenFileName;
 };
 

@@ -363,6 +363,10 @@ void TSavePictureDialog::SetDefaultExt(const std::string& Extension) { DialogDef
 
 std::string TSavePictureDialog::DefaultExt() const { return DialogDefaultExt; }
 
+void TSavePictureDialog::SetFilterIndex(int Index) { DialogFilterIndex = Index; }
+
+int TSavePictureDialog::FilterIndex() const { return DialogFilterIndex; }
+
 std::string TSavePictureDialog::FileName() const { return ChosenFileName; }
 
 void TSavePictureDialog::SetFileName(const std::string& FileName) { ChosenFileName = FileName; }

@@ -138,36 +138,45 @@ TModalResult ShowBox(const KBox& Box, TMsgDlgType Type) {
 struct KFilter {
   QString Description;
   QString QtFilter;  // "description (pattern pattern)"
+  int FilterIndex;   // the entry's in the layer's filter, 1 for the first
 };
 
-// "description|pattern;pattern|description|pattern" as Qt's name filters.
+// The filter's entries as Qt's name filters; Qt shows no entry without a
+// pattern.
 std::vector<KFilter> ParseFilter(const std::string& Filter) {
   std::vector<KFilter> filters;
-  const QStringList parts = ToQString(Filter).split(QLatin1Char('|'));
-  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+  const std::vector<VclShared::KFilterEntry> entries = VclShared::FilterEntries(Filter);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (entries[i].Patterns.empty()) {
+      continue;
+    }
     QStringList patterns;
-    for (const QString& pattern : parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-      if (!pattern.trimmed().isEmpty()) {
-        patterns << pattern.trimmed();
-      }
+    for (const std::string& pattern : entries[i].Patterns) {
+      patterns << ToQString(pattern);
     }
-    if (!patterns.isEmpty()) {
-      filters.push_back(
-          {parts[i], parts[i] + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')')});
-    }
+    const QString description = ToQString(entries[i].Description);
+    filters.push_back(
+        {description, description + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')'),
+         static_cast<int>(i) + 1});
   }
   return filters;
 }
 
-// Shows each filter's description exactly as given; Qt would squeeze its
-// spaces when it hides the patterns.
-void SetFilters(QFileDialog& Dialog, const std::string& Filter) {
-  const std::vector<KFilter> filters = ParseFilter(Filter);
+// Shows each filter's description exactly as given (Qt would squeeze its
+// spaces when it hides the patterns), with the entry FilterIndex chosen
+// (the first when Qt does not show it). Returns the entries shown.
+std::vector<KFilter> SetFilters(QFileDialog& Dialog, const std::string& Filter, int FilterIndex) {
+  std::vector<KFilter> filters = ParseFilter(Filter);
   QStringList qtFilters;
   for (const KFilter& filter : filters) {
     qtFilters << filter.QtFilter;
   }
   Dialog.setNameFilters(qtFilters);
+  for (const KFilter& filter : filters) {
+    if (filter.FilterIndex == FilterIndex) {
+      Dialog.selectNameFilter(filter.QtFilter);
+    }
+  }
   if (auto* combo = Dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))) {
     if (combo->count() == static_cast<int>(filters.size())) {
       for (size_t i = 0; i < filters.size(); ++i) {
@@ -175,6 +184,24 @@ void SetFilters(QFileDialog& Dialog, const std::string& Filter) {
       }
     }
   }
+  return filters;
+}
+
+// The layer's index of the entry chosen in the dialog: the place in the list
+// SetFilters filled, else the entry Qt names (with the patterns hidden, by the
+// text the list shows).
+int ChosenFilterIndex(const QFileDialog& Dialog, const std::vector<KFilter>& Filters) {
+  const auto* combo = Dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+  if (combo != nullptr && combo->count() == static_cast<int>(Filters.size()) && combo->currentIndex() >= 0) {
+    return Filters[static_cast<size_t>(combo->currentIndex())].FilterIndex;
+  }
+  const QString chosen = Dialog.selectedNameFilter();
+  for (const KFilter& filter : Filters) {
+    if (chosen == filter.QtFilter || chosen == filter.Description) {
+      return filter.FilterIndex;
+    }
+  }
+  return 1;
 }
 
 // A small picture of the selected file, drawn by the dialog's preview hook
@@ -291,7 +318,7 @@ std::optional<std::string> VclShared::RunOpenDialog(const TOpenPictureDialog& Se
   dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::HideNameFilterDetails);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::ExistingFile);
-  SetFilters(dialog, Settings.Filter());
+  SetFilters(dialog, Settings.Filter(), 1);
   if (!Settings.FileName().empty()) {
     dialog.selectFile(QFile::decodeName(QByteArray::fromStdString(Settings.FileName())));
   }
@@ -299,16 +326,23 @@ std::optional<std::string> VclShared::RunOpenDialog(const TOpenPictureDialog& Se
   return RunFileDialog(dialog);
 }
 
-std::optional<std::string> VclShared::RunSaveDialog(const TSavePictureDialog& Settings) {
+std::optional<VclShared::KChosenFile> VclShared::RunSaveDialog(const TSavePictureDialog& Settings) {
   QFileDialog dialog(VclInternal::DialogParent(), QStringLiteral("名前を付けて保存"));
   // The program asks before replacing a file, not the dialog.
   dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::HideNameFilterDetails |
                     QFileDialog::DontConfirmOverwrite);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
-  SetFilters(dialog, Settings.Filter());
+  // The entry first: Qt gives the name in the box the extension of each entry
+  // chosen, which would rewrite the proposed name's own.
+  const std::vector<KFilter> filters =
+      SetFilters(dialog, Settings.Filter(), ShownFilterIndex(Settings.Filter(), Settings.FilterIndex()));
   if (!Settings.FileName().empty()) {
     dialog.selectFile(QFile::decodeName(QByteArray::fromStdString(Settings.FileName())));
   }
-  return RunFileDialog(dialog);
+  std::optional<std::string> chosen = RunFileDialog(dialog);
+  if (!chosen) {
+    return std::nullopt;
+  }
+  return KChosenFile{std::move(*chosen), ChosenFilterIndex(dialog, filters)};
 }

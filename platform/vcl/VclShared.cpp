@@ -217,17 +217,42 @@ std::optional<TModalResult> ScriptedBox(const KBox& Box, TMsgDlgType Type) {
 
 namespace {
 
-// Records the dialog and gives the script's answer: a file name, or nothing
-// for cancel.
-std::optional<std::string> ScriptedDialog(const char* Kind, const std::string& Filter) {
+// Records the dialog and gives the script's answer: a file name and the
+// entry chosen, or nothing for cancel.
+std::optional<KChosenFile> ScriptedDialog(const char* Kind, const std::string& Filter, int FilterIndex) {
   auto& script = Script();
-  script.Dialogs.push_back({Kind, Filter, DialogOwner()});
+  const int shown = ShownFilterIndex(Filter, FilterIndex);
+  script.Dialogs.push_back({Kind, Filter, DialogOwner(), shown});
   if (script.DialogAnswers.empty()) {
     return std::nullopt;
   }
-  std::optional<std::string> answer = script.DialogAnswers.front();
+  const KScript::KDialogAnswer answer = script.DialogAnswers.front();
   script.DialogAnswers.pop_front();
-  return answer;
+  if (!answer.FileName) {
+    return std::nullopt;
+  }
+  return KChosenFile{*answer.FileName, answer.FilterIndex == 0 ? shown : answer.FilterIndex};
+}
+
+std::string Trimmed(const std::string& Text) {
+  constexpr char Blanks[] = " \t";
+  const size_t first = Text.find_first_not_of(Blanks);
+  if (first == std::string::npos) {
+    return std::string();
+  }
+  return Text.substr(first, Text.find_last_not_of(Blanks) - first + 1);
+}
+
+// Text cut at every Separator.
+std::vector<std::string> Split(const std::string& Text, char Separator) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  for (size_t end = Text.find(Separator); end != std::string::npos; end = Text.find(Separator, start)) {
+    parts.push_back(Text.substr(start, end - start));
+    start = end + 1;
+  }
+  parts.push_back(Text.substr(start));
+  return parts;
 }
 
 // Where the last part of a path begins.
@@ -243,6 +268,48 @@ std::string BareExtension(const std::string& DefaultExt) {
   std::string extension = DefaultExt;
   extension.erase(0, extension.find_first_not_of('*'));
   extension.erase(0, extension.find_first_not_of('.'));
+  return extension;
+}
+
+std::vector<KFilterEntry> FilterEntries(const std::string& Filter) {
+  std::vector<KFilterEntry> entries;
+  const std::vector<std::string> parts = Split(Filter, '|');
+  for (size_t i = 0; i + 1 < parts.size(); i += 2) {
+    KFilterEntry entry{parts[i], {}};
+    for (const std::string& pattern : Split(parts[i + 1], ';')) {
+      if (const std::string trimmed = Trimmed(pattern); !trimmed.empty()) {
+        entry.Patterns.push_back(trimmed);
+      }
+    }
+    entries.push_back(std::move(entry));
+  }
+  return entries;
+}
+
+int ShownFilterIndex(const std::string& Filter, int FilterIndex) {
+  const auto count = static_cast<int>(FilterEntries(Filter).size());
+  return FilterIndex >= 1 && FilterIndex <= count ? FilterIndex : 1;
+}
+
+std::string ExtensionToAdd(const std::string& Filter, int FilterIndex, const std::string& DefaultExt) {
+  std::string fallback = BareExtension(DefaultExt);
+  if (fallback.empty()) {
+    return fallback;
+  }
+  const std::vector<KFilterEntry> entries = FilterEntries(Filter);
+  if (FilterIndex < 1 || FilterIndex > static_cast<int>(entries.size()) ||
+      entries[static_cast<size_t>(FilterIndex) - 1].Patterns.empty()) {
+    return fallback;
+  }
+  const std::string& pattern = entries[static_cast<size_t>(FilterIndex) - 1].Patterns.front();
+  const size_t dot = pattern.find('.');
+  if (dot == std::string::npos) {
+    return fallback;
+  }
+  std::string extension = pattern.substr(dot + 1);
+  if (extension.empty() || extension.find_first_of("*?") != std::string::npos) {
+    return fallback;
+  }
   return extension;
 }
 
@@ -524,9 +591,14 @@ void TProgressBar::SetPosition(int Position) {
 // ---- Picture dialogs -------------------------------------------------------
 
 bool TOpenPictureDialog::Execute() {
-  const std::optional<std::string> chosen = VclShared::Script().Active
-                                                ? VclShared::ScriptedDialog("open", DialogFilter)
-                                                : VclShared::RunOpenDialog(*this);
+  std::optional<std::string> chosen;
+  if (VclShared::Script().Active) {
+    if (auto scripted = VclShared::ScriptedDialog("open", DialogFilter, 1)) {
+      chosen = std::move(scripted->Path);
+    }
+  } else {
+    chosen = VclShared::RunOpenDialog(*this);
+  }
   if (!chosen) {
     return false;
   }
@@ -535,13 +607,17 @@ bool TOpenPictureDialog::Execute() {
 }
 
 bool TSavePictureDialog::Execute() {
-  const std::optional<std::string> chosen = VclShared::Script().Active
-                                                ? VclShared::ScriptedDialog("save", DialogFilter)
-                                                : VclShared::RunSaveDialog(*this);
+  const std::optional<VclShared::KChosenFile> chosen =
+      VclShared::Script().Active ? VclShared::ScriptedDialog("save", DialogFilter, DialogFilterIndex)
+                                 : VclShared::RunSaveDialog(*this);
   if (!chosen) {
     return false;
   }
-  ChosenFileName = VclShared::WithDefaultExt(*chosen, DialogDefaultExt);
+  DialogFilterIndex = chosen->FilterIndex;
+  // Windows' own dialog has already added the extension; Qt's leaves it to
+  // this.
+  ChosenFileName = VclShared::WithDefaultExt(
+      chosen->Path, VclShared::ExtensionToAdd(DialogFilter, chosen->FilterIndex, DialogDefaultExt));
   return true;
 }
 

@@ -177,22 +177,49 @@ TModalResult ClosedAnswer(const KBox& Box);
 std::optional<TModalResult> ScriptedBox(const KBox& Box, TMsgDlgType Type);
 // Each back end's: the form a dialog shown now belongs to, or null.
 TForm* DialogOwner();
+// A file chosen in a dialog, and the filter entry shown when it was chosen
+// (1 for the first).
+struct KChosenFile {
+  std::string Path;
+  int FilterIndex = 1;
+};
 // Each back end's: shows its own open or save dialog with the settings of
-// Dialog; the file chosen, or nothing when cancelled.
+// Dialog; the file chosen, or nothing when cancelled. The open dialog comes
+// up with the first filter entry.
 std::optional<std::string> RunOpenDialog(const TOpenPictureDialog& Dialog);
-std::optional<std::string> RunSaveDialog(const TSavePictureDialog& Dialog);
+std::optional<KChosenFile> RunSaveDialog(const TSavePictureDialog& Dialog);
+
+// A dialog's filter ("description|pattern;pattern|description|pattern") entry
+// by entry: patterns trimmed, empty ones left out.
+struct KFilterEntry {
+  std::string Description;
+  std::vector<std::string> Patterns;
+};
+std::vector<KFilterEntry> FilterEntries(const std::string& Filter);
+// The entry a dialog comes up with for FilterIndex: itself when the filter
+// has that entry, else the first (1).
+int ShownFilterIndex(const std::string& Filter, int FilterIndex);
 
 // The extension of DefaultExt ("*.bmp" gives "bmp").
 std::string BareExtension(const std::string& DefaultExt);
-// A name typed without an extension gets the default one; the extension is
-// looked for in the last part of the path only.
+// What a name typed without an extension gets in the save dialog, as Windows'
+// own dialog gives it: the first pattern's extension of the chosen entry
+// ("*.jpg;*.jpeg" gives "jpg"), or DefaultExt's when that pattern names none
+// ("*", "*.*"); nothing without a DefaultExt.
+std::string ExtensionToAdd(const std::string& Filter, int FilterIndex, const std::string& DefaultExt);
+// A name typed without an extension gets the extension (bare or "*.ext");
+// the extension is looked for in the last part of the path only.
 std::string WithDefaultExt(const std::string& Path, const std::string& DefaultExt);
 
 // What the tests have scripted, and what was shown while the script ran.
 struct KScript {
   bool Active = false;
   std::deque<TModalResult> MessageAnswers;
-  std::deque<std::optional<std::string>> DialogAnswers;
+  struct KDialogAnswer {
+    std::optional<std::string> FileName;
+    int FilterIndex;  // 0: the entry shown
+  };
+  std::deque<KDialogAnswer> DialogAnswers;
   std::vector<VclTesting::ShownMessage> Messages;
   std::vector<VclTesting::ShownDialog> Dialogs;
   std::function<void()> ProcessMessagesHook;

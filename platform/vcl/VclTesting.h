@@ -26,6 +26,8 @@ struct ShownDialog {
   // The form the dialog belongs to, shown over it and modal to it (the
   // active form, else the main form when it is shown); null for none.
   TForm* Owner;
+  // The filter entry it came up with, 1 for the first.
+  int FilterIndex;
 };
 
 // From now on dialogs and message boxes are not shown but answered from the
@@ -34,9 +36,11 @@ struct ShownDialog {
 void BeginScript();
 void EndScript();
 void QueueMessageAnswer(TModalResult Answer);
-// A file name to choose, or nullopt to cancel. The save dialog treats it as a
-// typed name: its default extension applies.
-void QueueDialogAnswer(std::optional<std::string> FileName);
+// A file name to choose, or nullopt to cancel, and the filter entry chosen
+// with it (1 for the first; 0 leaves the one the dialog came up with). The
+// save dialog treats the name as typed: the entry's extension or its default
+// one applies.
+void QueueDialogAnswer(std::optional<std::string> FileName, int FilterIndex = 0);
 const std::vector<ShownMessage>& ShownMessages();
 const std::vector<ShownDialog>& ShownDialogs();
 void ClearShown();

@@ -24,8 +24,8 @@ void EndScript() {
 
 void QueueMessageAnswer(TModalResult Answer) { VclShared::Script().MessageAnswers.push_back(Answer); }
 
-void QueueDialogAnswer(std::optional<std::string> FileName) {
-  VclShared::Script().DialogAnswers.push_back(std::move(FileName));
+void QueueDialogAnswer(std::optional<std::string> FileName, int FilterIndex) {
+  VclShared::Script().DialogAnswers.push_back({std::move(FileName), FilterIndex});
 }
 
 const std::vector<ShownMessage>& ShownMessages() { return VclShared::Script().Messages; }

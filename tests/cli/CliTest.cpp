@@ -241,6 +241,10 @@ TEST_F(Cli, UnreadableInputNamesTheFileAndTheReasonAndWritesNothing) {
   bmp2 += std::string(30, '\0');
   ASSERT_TRUE(WriteFile(PathOf("two-bits.bmp"), Text(bmp2)));
   ASSERT_TRUE(WriteFile(PathOf("huge.pgm"), Text("P5\n100000 100000\n255\n")));
+  ASSERT_TRUE(WriteFile(PathOf("negative.pgm"), Text("P5\n-3 2\n255\n")));
+  ASSERT_TRUE(WriteFile(PathOf("ascii.ppm"), Text("P3\n1 1\n255\n0 0 0\n")));
+  ASSERT_TRUE(WriteFile(PathOf("picture.gif"), Text("GIF89a\1\0\1\0\0\0\0;")));
+  constexpr const char* kReads = "(it reads BMP, binary PPM or binary PGM)\n";
   const std::vector<std::pair<std::string, std::string>> cases = {
       {PathOf("missing.bmp"), kMissing},
       {PathOf("missing/in.bmp"), ": 開けませんでした。 the folder does not exist\n"},
@@ -255,6 +259,12 @@ TEST_F(Cli, UnreadableInputNamesTheFileAndTheReasonAndWritesNothing) {
       {PathOf("huge.pgm"),
        ": 開けませんでした。 picture of 100000 x 100000 is too large for this program: at most 715827882 "
        "samples per plane, counted as (width + 32) x height\n"},
+      {PathOf("negative.pgm"), ": 開けませんでした。 PGM size -3 x 2 in the header is negative\n"},
+      {PathOf("ascii.ppm"),
+       std::string(": 開けませんでした。 an ASCII PPM (P3) file, which this program does not read ") +
+           kReads},
+      {PathOf("picture.gif"),
+       std::string(": 開けませんでした。 a GIF file, which this program does not read ") + kReads},
   };
   for (const auto& [input, reason] : cases) {
     const KRun run = Run({"apply", input, output, "edge"});
@@ -468,6 +478,9 @@ TEST_F(Cli, HelpPrintsTheUsageAndSucceeds) {
     EXPECT_NE(run.Output.find("fold-reverse"), std::string::npos);
     EXPECT_NE(run.Output.find("Paths are shown as given, backslashes included; only control\n"
                               "characters, which would break a line, are shown as \\xHH.\n"),
+              std::string::npos)
+        << run.Output;
+    EXPECT_NE(run.Output.find("\nOUTPUT formats:\n  BMP  .bmp, .dib, and any other name\n"),
               std::string::npos)
         << run.Output;
     EXPECT_EQ(run.Errors, "");

@@ -131,6 +131,84 @@ TEST(PictureFormats, MemoryReadsAsTheFileWithTheSameCodeAndPicture) {
   }
 }
 
+// ---- refusals in the reader's own words
+
+TEST(PictureFormats, RefusalsSayWhatWasRefused) {
+  auto bmp = [](void (*change)(ktest::Bmp&)) {
+    ktest::Bmp layout;
+    layout.Pixels = {1, 2, 3, 0};
+    change(layout);
+    return ktest::Build(layout);
+  };
+  const std::string reads = "(it reads BMP, binary PPM or binary PGM)";
+  struct Case {
+    const char* Name;
+    Bytes File;
+    KLoadFailure Failure;
+    std::string Reason;
+  };
+  const std::vector<Case> cases = {
+      {"2 bits", bmp([](ktest::Bmp& b) { b.BitCount = 2; }), KLoadFailure::UnsupportedBmp,
+       "BMP depth of 2 bits per pixel is not read (1, 4, 8, 16, 24 and 32 are)"},
+      {"32 bits in a core header", ktest::BuildCore(1, 1, 32, {}, Bytes(4, 0)), KLoadFailure::UnsupportedBmp,
+       "BMP depth of 32 bits per pixel is not read (1, 4, 8 and 24 are, in a 12-byte OS/2 header)"},
+      {"64-byte header", bmp([](ktest::Bmp& b) { b.InfoSize = 64; }), KLoadFailure::UnsupportedBmp,
+       "BMP info header of 64 bytes (biSize) is not read (12, 40, 52, 56, 108 and 124 are)"},
+      {"embedded JPEG", bmp([](ktest::Bmp& b) { b.Compression = 4; }), KLoadFailure::UnsupportedBmp,
+       "BMP compression 4 (an embedded JPEG) at 24 bits per pixel is not read"},
+      {"RLE8 at 4 bits", bmp([](ktest::Bmp& b) {
+         b.BitCount = 4;
+         b.Compression = 1;
+       }),
+       KLoadFailure::UnsupportedBmp, "BMP compression 1 (RLE8) at 4 bits per pixel is not read"},
+      {"top-down RLE8", bmp([](ktest::Bmp& b) {
+         b.BitCount = 8;
+         b.Compression = 1;
+         b.Height = -1;
+       }),
+       KLoadFailure::UnsupportedBmp,
+       "BMP run-length encoded and stored top row first (negative biHeight -1) is not read"},
+      {"mask with a gap", bmp([](ktest::Bmp& b) {
+         b.BitCount = 16;
+         b.Compression = 3;
+         b.Table = ktest::Masks(0x0F0F, 0x00F0, 0);
+       }),
+       KLoadFailure::UnsupportedBmp, "BMP red channel mask 0x00000F0F has a gap in its bits"},
+      {"negative width", bmp([](ktest::Bmp& b) { b.Width = -5; }), KLoadFailure::UnsupportedBmp,
+       "BMP width is negative (biWidth -5)"},
+      {"rows beyond a BMP file", bmp([](ktest::Bmp& b) {
+         b.Width = 1;
+         b.Height = 536870912;
+       }),
+       KLoadFailure::TooLarge,
+       "BMP pixel rows too large: 536870912 rows of 1 pixels at 24 bits exceed 2147483647 bytes"},
+      {"negative PPM size", ktest::Pnm("P6\n2 -7\n255\n", {}), KLoadFailure::NotAPicture,
+       "PPM size 2 x -7 in the header is negative"},
+      {"huge PGM", ktest::Pnm("P5\n100000 100000\n255\n", {}), KLoadFailure::TooLarge,
+       "picture of 100000 x 100000 is too large for this program: at most 715827882 samples per plane, "
+       "counted "
+       "as (width + 32) x height"},
+      {"ASCII PGM", filetest::Text("P2\n1 1\n255\n0\n"), KLoadFailure::NotAPicture,
+       "an ASCII PGM (P2) file, which this program does not read " + reads},
+      {"GIF", filetest::Text("GIF87a"), KLoadFailure::NotAPicture,
+       "a GIF file, which this program does not read " + reads},
+      {"WebP", Bytes{'R', 'I', 'F', 'F', 0x10, 0, 0, 0, 'W', 'E', 'B', 'P', 'V', 'P', '8', ' '},
+       KLoadFailure::NotAPicture, "a WebP file, which this program does not read " + reads},
+      {"text", filetest::Text("hello"), KLoadFailure::NotAPicture,
+       "not a picture file (BMP, binary PPM or binary PGM)"},
+      {"empty", Bytes{}, KLoadFailure::NotAPicture, "not a picture file (BMP, binary PPM or binary PGM)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    KRgb picture;
+    KLoadProblem problem;
+    KByteSource source(c.File.data(), c.File.size());
+    EXPECT_EQ(ReadPicture(source, picture, problem), 0);
+    EXPECT_EQ(problem.Failure, c.Failure);
+    EXPECT_EQ(problem.Reason, c.Reason);
+  }
+}
+
 // ---- the byte source, over memory and over each kind of stream
 
 // A source over the bytes, and what keeps it alive.

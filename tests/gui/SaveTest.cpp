@@ -15,6 +15,19 @@ namespace {
 
 using SaveTest = WindowTest;
 
+// What KRgb::Save writes for the picture under this name, in a folder of
+// its own.
+Bytes SavedAs(const KRgb& picture, const std::string& name) {
+  const KTempFolder folder;
+  const std::string path = (folder / name).string();
+  EXPECT_EQ(picture.Save(path.c_str()), 1) << path;
+  return ReadFile(path);
+}
+
+constexpr char SaveFilter[] =
+    "ﾋﾞｯﾄﾏｯﾌﾟ (24bit *.bmp)|*.bmp|PNG ｲﾒｰｼﾞ (*.png)|*.png|JPEG ｲﾒｰｼﾞ (*.jpg;*.jpeg;*.jpe)|*.jpg;*.jpeg;*.jpe"
+    "|すべてのﾌｧｲﾙ (*.bmp;*.ico;*.emf;*.wmf)|*.bmp;*.ico;*.emf;*.wmf";
+
 TEST_F(SaveTest, NothingHappensWithoutAnOpenFile) {
   VclTesting::PressKey(Form.get(), "Ctrl+S");
   VclTesting::QueueDialogAnswer((Folder / "never.bmp").string());
@@ -88,8 +101,7 @@ TEST_P(SaveAsTest, AsksOnlyAboutAnExistingFileAndWritesOnlyOnYes) {
 
   ASSERT_EQ(VclTesting::ShownDialogs().size(), 1u);
   EXPECT_EQ(VclTesting::ShownDialogs()[0].Kind, "save");
-  EXPECT_EQ(VclTesting::ShownDialogs()[0].Filter,
-            "ﾋﾞｯﾄﾏｯﾌﾟ (24bit *.bmp)|*.bmp|すべてのﾌｧｲﾙ (*.bmp;*.ico;*.emf;*.wmf)|*.bmp;*.ico;*.emf;*.wmf");
+  EXPECT_EQ(VclTesting::ShownDialogs()[0].Filter, SaveFilter);
   if (c.Asked) {
     ASSERT_EQ(Messages().size(), 1u);
     EXPECT_EQ(Messages()[0].Type, mtConfirmation);
@@ -144,6 +156,62 @@ TEST_F(SaveTest, DialogsStartAtTheOpenFile) {
   VclTesting::QueueDialogAnswer(std::nullopt);
   Form->N1->Click();
   EXPECT_EQ(Form->OpenPictureDialog1->FileName(), "");
+}
+
+// Save As comes up with the entry of the format the proposed name would be
+// saved in; a name typed without an extension gets the chosen entry's.
+TEST_F(SaveTest, SaveAsComesUpWithTheOpenedNamesEntryAndGivesATypedNameTheChosenEntrysExtension) {
+  struct {
+    const char* Opened;
+    int Shown;
+    int Chosen;  // 0: the entry shown
+    const char* Written;
+  } const cases[] = {
+      {"a.bmp", 1, 0, "out.bmp"},     {"b.png", 2, 0, "out.png"}, {"c.JPG", 3, 0, "out.jpg"},
+      {"d.jpeg", 3, 0, "out.jpg"},    {"e.jpe", 3, 1, "out.bmp"}, {"f.ppm", 1, 2, "out.png"},
+      {"g.png.bak", 1, 3, "out.jpg"}, {"h", 1, 4, "out.bmp"},     {"dir.png/i", 1, 0, "out.bmp"},
+  };
+  std::filesystem::create_directory(Folder / "dir.png");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Opened);
+    OpenBmp(NoisePicture(3, 2, 28), c.Opened);
+    const auto written = Folder / c.Written;
+    std::filesystem::remove(written);
+    VclTesting::ClearShown();
+
+    VclTesting::QueueDialogAnswer((Folder / "out").string(), c.Chosen);
+    Form->SaveAs1->Click();
+
+    ASSERT_EQ(VclTesting::ShownDialogs().size(), 1u);
+    EXPECT_EQ(VclTesting::ShownDialogs()[0].FilterIndex, c.Shown);
+    EXPECT_EQ(Form->SavePictureDialog1->FileName(), written.string());
+    EXPECT_EQ(ReadFile(written), SavedAs(Form->CurImage, c.Written));
+    EXPECT_TRUE(Messages().empty());
+  }
+}
+
+// Both saves write the format the name's extension chooses, as KRgb::Save
+// writes it; a PPM is saved as BMP.
+TEST_F(SaveTest, SavesWriteTheFormatTheNameChooses) {
+  for (const char* name : {"photo.jpg", "shot.PNG", "pic.ppm", "plain"}) {
+    SCOPED_TRACE(name);
+    const auto opened = OpenBmp(NoisePicture(7, 5, 29), name);
+    Form->N5->Click();
+    const Bytes expected = SavedAs(Form->CurImage, name);
+    ASSERT_FALSE(expected.empty());
+
+    VclTesting::PressKey(Form.get(), "Ctrl+S");
+    EXPECT_EQ(ReadFile(opened), expected);
+
+    // The copy keeps the name typed; "plain" gets the BMP entry's ".bmp".
+    const auto typed = Folder / "copy" / name;
+    std::filesystem::create_directories(typed.parent_path());
+    VclTesting::QueueDialogAnswer(typed.string());
+    Form->SaveAs1->Click();
+    const std::filesystem::path copy = Form->SavePictureDialog1->FileName();
+    EXPECT_EQ(ReadFile(copy), SavedAs(Form->CurImage, copy.filename().string()));
+    EXPECT_TRUE(Messages().empty());
+  }
 }
 
 TEST_F(SaveTest, DialogsComeUpOverTheWindow) {

@@ -1,6 +1,7 @@
 # Shell helpers for the tests that drive the real program's window on an X
-# server of their own. Sourced by tests/gui/smoke.sh, tests/gui/smoke-windows.sh
-# and packaging/windows/installer-test.sh; each of them still runs alone.
+# server of their own. Sourced by tests/gui/smoke.sh, tests/gui/smoke-windows.sh,
+# packaging/windows/installer-test.sh and docs/screenshot.sh; each of them
+# still runs alone.
 
 # Ends the process started in the background whose id the variable named
 # holds, if it has one, and empties the variable.

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #endif
@@ -81,6 +82,7 @@ TEST_F(ScriptedTest, DialogsAreRecordedAndAnswered) {
   ASSERT_EQ(VclTesting::ShownDialogs().size(), 3u);
   EXPECT_EQ(VclTesting::ShownDialogs()[0].Kind, "open");
   EXPECT_EQ(VclTesting::ShownDialogs()[0].Filter, OpenFilter);
+  EXPECT_EQ(VclTesting::ShownDialogs()[0].FilterIndex, 1);
 }
 
 // The dialogs come up over the form in front, modal to it; with no form
@@ -124,6 +126,72 @@ TEST_F(ScriptedTest, SaveDialogGivesATypedNameWithoutExtensionTheDefaultOne) {
     EXPECT_EQ(save.FileName(), c.Chosen);
   }
   EXPECT_EQ(VclTesting::ShownDialogs().back().Kind, "save");
+}
+
+// As Windows' own dialog: a name typed without an extension gets the chosen
+// entry's first one, the default one where the entry names none, and none
+// without a default extension; an extension typed stays whatever the entry.
+TEST_F(ScriptedTest, SaveDialogGivesATypedNameWithoutExtensionTheChosenEntrysOne) {
+  constexpr char Filter[] = "ﾋﾞｯﾄﾏｯﾌﾟ|*.bmp|PNG|*.png|JPEG| *.jpg ;*.jpeg|すべて|*|ﾃｷｽﾄ|*.t?t|空|";
+  struct {
+    int FilterIndex;
+    const char* DefaultExt;
+    const char* Typed;
+    const char* Chosen;
+  } const cases[] = {
+      {1, "*.bmp", "/tmp/out", "/tmp/out.bmp"},
+      {2, "*.bmp", "/tmp/out", "/tmp/out.png"},
+      {3, "*.bmp", "/tmp/a.b/out", "/tmp/a.b/out.jpg"},
+      {2, "*.bmp", "/tmp/out.jpeg", "/tmp/out.jpeg"},
+      {3, "*.bmp", "/tmp/out.BMP", "/tmp/out.BMP"},
+      {4, "*.bmp", "/tmp/out", "/tmp/out.bmp"},
+      {5, "*.bmp", "/tmp/out", "/tmp/out.bmp"},
+      {6, "*.bmp", "/tmp/out", "/tmp/out.bmp"},
+      {2, "", "/tmp/out", "/tmp/out"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.FilterIndex << " " << c.Typed);
+    TSavePictureDialog save(nullptr);
+    save.SetFilter(Filter);
+    save.SetDefaultExt(c.DefaultExt);
+    VclTesting::QueueDialogAnswer(std::string(c.Typed), c.FilterIndex);
+    ASSERT_TRUE(save.Execute());
+    EXPECT_EQ(save.FileName(), c.Chosen);
+    EXPECT_EQ(save.FilterIndex(), c.FilterIndex);
+  }
+}
+
+// The dialog comes up with the entry asked for (the first when the filter
+// has no such entry) and keeps the one chosen for next time; a cancel keeps
+// the last.
+TEST_F(ScriptedTest, SaveDialogComesUpWithItsFilterIndexAndKeepsTheEntryChosen) {
+  TSavePictureDialog save(nullptr);
+  save.SetFilter("ﾋﾞｯﾄﾏｯﾌﾟ|*.bmp|PNG|*.png|JPEG|*.jpg");
+  save.SetDefaultExt("*.bmp");
+  EXPECT_EQ(save.FilterIndex(), 1);
+  save.SetFilterIndex(3);
+  VclTesting::QueueDialogAnswer(std::string("/tmp/same"));
+  ASSERT_TRUE(save.Execute());
+  EXPECT_EQ(save.FileName(), "/tmp/same.jpg");
+  VclTesting::QueueDialogAnswer(std::string("/tmp/other"), 2);
+  ASSERT_TRUE(save.Execute());
+  EXPECT_EQ(save.FilterIndex(), 2);
+  VclTesting::QueueDialogAnswer(std::nullopt);
+  EXPECT_FALSE(save.Execute());
+  EXPECT_EQ(save.FilterIndex(), 2);
+  for (int outOfRange : {0, 4, -1}) {
+    save.SetFilterIndex(outOfRange);
+    VclTesting::QueueDialogAnswer(std::string("/tmp/first"));
+    ASSERT_TRUE(save.Execute());
+    EXPECT_EQ(save.FileName(), "/tmp/first.bmp");
+    EXPECT_EQ(save.FilterIndex(), 1);
+  }
+  const auto& shown = VclTesting::ShownDialogs();
+  ASSERT_EQ(shown.size(), 6u);
+  EXPECT_EQ(shown[0].FilterIndex, 3);
+  EXPECT_EQ(shown[1].FilterIndex, 3);
+  EXPECT_EQ(shown[2].FilterIndex, 2);
+  EXPECT_EQ(shown[3].FilterIndex, 1);
 }
 
 // The real dialogs are looked into through Qt.
@@ -270,6 +338,57 @@ TEST(RealFileDialog, SaveGivesTheTypedNameTheDefaultExtensionAndDoesNotAskBefore
     ASSERT_TRUE(save.Execute());
     EXPECT_FALSE(asked);
     EXPECT_EQ(save.FileName(), (folder / (std::string(typed) == "new" ? "new.bmp" : "old.bmp")).string());
+  }
+}
+
+// The real dialog comes up with the entry asked for and the proposed name as
+// it is (Qt gives the name the extension of an entry chosen later); the entry
+// the user picks gives a name typed without an extension its extension.
+TEST(RealFileDialog, SaveComesUpWithItsEntryAndGivesATypedNameTheChosenEntrysExtension) {
+  KTempFolder folder;
+  const std::string proposed = (folder / "photo.dib").string();
+  struct {
+    int Pick;  // the entry the user picks, 0 for none
+    const char* Typed;
+    const char* Chosen;
+    int FilterIndex;
+  } const cases[] = {
+      {0, nullptr, "photo.dib", 3}, {2, "new", "new.png", 2},       {1, "new", "new.bmp", 1},
+      {4, "new", "new.bmp", 4},     {2, "new.jpeg", "new.jpeg", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Chosen);
+    std::string shownEntry;
+    std::string shownName;
+    VclTesting::RunLater([&] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(dialog, nullptr);
+      auto* combo = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+      auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      ASSERT_NE(combo, nullptr);
+      ASSERT_NE(name, nullptr);
+      shownEntry = combo->currentText().toStdString();
+      shownName = name->text().toStdString();
+      if (c.Pick != 0) {
+        // As the user picks an entry from the list.
+        combo->setCurrentIndex(c.Pick - 1);
+        emit combo->activated(c.Pick - 1);
+      }
+      if (c.Typed != nullptr) {
+        name->setText(QString::fromUtf8(c.Typed));
+      }
+      static_cast<QDialog*>(dialog)->accept();
+    });
+    TSavePictureDialog save(nullptr);
+    save.SetDefaultExt("*.bmp");
+    save.SetFilter("ﾋﾞｯﾄﾏｯﾌﾟ|*.bmp|PNG ｲﾒｰｼﾞ|*.png|JPEG ｲﾒｰｼﾞ|*.jpg;*.jpeg|すべて|*");
+    save.SetFilterIndex(3);
+    save.SetFileName(proposed);
+    ASSERT_TRUE(save.Execute());
+    EXPECT_EQ(shownEntry, "JPEG ｲﾒｰｼﾞ");
+    EXPECT_EQ(shownName, "photo.dib");
+    EXPECT_EQ(save.FileName(), (folder / c.Chosen).string());
+    EXPECT_EQ(save.FilterIndex(), c.FilterIndex);
   }
 }
 #endif

@@ -427,14 +427,18 @@ std::optional<std::string> VclShared::RunOpenDialog(const TOpenPictureDialog& Se
   return chosen;
 }
 
-std::optional<std::string> VclShared::RunSaveDialog(const TSavePictureDialog& Settings) {
+std::optional<VclShared::KChosenFile> VclShared::RunSaveDialog(const TSavePictureDialog& Settings) {
   KFileDialog dialog(Settings.Filter(), Settings.FileName(), L"名前を付けて保存");
   // No OFN_OVERWRITEPROMPT: the program asks before replacing a file.
+  dialog.Settings.nFilterIndex =
+      static_cast<DWORD>(ShownFilterIndex(Settings.Filter(), Settings.FilterIndex()));
+  // With a default extension the system gives a name typed without one the
+  // chosen entry's extension, or the default one for an entry like "*".
   dialog.DefaultExt = VclWin32::Wide(VclShared::BareExtension(Settings.DefaultExt()));
   dialog.Settings.lpstrDefExt = dialog.DefaultExt.empty() ? nullptr : dialog.DefaultExt.c_str();
   const VclInternal::KModalCursor normalCursor;
   if (GetSaveFileNameW(&dialog.Settings)) {
-    return dialog.Chosen();
+    return KChosenFile{dialog.Chosen(), static_cast<int>(dialog.Settings.nFilterIndex)};
   }
   return std::nullopt;
 }
