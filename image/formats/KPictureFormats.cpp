@@ -179,19 +179,7 @@ int ReadPicture(KByteSource& source, KRgb& picture, KLoadProblem& problem) {
     if (problem.Failure == KLoadFailure::None) {
       problem.Failure = KLoadFailure::Unreadable;  // a reader that forgot to say why
     }
-    // A file that "cannot be read" is told apart here, where the source
-    // knows why: the system refused a read, or the file ended before the
-    // reader had what it needed, or else what the file holds makes no sense.
-    // A reader that gave no words of its own gets the kind's.
-    if (problem.Failure == KLoadFailure::Unreadable && source.Failed()) {
-      problem.SystemError = source.Error();
-    } else if (problem.Failure == KLoadFailure::Unreadable) {
-      const bool ownWords = problem.Reason != DefaultLoadReason(KLoadFailure::Unreadable);
-      problem.Failure = source.ReachedEnd() ? KLoadFailure::Truncated : KLoadFailure::Damaged;
-      if (!ownWords) {
-        problem.Reason.clear();
-      }
-    }
+    TellUnreadableApart(source, problem);
     if (problem.Reason.empty()) {
       problem.Reason = DefaultLoadReason(problem.Failure);
     }
@@ -199,6 +187,24 @@ int ReadPicture(KByteSource& source, KRgb& picture, KLoadProblem& problem) {
     problem = KLoadProblem();
   }
   return code;
+}
+
+void TellUnreadableApart(const KByteSource& source, KLoadProblem& problem) {
+  if (problem.Failure != KLoadFailure::Unreadable) {
+    return;
+  }
+  if (source.Failed()) {
+    problem.SystemError = source.Error();
+    return;
+  }
+  // A reader that gave no words of its own gets the kind's.
+  if (problem.Reason == DefaultLoadReason(KLoadFailure::Unreadable)) {
+    problem.Reason.clear();
+  }
+  problem.Failure = source.ReachedEnd() ? KLoadFailure::Truncated : KLoadFailure::Damaged;
+  if (problem.Reason.empty()) {
+    problem.Reason = DefaultLoadReason(problem.Failure);
+  }
 }
 
 namespace {

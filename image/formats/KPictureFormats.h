@@ -119,6 +119,12 @@ std::string ReadFormatNames();
 // that reader, or 0 with the problem set.
 int ReadPicture(KByteSource& source, KRgb& picture, KLoadProblem& problem);
 
+// A reader's Unreadable told apart, where the source knows why: the system
+// refused a read (the problem then has its cause), or else the file ended
+// before the reader had what it needed (Truncated), or else what the file
+// holds makes no sense (Damaged). Other failures stay as they are.
+void TellUnreadableApart(const KByteSource& source, KLoadProblem& problem);
+
 // Writes the picture to path with the writer, into a new file that replaces
 // path only when the whole of it has been written. 1, or 0 with the problem
 // set and the old file untouched.
