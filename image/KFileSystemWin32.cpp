@@ -55,6 +55,9 @@ KSaveCalls& SaveCalls() {
 
 namespace {
 
+// ERROR_DISK_QUOTA_EXCEEDED, which mingw-w64's headers lack.
+constexpr DWORD kDiskQuotaExceeded = 1295;
+
 // The kinds of GetLastError()'s codes; every other code is Other.
 struct KCodeCause {
   DWORD Code;
@@ -72,7 +75,7 @@ constexpr KCodeCause kCauses[] = {
     {ERROR_WRITE_PROTECT, KSystemCause::ReadOnlyMedium},
     {ERROR_DISK_FULL, KSystemCause::DiskFull},
     {ERROR_HANDLE_DISK_FULL, KSystemCause::DiskFull},
-    {ERROR_DISK_QUOTA_EXCEEDED, KSystemCause::DiskFull},
+    {kDiskQuotaExceeded, KSystemCause::DiskFull},
     {ERROR_FILENAME_EXCED_RANGE, KSystemCause::NameTooLong},
     {ERROR_BUFFER_OVERFLOW, KSystemCause::NameTooLong},  // "The file name is too long."
     {ERROR_INVALID_NAME, KSystemCause::BadName},
