@@ -194,6 +194,24 @@ bool Widen(const char* text, std::wstring& wide) {
 
 bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
+// The longest name of one file or folder that Windows' file systems take
+// (NTFS, FAT's long names, exFAT), in UTF-16 units.
+constexpr size_t kLongestName = 255;
+
+// A component of the path is longer than any file system takes. Windows
+// answers such a name with ERROR_FILENAME_EXCED_RANGE or ERROR_INVALID_NAME,
+// Wine with ERROR_FILE_NOT_FOUND: the path itself tells it on both.
+bool HasOverlongName(const std::wstring& path) {
+  size_t length = 0;
+  for (const wchar_t c : path) {
+    length = IsSeparator(c) ? 0 : length + 1;
+    if (length > kLongestName) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // The path of a new file in the same folder as path: the folder part up to
 // its last separator, or the drive of "C:name", or nothing.
 std::wstring FolderPrefix(const std::wstring& path) {
@@ -236,7 +254,9 @@ void Report(KSystemError* out, const KSystemError& error) {
 // read-only attribute that is opened for writing.
 KSystemError Explained(DWORD code, const std::wstring& path, bool writing) {
   KSystemError error{CauseOfCode(code), code};
-  if (code == ERROR_ACCESS_DENIED) {
+  if (HasOverlongName(path)) {
+    error.Cause = KSystemCause::NameTooLong;
+  } else if (code == ERROR_ACCESS_DENIED) {
     const DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
       error.Cause = KSystemCause::IsFolder;
@@ -440,6 +460,10 @@ KReplacement* BeginReplacement(const char* path, KSystemError* error) {
   }
   if (path == nullptr || !Widen(path, wide) || IsSeparator(wide.back())) {
     Report(error, {KSystemCause::BadName, ERROR_INVALID_NAME});
+    return nullptr;
+  }
+  if (HasOverlongName(wide)) {
+    Report(error, {KSystemCause::NameTooLong, ERROR_FILENAME_EXCED_RANGE});
     return nullptr;
   }
   auto* replacement = new KReplacement;

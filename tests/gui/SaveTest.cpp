@@ -6,6 +6,7 @@
 
 #include "GuiTestSupport.h"
 #include "platform/vcl/VclTesting.h"
+#include "tests/support/TestFiles.h"
 #ifdef _WIN32
 #include "tests/support/WindowsFiles.h"
 #endif
@@ -274,12 +275,14 @@ struct KSaveFailure {
 TEST_F(SaveTest, FailedSaveAsNamesTheTargetAndSaysWhy) {
   const auto opened = OpenBmp(NoisePicture(5, 4, 28), "opened.bmp");
   const Bytes openedBytes = ReadFile(opened);
-  std::filesystem::create_directory(Folder / "folder.bmp");
+  const auto in = [this](const std::string& name) {
+    return (Folder.Path() / std::filesystem::u8path(name)).make_preferred().u8string();
+  };
+  ASSERT_TRUE(ktest::MakeFolder(in("folder.bmp")));
   std::vector<KSaveFailure> cases = {
-      {(Folder / "missing" / "写真.bmp").u8string(), "写真.bmp", "フォルダーが見つかりません。"},
-      {(Folder / "folder.bmp").u8string(), "folder.bmp", "ファイルではなくフォルダーです。"},
-      {(Folder / std::string(300, 'n')).u8string() + ".bmp", std::string(300, 'n') + ".bmp",
-       "ファイル名が長すぎます。"},
+      {in("missing/写真.bmp"), "写真.bmp", "フォルダーが見つかりません。"},
+      {in("folder.bmp"), "folder.bmp", "ファイルではなくフォルダーです。"},
+      {in(std::string(300, 'n') + ".bmp"), std::string(300, 'n') + ".bmp", "ファイル名が長すぎます。"},
 #ifdef _WIN32
       // A device name with an extension is the device to Windows. (Linux's
       // devices have no extension, which the dialog would add.)
