@@ -1,6 +1,10 @@
 // Private to the component layer's .cpp files: what both back ends share that
 // needs no toolkit. Never include a toolkit here, nor this from a header
-// outside platform/vcl/.
+// outside platform/vcl/. Each component's part is defined in its own file,
+// named after the back ends' files of that component: VclSharedForm.cpp beside
+// qt/VclForm.cpp and win32/VclForm.cpp, and so on for Application, Controls
+// (the controls' bookkeeping and the progress bars), Dialogs (the message
+// boxes too) and Menus.
 #ifndef QUORREL_PLATFORM_VCL_VCLSHARED_H
 #define QUORREL_PLATFORM_VCL_VCLSHARED_H
 

@@ -1,28 +1,22 @@
 // Forms on Win32: top-level windows with a menu bar. The area below the bar
-// is a scrolled view that holds the controls at absolute positions; a form
-// never grows beyond the work area of its screen, and shows pictures larger
-// than that 1:1 with scroll bars.
+// is a scrolled view (VclScrolledView.cpp) that holds the controls at absolute
+// positions; a form never grows beyond the work area of its screen, and shows
+// pictures larger than that 1:1 with scroll bars.
 #include "platform/vcl/win32/VclWin32.h"
 
 #include <algorithm>
-#include <limits>
 #include <stdexcept>
 
 #include "platform/vcl/VclModalCursor.h"
 #include "platform/vcl/win32/VclDispatch.h"
+#include "platform/vcl/win32/VclScrolledView.h"
 
 namespace {
 
 constexpr DWORD SizeableStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
 constexpr DWORD DialogStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | WS_CLIPCHILDREN;
-constexpr DWORD ViewStyle = WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
-// What an arrow key or a scroll bar's arrow scrolls, in pixels.
-constexpr int LineStep = 20;
 
 LRESULT CALLBACK FormProcedure(HWND Window, UINT Message, WPARAM WParam, LPARAM LParam);
-LRESULT CALLBACK ViewProcedure(HWND Window, UINT Message, WPARAM WParam, LPARAM LParam);
-
-using VclShared::KClientFit;
 
 struct TFormImpl : TControlImpl, VclShared::KFormCore {
   explicit TFormImpl(TForm* Owner) : TControlImpl(Owner), Form(Owner) {
@@ -33,14 +27,10 @@ struct TFormImpl : TControlImpl, VclShared::KFormCore {
       throw std::runtime_error("ウィンドウを作成できませんでした。");
     }
     VclWin32::BindWindow(Handle, this);
-    const SIZE area = AreaSize();
-    View = CreateWindowExW(WS_EX_CONTROLPARENT, VclWin32::WindowClass(L"QuorrelView", ViewProcedure), L"",
-                           ViewStyle, 0, 0, area.cx, area.cy, Handle, nullptr, VclWin32::Instance(), nullptr);
-    if (View == nullptr) {
+    if (!View.Create(Handle)) {
       DestroyWindow(Handle);
       throw std::runtime_error("ウィンドウを作成できませんでした。");
     }
-    SetPropW(View, ViewFormProperty, this);
   }
 
   ~TFormImpl() override {
@@ -53,12 +43,10 @@ struct TFormImpl : TControlImpl, VclShared::KFormCore {
   }
 
   HWND CreateHandle(HWND /*Parent*/) override { return Handle; }
-  HWND Container() const override { return View; }
+  HWND Container() const override { return View.Handle(); }
   // The pictures scroll; the bars and buttons over them stay in view.
-  POINT ChildOrigin(const TControlImpl& Child) const override {
-    return Child.Layer() == KLayer::Picture ? POINT{-ScrollX, -ScrollY} : POINT{0, 0};
-  }
-  void ChildrenChanged() override { FitView(); }
+  POINT ChildOrigin(const TControlImpl& Child) const override { return View.ChildOrigin(Child); }
+  void ChildrenChanged() override { View.Fit(); }
 
   void GetBounds(int& Left, int& Top, int& Width, int& Height) const override {
     RECT outer{};
@@ -98,13 +86,6 @@ struct TFormImpl : TControlImpl, VclShared::KFormCore {
   SIZE AreaSize() const {
     RECT client{};
     GetClientRect(Handle, &client);
-    return SIZE{client.right, client.bottom};
-  }
-
-  // The view's client area: what lies inside the scroll bars.
-  SIZE ClientSize() const {
-    RECT client{};
-    GetClientRect(View, &client);
     return SIZE{client.right, client.bottom};
   }
 
@@ -168,214 +149,6 @@ struct TFormImpl : TControlImpl, VclShared::KFormCore {
     }
   }
 
-  // How far the pictures in the view reach. Buttons and bars lying over a
-  // picture never make the view scroll.
-  SIZE ContentSize() const {
-    SIZE content{0, 0};
-    for (HWND child = GetWindow(View, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
-      const TControlImpl* control = VclWin32::ControlOf(child);
-      if (control != nullptr && control->VisibleWanted && control->Layer() == KLayer::Picture) {
-        content.cx = std::max<LONG>(content.cx, control->BoundsLeft + control->BoundsWidth);
-        content.cy = std::max<LONG>(content.cy, control->BoundsTop + control->BoundsHeight);
-      }
-    }
-    return content;
-  }
-
-  static int BarWidth() { return GetSystemMetrics(SM_CXVSCROLL); }
-  static int BarHeight() { return GetSystemMetrics(SM_CYHSCROLL); }
-
-  // The scroll bars an area of this size needs for the pictures.
-  KClientFit FitFor(int AreaWidth, int AreaHeight) const {
-    const SIZE content = ContentSize();
-    return VclShared::FitView(static_cast<int>(content.cx), static_cast<int>(content.cy), AreaWidth,
-                              AreaHeight, BarWidth(), BarHeight());
-  }
-
-  // Shows the scroll bars the view's size needs, with ranges of the pictures'
-  // extent, and keeps the scroll position within them.
-  void FitView() {
-    if (View == nullptr || Fitting) {
-      return;
-    }
-    // Showing a bar resizes the view's client area, which brings us back.
-    Fitting = true;
-    RECT outer{};
-    GetWindowRect(View, &outer);
-    const KClientFit fit = FitFor(outer.right - outer.left, outer.bottom - outer.top);
-    ShowScrollBar(View, SB_HORZ, fit.HorizontalBar ? TRUE : FALSE);
-    ShowScrollBar(View, SB_VERT, fit.VerticalBar ? TRUE : FALSE);
-    const SIZE content = ContentSize();
-    auto range = [this](int Bar, bool Shown, LONG Extent, int Page) {
-      if (!Shown) {
-        return;
-      }
-      SCROLLINFO info{};
-      info.cbSize = sizeof info;
-      info.fMask = SIF_RANGE | SIF_PAGE;
-      info.nMin = 0;
-      info.nMax = std::max<LONG>(Extent, 1) - 1;
-      info.nPage = static_cast<UINT>(Page);
-      SetScrollInfo(View, Bar, &info, TRUE);
-    };
-    range(SB_HORZ, fit.HorizontalBar, content.cx, fit.Width);
-    range(SB_VERT, fit.VerticalBar, content.cy, fit.Height);
-    Fitting = false;
-    ScrollTo(fit.HorizontalBar ? ScrollX : 0, fit.VerticalBar ? ScrollY : 0);
-  }
-
-  // Scrolls the view so that (X, Y) of the pictures shows at its top-left,
-  // within the pictures' extent. What stays in view is moved on the screen;
-  // only what comes into view is painted anew.
-  void ScrollTo(int X, int Y) {
-    const SIZE content = ContentSize();
-    const SIZE page = ClientSize();
-    X = std::clamp(X, 0, std::max<int>(content.cx - page.cx, 0));
-    Y = std::clamp(Y, 0, std::max<int>(content.cy - page.cy, 0));
-    const int dx = ScrollX - X;
-    const int dy = ScrollY - Y;
-    ScrollX = X;
-    ScrollY = Y;
-    if ((GetWindowLongPtrW(View, GWL_STYLE) & WS_HSCROLL) != 0) {
-      SetScrollPos(View, SB_HORZ, X, TRUE);
-    }
-    if ((GetWindowLongPtrW(View, GWL_STYLE) & WS_VSCROLL) != 0) {
-      SetScrollPos(View, SB_VERT, Y, TRUE);
-    }
-    if (dx == 0 && dy == 0) {
-      return;
-    }
-    ScrollWindowEx(View, dx, dy, nullptr, nullptr, nullptr, nullptr,
-                   SW_SCROLLCHILDREN | SW_INVALIDATE | SW_ERASE);
-    // The system moves every child that lay in view: the pictures that did
-    // not are put at their places here, and the controls that stay in view
-    // go back to theirs (the pictures under them paint what they leave).
-    for (HWND child = GetWindow(View, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
-      TControlImpl* control = VclWin32::ControlOf(child);
-      if (control == nullptr) {
-        continue;
-      }
-      RECT bounds{};
-      GetWindowRect(child, &bounds);
-      MapWindowPoints(nullptr, View, reinterpret_cast<POINT*>(&bounds), 2);
-      const POINT origin = ChildOrigin(*control);
-      if (bounds.left != origin.x + control->BoundsLeft || bounds.top != origin.y + control->BoundsTop) {
-        control->PlaceWindow(true);
-      }
-    }
-  }
-
-  // A scroll bar's request (SB_LINEUP, SB_THUMBTRACK...) on one axis.
-  void Scroll(int Bar, int Request) {
-    const bool horizontal = Bar == SB_HORZ;
-    const SIZE page = ClientSize();
-    const int pageStep = std::max<int>(horizontal ? page.cx : page.cy, 1);
-    const int now = horizontal ? ScrollX : ScrollY;
-    int wanted = now;
-    switch (Request) {
-      case SB_LINEUP:
-        wanted = now - LineStep;
-        break;
-      case SB_LINEDOWN:
-        wanted = now + LineStep;
-        break;
-      case SB_PAGEUP:
-        wanted = now - pageStep;
-        break;
-      case SB_PAGEDOWN:
-        wanted = now + pageStep;
-        break;
-      case SB_TOP:
-        wanted = 0;
-        break;
-      case SB_BOTTOM:
-        wanted = std::numeric_limits<int>::max();
-        break;
-      case SB_THUMBTRACK:
-      case SB_THUMBPOSITION: {
-        // The 32-bit position: the message's own has 16 bits.
-        SCROLLINFO info{};
-        info.cbSize = sizeof info;
-        info.fMask = SIF_TRACKPOS;
-        if (GetScrollInfo(View, Bar, &info)) {
-          wanted = info.nTrackPos;
-        }
-        break;
-      }
-      default:
-        return;
-    }
-    if (horizontal) {
-      ScrollTo(wanted, ScrollY);
-    } else {
-      ScrollTo(ScrollX, wanted);
-    }
-  }
-
-  // Turns of the wheel, in WHEEL_DELTA units a notch, positive up or right;
-  // a fine-grained wheel's turns add up to whole steps.
-  void Wheel(bool Horizontal, int Delta) {
-    int& rest = Horizontal ? WheelRestX : WheelRestY;
-    rest += Delta;
-    UINT lines = 3;
-    SystemParametersInfoW(Horizontal ? SPI_GETWHEELSCROLLCHARS : SPI_GETWHEELSCROLLLINES, 0, &lines, 0);
-    // The user has turned wheel scrolling off.
-    if (lines == 0) {
-      rest = 0;
-      return;
-    }
-    const SIZE page = ClientSize();
-    const int notchStep = lines == WHEEL_PAGESCROLL ? std::max<int>(Horizontal ? page.cx : page.cy, 1)
-                                                    : LineStep * static_cast<int>(lines);
-    const int pixels = static_cast<int>(static_cast<long long>(rest) * notchStep / WHEEL_DELTA);
-    if (pixels == 0) {
-      return;
-    }
-    rest -= static_cast<int>(static_cast<long long>(pixels) * WHEEL_DELTA / notchStep);
-    if (Horizontal) {
-      ScrollTo(ScrollX + pixels, ScrollY);
-    } else {
-      ScrollTo(ScrollX, ScrollY - pixels);
-    }
-  }
-
-  // Arrows, pages, Home and End scroll as the scroll bars do; Ctrl+Home and
-  // Ctrl+End go to the corners. False for other keys.
-  bool ScrollKey(WPARAM Key) {
-    const bool control = (GetKeyState(VK_CONTROL) & 0x8000) != 0;
-    switch (Key) {
-      case VK_UP:
-        Scroll(SB_VERT, SB_LINEUP);
-        return true;
-      case VK_DOWN:
-        Scroll(SB_VERT, SB_LINEDOWN);
-        return true;
-      case VK_LEFT:
-        Scroll(SB_HORZ, SB_LINEUP);
-        return true;
-      case VK_RIGHT:
-        Scroll(SB_HORZ, SB_LINEDOWN);
-        return true;
-      case VK_PRIOR:
-        Scroll(SB_VERT, SB_PAGEUP);
-        return true;
-      case VK_NEXT:
-        Scroll(SB_VERT, SB_PAGEDOWN);
-        return true;
-      case VK_HOME:
-      case VK_END: {
-        const int request = Key == VK_HOME ? SB_TOP : SB_BOTTOM;
-        if (control) {
-          Scroll(SB_HORZ, request);
-        }
-        Scroll(SB_VERT, request);
-        return true;
-      }
-      default:
-        return false;
-    }
-  }
-
   void ApplyFont() {
     EnumChildWindows(
         Handle,
@@ -390,13 +163,7 @@ struct TFormImpl : TControlImpl, VclShared::KFormCore {
 
   TForm* Form;
   // Below the menu bar: the view that holds the controls and scrolls them.
-  HWND View = nullptr;
-  int ScrollX = 0;
-  int ScrollY = 0;
-  int WheelRestX = 0;
-  int WheelRestY = 0;
-  bool Fitting = false;
-  static constexpr wchar_t ViewFormProperty[] = L"QuorrelViewForm";
+  VclWin32::KScrolledView View;
   HFONT Font = nullptr;
   HICON Icon = nullptr;
   TFormBorderStyle BorderStyle = bsSizeable;
@@ -482,56 +249,18 @@ LRESULT CALLBACK FormProcedure(HWND Window, UINT Message, WPARAM WParam, LPARAM 
     }
     case WM_SIZE:
       // A minimized window keeps its view as it was.
-      if (impl->View != nullptr && WParam != SIZE_MINIMIZED) {
-        MoveWindow(impl->View, 0, 0, LOWORD(LParam), HIWORD(LParam), TRUE);
+      if (impl->View.Handle() != nullptr && WParam != SIZE_MINIMIZED) {
+        MoveWindow(impl->View.Handle(), 0, 0, LOWORD(LParam), HIWORD(LParam), TRUE);
       }
       return 0;
     case WM_KEYDOWN:
-      if (impl->ScrollKey(WParam)) {
+      if (impl->View.ScrollKey(WParam)) {
         return 0;
       }
       break;
     case WM_MOUSEWHEEL:
     case WM_MOUSEHWHEEL:
-      return SendMessageW(impl->View, Message, WParam, LParam);
-    default:
-      break;
-  }
-  return DefWindowProcW(Window, Message, WParam, LParam);
-}
-
-LRESULT CALLBACK ViewProcedure(HWND Window, UINT Message, WPARAM WParam, LPARAM LParam) {
-  auto* impl = static_cast<TFormImpl*>(GetPropW(Window, TFormImpl::ViewFormProperty));
-  if (impl == nullptr) {
-    return DefWindowProcW(Window, Message, WParam, LParam);
-  }
-  switch (Message) {
-    case WM_SIZE:
-      impl->FitView();
-      return 0;
-    case WM_HSCROLL:
-    case WM_VSCROLL:
-      impl->Scroll(Message == WM_HSCROLL ? SB_HORZ : SB_VERT, LOWORD(WParam));
-      return 0;
-    case WM_MOUSEWHEEL:
-    case WM_MOUSEHWHEEL:
-      impl->Wheel(Message == WM_MOUSEHWHEEL, GET_WHEEL_DELTA_WPARAM(WParam));
-      return 0;
-    case WM_KEYDOWN:
-      if (impl->ScrollKey(WParam)) {
-        return 0;
-      }
-      break;
-    case WM_COMMAND:
-      // Buttons in the view report to it.
-      if (VclWin32::ControlCommand(WParam, LParam)) {
-        return 0;
-      }
-      break;
-    case WM_NCDESTROY:
-      RemovePropW(Window, TFormImpl::ViewFormProperty);
-      impl->View = nullptr;
-      break;
+      return SendMessageW(impl->View.Handle(), Message, WParam, LParam);
     default:
       break;
   }
@@ -583,24 +312,24 @@ void TForm::SetCaption(const std::string& Caption) {
   SetWindowTextW(impl->Handle, VclWin32::Wide(Caption).c_str());
 }
 
-int TForm::ClientWidth() const { return static_cast<int>(FormImpl(this)->ClientSize().cx); }
+int TForm::ClientWidth() const { return static_cast<int>(FormImpl(this)->View.ClientSize().cx); }
 
 // The client area is what lies inside the scroll bars: a bar the pictures
 // need at the height the window has adds its width.
 void TForm::SetClientWidth(int Width) {
   TFormImpl* impl = FormImpl(this);
   const SIZE area = impl->AreaSize();
-  const bool verticalBar = impl->FitFor(Width, area.cy).VerticalBar;
-  impl->ResizeClient(Width + (verticalBar ? TFormImpl::BarWidth() : 0), area.cy);
+  const bool verticalBar = impl->View.FitFor(Width, area.cy).VerticalBar;
+  impl->ResizeClient(Width + (verticalBar ? VclWin32::KScrolledView::BarWidth() : 0), area.cy);
 }
 
-int TForm::ClientHeight() const { return static_cast<int>(FormImpl(this)->ClientSize().cy); }
+int TForm::ClientHeight() const { return static_cast<int>(FormImpl(this)->View.ClientSize().cy); }
 
 void TForm::SetClientHeight(int Height) {
   TFormImpl* impl = FormImpl(this);
   const SIZE area = impl->AreaSize();
-  const bool horizontalBar = impl->FitFor(area.cx, Height).HorizontalBar;
-  impl->ResizeClient(area.cx, Height + (horizontalBar ? TFormImpl::BarHeight() : 0));
+  const bool horizontalBar = impl->View.FitFor(area.cx, Height).HorizontalBar;
+  impl->ResizeClient(area.cx, Height + (horizontalBar ? VclWin32::KScrolledView::BarHeight() : 0));
 }
 
 void TForm::SetBorderStyle(TFormBorderStyle Style) {

@@ -1,8 +1,8 @@
-// Private to the component layer: what its source files know about a control.
-// Only forward declarations of Qt appear here, so this header never pulls Qt
-// into anything that includes it.
-#ifndef QUORREL_PLATFORM_VCL_VCLIMPL_H
-#define QUORREL_PLATFORM_VCL_VCLIMPL_H
+// Private to the component layer's Qt back end: what its source files know
+// about a control. Only forward declarations of Qt appear here, so this header
+// never pulls Qt into anything that includes it.
+#ifndef QUORREL_PLATFORM_VCL_QT_VCLIMPL_H
+#define QUORREL_PLATFORM_VCL_QT_VCLIMPL_H
 
 #include "platform/vcl/Vcl.h"
 #include "platform/vcl/VclShared.h"

@@ -7,7 +7,7 @@
 #include <QPointer>
 #include <algorithm>
 
-#include "platform/vcl/VclQt.h"
+#include "platform/vcl/qt/VclQt.h"
 
 using VclInternal::ToQString;
 

@@ -26,9 +26,9 @@
 #include <functional>
 #include <optional>
 
-#include "platform/vcl/VclImpl.h"
 #include "platform/vcl/VclModalCursor.h"
-#include "platform/vcl/VclQt.h"
+#include "platform/vcl/qt/VclImpl.h"
+#include "platform/vcl/qt/VclQt.h"
 #include "platform/win/ShellApi.h"
 #include "platform/win/WinMessages.h"
 

@@ -1,7 +1,7 @@
-// Private to the component layer's .cpp files: the Qt side they share. Never
-// include this from a header or from outside platform/vcl/.
-#ifndef QUORREL_PLATFORM_VCL_VCLQT_H
-#define QUORREL_PLATFORM_VCL_VCLQT_H
+// Private to the component layer's Qt back end: what its .cpp files share.
+// Never include this from a header or from outside platform/vcl/qt/.
+#ifndef QUORREL_PLATFORM_VCL_QT_VCLQT_H
+#define QUORREL_PLATFORM_VCL_QT_VCLQT_H
 
 #include <QImage>
 #include <QString>

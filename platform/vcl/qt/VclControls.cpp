@@ -12,8 +12,8 @@
 #include <cstring>
 #include <new>
 
-#include "platform/vcl/VclImpl.h"
-#include "platform/vcl/VclQt.h"
+#include "platform/vcl/qt/VclImpl.h"
+#include "platform/vcl/qt/VclQt.h"
 
 using VclInternal::ToQString;
 using VclInternal::ToStdString;

@@ -20,7 +20,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "platform/vcl/VclQt.h"
+#include "platform/vcl/qt/VclQt.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include <map>
 #include <stdexcept>
 
-#include "platform/vcl/VclQt.h"
+#include "platform/vcl/qt/VclQt.h"
 
 using VclInternal::ToQString;
 

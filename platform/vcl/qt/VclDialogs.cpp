@@ -19,7 +19,7 @@
 #include <new>
 
 #include "platform/vcl/VclModalCursor.h"
-#include "platform/vcl/VclQt.h"
+#include "platform/vcl/qt/VclQt.h"
 
 using VclInternal::ToQString;
 
