@@ -34,7 +34,9 @@
 //     Damaged; a reader that gives Unreadable instead leaves it to
 //     ReadPicture, which tells a read the system refused (and why, in
 //     problem.SystemError), an early end and damage apart by what the source
-//     saw. What the reader leaves in the picture does not matter: the caller
+//     saw. A reader that reads ahead in large pieces (a library's input
+//     buffer) reaches the end of every small file, so it says Truncated or
+//     Damaged itself. What the reader leaves in the picture does not matter: the caller
 //     empties it.
 //   - It throws nothing but std::bad_alloc, reads nothing outside its
 //     buffers however hostile the file, and never ends the process.
