@@ -343,6 +343,8 @@ void TForm1::Fold(KEffects::KFoldDirection Direction) {
   const KBusyCursor busy;
   KRgb result;
   KEffects::Fold(CurImage, result, Direction);
+  // The window's own trim, as the fold commands have always called it;
+  // quorrel-cli takes KEffects::FoldTrimmed, the same two steps.
   TrimBlankRows(&result);
   PutInPlace(result);
   ShowImage();

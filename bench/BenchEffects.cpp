@@ -16,6 +16,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "image/KEdgeBoostKernel.h"
@@ -148,9 +149,8 @@ BENCHMARK(BM_EdgeBoostWithProgress)->UseManualTime()->Unit(benchmark::kMilliseco
 // The row kernel alone in each instruction-set version, over the three
 // planes: what a processor without AVX-512 or AVX2, or one that is no x86,
 // would get.
-void BM_EdgeBoostRowKernel(benchmark::State& state) {
-  const auto isa = static_cast<KEdgeBoostKernel::KIsa>(state.range(0));
-  if (!KEdgeBoostKernel::IsSupported(isa)) {
+void BM_EdgeBoostRowKernel(benchmark::State& state, KCpu::KIsa isa) {
+  if (!KCpu::Runs(isa)) {
     state.SkipWithError("not supported by this processor");
     return;
   }
@@ -191,14 +191,16 @@ void BM_EdgeBoostRowKernel(benchmark::State& state) {
   }
   Report(state, effect, baseline);
 }
-BENCHMARK(BM_EdgeBoostRowKernel)
-    ->ArgName("isa_portable0_sse2_1_avx2_2_avx512_3")
-    ->Arg(static_cast<int>(KEdgeBoostKernel::KIsa::Portable))
-    ->Arg(static_cast<int>(KEdgeBoostKernel::KIsa::Sse2))
-    ->Arg(static_cast<int>(KEdgeBoostKernel::KIsa::Avx2))
-    ->Arg(static_cast<int>(KEdgeBoostKernel::KIsa::Avx512))
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+// One for each version the kernel has, named by it.
+const bool RowKernelBenchmarks = [] {
+  for (const KCpu::KIsa isa : KEdgeBoostKernel::Versions) {
+    benchmark::RegisterBenchmark((std::string("BM_EdgeBoostRowKernel/") + KCpu::Name(isa)).c_str(),
+                                 BM_EdgeBoostRowKernel, isa)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+  }
+  return true;
+}();
 
 // Effect and baseline both build a fresh picture, write it and release it
 // again.
@@ -248,16 +250,14 @@ BENCHMARK(BM_HalveWidth)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_FoldForward(benchmark::State& state) {
   RunAgainstAllocation(state, Width, Height + Width / 10, [](const KRgb& source, KRgb& result) {
-    KEffects::Fold(source, result, KEffects::KFoldDirection::Forward);
-    KEffects::TrimBlankRows(result);
+    KEffects::FoldTrimmed(source, result, KEffects::KFoldDirection::Forward);
   });
 }
 BENCHMARK(BM_FoldForward)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_FoldReverse(benchmark::State& state) {
   RunAgainstAllocation(state, Width, Height + Width / 10, [](const KRgb& source, KRgb& result) {
-    KEffects::Fold(source, result, KEffects::KFoldDirection::Reverse);
-    KEffects::TrimBlankRows(result);
+    KEffects::FoldTrimmed(source, result, KEffects::KFoldDirection::Reverse);
   });
 }
 BENCHMARK(BM_FoldReverse)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -266,7 +266,7 @@ BENCHMARK(BM_FoldReverse)->UseManualTime()->Unit(benchmark::kMillisecond);
 // other than x86-64 gets.
 void BM_FoldForwardPortable(benchmark::State& state) {
   RunAgainstAllocation(state, Width, Height + Width / 10, [](const KRgb& source, KRgb& result) {
-    KFoldKernel::Fold(KFoldKernel::KTranspose::Portable, source, result, KEffects::KFoldDirection::Forward);
+    KFoldKernel::Fold(KCpu::KIsa::Portable, source, result, KEffects::KFoldDirection::Forward);
     KEffects::TrimBlankRows(result);
   });
 }

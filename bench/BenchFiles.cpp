@@ -1,7 +1,9 @@
 // Reading, writing and copying a 4000 x 3000 picture (36 MB of samples),
 // each next to its plain limit measured in the same run: one read() into a
 // fresh buffer, one write() and the sync that puts it on the disk, a fresh
-// allocation plus memcpy, a memcpy. The ratios are printed at the end.
+// allocation plus memcpy, a memcpy; for PNG and JPEG, the library's own
+// decode of the same file into an interleaved buffer and its own encode of
+// the same pixels from one, with the sync. The ratios are printed at the end.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "BenchRatios.h"
+#include "LibraryCodecs.h"
 #include "image/KRgb.h"
 #include "tests/support/Bytes.h"
 #include "tests/support/SampleFiles.h"
@@ -52,6 +55,16 @@ struct Scene {
   std::string Plain;
   KRgb Picture;
   std::vector<unsigned char> BmpBytes;
+  // A picture that compresses as a photo does, written by the program's own
+  // writers, and its pixels interleaved for the libraries.
+  KRgb Photo;
+  std::vector<unsigned char> PhotoPixels;
+  std::string Png;
+  std::string Jpeg;
+  std::string SavedPng;
+  std::string SavedJpeg;
+  std::string PlainPng;
+  std::string PlainJpeg;
   std::vector<unsigned char> Samples;  // one block, the copy benchmarks' source
 
   Scene() {
@@ -92,6 +105,21 @@ struct Scene {
     ReadFromDisk(Ppm);
     ReadFromDisk(Ppm254);
     ReadFromDisk(Ppm16);
+    Photo = ktest::PhotoPicture(kWidth, kHeight);
+    const ktest::Bytes photoPpm = ktest::PpmBytes(Photo);
+    PhotoPixels.assign(photoPpm.begin() + static_cast<long>(header.size()), photoPpm.end());
+    Png = Folder + "/photo.png";
+    Jpeg = Folder + "/photo.jpg";
+    SavedPng = Folder + "/saved.png";
+    SavedJpeg = Folder + "/saved.jpg";
+    PlainPng = Folder + "/plain.png";
+    PlainJpeg = Folder + "/plain.jpg";
+    if (Photo.Save(Png.c_str()) != 1 || Photo.Save(Jpeg.c_str()) != 1) {
+      std::fprintf(stderr, "cannot write %s or %s\n", Png.c_str(), Jpeg.c_str());
+      std::exit(1);
+    }
+    ReadFromDisk(Png);
+    ReadFromDisk(Jpeg);
   }
 
   static void ReadFromDisk(const std::string& path) {
@@ -223,6 +251,91 @@ void BM_Memcpy(benchmark::State& state) {
   }
 }
 
+void BM_LoadPng(benchmark::State& state) { LoadInto(state, TheScene().Png, 324); }
+void BM_LoadJpeg(benchmark::State& state) { LoadInto(state, TheScene().Jpeg, 424); }
+
+// The plain limit of reading a PNG or JPEG: the library's decode into a
+// fresh interleaved buffer.
+void PlainDecode(benchmark::State& state, unsigned char* (*decode)(const std::string&, int&, int&),
+                 const std::string& path) {
+  for (auto _ : state) {
+    int width = 0;
+    int height = 0;
+    unsigned char* pixels = decode(path, width, height);
+    benchmark::DoNotOptimize(pixels);
+    if (pixels == nullptr || width != kWidth || height != kHeight) {
+      state.SkipWithError("decode failed");
+    }
+    std::free(pixels);
+  }
+}
+
+void BM_DecodePngPlain(benchmark::State& state) {
+  PlainDecode(state, BenchCodecs::DecodePng, TheScene().Png);
+}
+void BM_DecodeJpegPlain(benchmark::State& state) {
+  PlainDecode(state, BenchCodecs::DecodeJpeg, TheScene().Jpeg);
+}
+
+// Save over an existing file, so that the file system's work is that of
+// the plain limit, which overwrites one.
+void SaveAs(benchmark::State& state, const std::string& path) {
+  const KRgb& photo = TheScene().Photo;
+  for (auto _ : state) {
+    if (photo.Save(path.c_str()) != 1) {
+      state.SkipWithError("save failed");
+    }
+  }
+  state.counters["bytes"] = static_cast<double>(ktest::ReadFile(path).size());
+}
+
+void BM_SavePng(benchmark::State& state) { SaveAs(state, TheScene().SavedPng); }
+void BM_SaveJpeg(benchmark::State& state) { SaveAs(state, TheScene().SavedJpeg); }
+
+// The plain limit of writing: the library's encode of the same pixels from
+// an interleaved buffer, at the same settings, into a file in the same
+// folder; and, for the choice of settings, the same with libpng's defaults
+// and with optimised Huffman tables.
+template <typename Encode>
+void PlainEncode(benchmark::State& state, Encode encode) {
+  size_t bytes = 0;
+  for (auto _ : state) {
+    bytes = encode();
+    if (bytes == 0) {
+      state.SkipWithError("encode failed");
+    }
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+}
+
+void BM_EncodePngPlain(benchmark::State& state) {
+  Scene& scene = TheScene();
+  PlainEncode(state, [&] {
+    return BenchCodecs::EncodePng(scene.PhotoPixels.data(), kWidth, kHeight, scene.PlainPng, false);
+  });
+}
+
+void BM_EncodePngLibpngDefaults(benchmark::State& state) {
+  Scene& scene = TheScene();
+  PlainEncode(state, [&] {
+    return BenchCodecs::EncodePng(scene.PhotoPixels.data(), kWidth, kHeight, scene.PlainPng, true);
+  });
+}
+
+void BM_EncodeJpegPlain(benchmark::State& state) {
+  Scene& scene = TheScene();
+  PlainEncode(state, [&] {
+    return BenchCodecs::EncodeJpeg(scene.PhotoPixels.data(), kWidth, kHeight, scene.PlainJpeg, false);
+  });
+}
+
+void BM_EncodeJpegOptimised(benchmark::State& state) {
+  Scene& scene = TheScene();
+  PlainEncode(state, [&] {
+    return BenchCodecs::EncodeJpeg(scene.PhotoPixels.data(), kWidth, kHeight, scene.PlainJpeg, true);
+  });
+}
+
 #define QUORREL_FILE_BENCHMARK(name) QUORREL_RATIO_BENCHMARK(name, 7)->UseRealTime()->MinTime(0.5)
 
 QUORREL_FILE_BENCHMARK(BM_LoadBmp24);
@@ -237,6 +350,17 @@ QUORREL_FILE_BENCHMARK(BM_CopyPicture);
 QUORREL_FILE_BENCHMARK(BM_MallocMemcpy);
 QUORREL_FILE_BENCHMARK(BM_AssignSameSize);
 QUORREL_FILE_BENCHMARK(BM_Memcpy);
+QUORREL_FILE_BENCHMARK(BM_LoadPng);
+QUORREL_FILE_BENCHMARK(BM_DecodePngPlain);
+QUORREL_FILE_BENCHMARK(BM_LoadJpeg);
+QUORREL_FILE_BENCHMARK(BM_DecodeJpegPlain);
+QUORREL_FILE_BENCHMARK(BM_SavePng);
+QUORREL_FILE_BENCHMARK(BM_EncodePngPlain);
+QUORREL_FILE_BENCHMARK(BM_SaveJpeg);
+QUORREL_FILE_BENCHMARK(BM_EncodeJpegPlain);
+// About 3 s an encode: fewer repetitions, one encode each.
+QUORREL_RATIO_BENCHMARK(BM_EncodePngLibpngDefaults, 3)->UseRealTime()->Iterations(1);
+QUORREL_FILE_BENCHMARK(BM_EncodeJpegOptimised);
 
 }  // namespace
 
@@ -253,5 +377,14 @@ int main(int argc, char** argv) {
                                          // maximum 255.
                                          {"BM_LoadPpm254", "BM_LoadPpm", 2.0},
                                          {"BM_LoadPpm16", "BM_LoadPpm", 2.0},
+                                         {"BM_LoadPng", "BM_DecodePngPlain", 1.15},
+                                         {"BM_LoadJpeg", "BM_DecodeJpegPlain", 1.15},
+                                         {"BM_SavePng", "BM_EncodePngPlain", 1.1},
+                                         {"BM_SaveJpeg", "BM_EncodeJpegPlain", 1.1},
+                                         // The writers' settings against libpng's defaults
+                                         // and optimised Huffman tables (file sizes in the
+                                         // "bytes" counters above).
+                                         {"BM_EncodePngPlain", "BM_EncodePngLibpngDefaults", 0.5},
+                                         {"BM_EncodeJpegPlain", "BM_EncodeJpegOptimised", 1.0},
                                      });
 }

@@ -54,7 +54,7 @@ class KRatioReporter : public benchmark::ConsoleReporter {
   void Finalize() override {
     ConsoleReporter::Finalize();
     std::printf("\ntimes in each benchmark's unit, fastest / median; ratio: ours / plain limit\n");
-    std::printf("%-24s %-24s %17s %17s %13s %13s %6s\n", "ours", "plain limit", "ours wall", "plain wall",
+    std::printf("%-24s %-26s %17s %17s %13s %13s %6s\n", "ours", "plain limit", "ours wall", "plain wall",
                 "ratio wall", "ratio CPU", "target");
     for (const KTarget& target : Targets) {
       if (Figures.count(target.Ours) == 0 || Figures.count(target.Plain) == 0) {
@@ -63,7 +63,7 @@ class KRatioReporter : public benchmark::ConsoleReporter {
       const KFigures& ours = Figures[target.Ours];
       const KFigures& plain = Figures[target.Plain];
       const double wall = ours.MedianReal / plain.MedianReal;
-      std::printf("%-24s %-24s %7.1f / %7.1f %7.1f / %7.1f %5.2f / %5.2f %5.2f / %5.2f %6.1f%s\n",
+      std::printf("%-24s %-26s %7.1f / %7.1f %7.1f / %7.1f %5.2f / %5.2f %5.2f / %5.2f %6.2f%s\n",
                   target.Ours, target.Plain, ours.FastestReal, ours.MedianReal, plain.FastestReal,
                   plain.MedianReal, ours.FastestReal / plain.FastestReal, wall,
                   ours.FastestCpu / plain.FastestCpu, ours.MedianCpu / plain.MedianCpu, target.Limit,

@@ -213,10 +213,9 @@ int RunApply(const char* input, const char* output, const std::vector<KEffect>& 
           break;
         case KEffect::Fold:
         case KEffect::FoldReverse:
-          KEffects::Fold(source, result,
-                         effect == KEffect::Fold ? KEffects::KFoldDirection::Forward
-                                                 : KEffects::KFoldDirection::Reverse);
-          KEffects::TrimBlankRows(result);
+          KEffects::FoldTrimmed(source, result,
+                                effect == KEffect::Fold ? KEffects::KFoldDirection::Forward
+                                                        : KEffects::KFoldDirection::Reverse);
           break;
       }
       source = KRgb();

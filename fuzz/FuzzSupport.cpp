@@ -75,6 +75,26 @@ void KCheckLoaded(const KRgb& picture, int code) {
     case 232:
       depth = code - 200;
       break;
+    // PNG: 300 plus the bits per pixel, where a palette (Depth 24) and grey
+    // (Depth 8) may have the same; the picture's Depth says which.
+    case 301:
+    case 302:
+    case 304:
+    case 308:
+    case 316:
+    case 324:
+    case 332:
+    case 348:
+    case 364:
+      depth = picture.Depth == 8 ? 8 : 24;
+      break;
+    case 408:
+      depth = 8;
+      break;
+    case 424:
+    case 432:
+      depth = 24;
+      break;
     default:
       KFuzzFail("unknown result code", code);
   }

@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
-#include <initializer_list>
 #include <new>
 #include <vector>
 
@@ -11,11 +10,8 @@
 #include "KRgb.h"
 #include "KRgbStorage.h"
 
-// SSE2 is part of every x86-64 processor; AVX2 and AVX-512 are chosen at run
-// time.
-#if defined(__x86_64__) || (defined(__i386__) && defined(__SSE2__))
+#ifdef QUORREL_X86_64
 #include <immintrin.h>
-#define QUORREL_X86_KERNELS 1
 #endif
 
 int MirrorIndex(int index, int extent) {
@@ -55,7 +51,7 @@ void BoostTail(const unsigned char* above, const unsigned char* centre, const un
   }
 }
 
-#ifdef QUORREL_X86_KERNELS
+#ifdef QUORREL_X86_64
 
 inline __m128i Widen8(const unsigned char* p) {
   return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
@@ -177,47 +173,17 @@ QUORREL_AVX512 void BoostRowAvx512(const unsigned char* above, const unsigned ch
 
 }  // namespace
 
-bool IsSupported(KIsa isa) {
-#ifdef QUORREL_X86_KERNELS
-  // Needed when this runs before the program's static initialisers have.
-  __builtin_cpu_init();
-#endif
+void BoostRow(KCpu::KIsa isa, const unsigned char* above, const unsigned char* centre,
+              const unsigned char* below, unsigned char* out, int width) {
   switch (isa) {
-    case KIsa::Portable:
-      return true;
-#ifdef QUORREL_X86_KERNELS
-    case KIsa::Sse2:
-      return true;
-    case KIsa::Avx2:
-      return __builtin_cpu_supports("avx2");
-    case KIsa::Avx512:
-      return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
-#endif
-    default:
-      return false;
-  }
-}
-
-KIsa BestIsa() {
-  for (KIsa isa : {KIsa::Avx512, KIsa::Avx2, KIsa::Sse2}) {
-    if (IsSupported(isa)) {
-      return isa;
-    }
-  }
-  return KIsa::Portable;
-}
-
-void BoostRow(KIsa isa, const unsigned char* above, const unsigned char* centre, const unsigned char* below,
-              unsigned char* out, int width) {
-  switch (isa) {
-#ifdef QUORREL_X86_KERNELS
-    case KIsa::Sse2:
+#ifdef QUORREL_X86_64
+    case KCpu::KIsa::Sse2:
       BoostRowSse2(above, centre, below, out, width);
       return;
-    case KIsa::Avx2:
+    case KCpu::KIsa::Avx2:
       BoostRowAvx2(above, centre, below, out, width);
       return;
-    case KIsa::Avx512:
+    case KCpu::KIsa::Avx512:
       BoostRowAvx512(above, centre, below, out, width);
       return;
 #endif
@@ -277,7 +243,7 @@ void BoostPlanes(const KRgb& source, KRgb& target, KProgressFunction progress, K
   // holds its old values; the kernel reads only these copies of the rows
   // above, at and below the current one. So three rows stand in for a copy
   // of the whole picture, with the same results, also after a stop.
-  const KIsa isa = BestIsa();
+  const KCpu::KIsa isa = KCpu::Widest(Versions);
   const size_t paddedWidth = static_cast<size_t>(width) + 2;
   std::vector<unsigned char> buffers(3 * paddedWidth);
   unsigned char** const sources[] = {source.R, source.G, source.B};

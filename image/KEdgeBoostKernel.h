@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+#include "KCpu.h"
+
 namespace KEdgeBoostKernel {
 
 // The scale of the gradient magnitude: the double nearest to 1/sqrt(32). The
@@ -30,20 +32,18 @@ inline int FastBoost(int squaredGradient) {
   return static_cast<int>(std::sqrt(static_cast<float>(squaredGradient >> 5)));
 }
 
-// Instruction sets that the row kernel has a version for.
-enum class KIsa { Portable, Sse2, Avx2, Avx512 };
-
-bool IsSupported(KIsa isa);
-// The fastest version that this processor runs.
-KIsa BestIsa();
+// The instruction sets that the row kernel has a version for; the effect
+// runs the widest that the processor runs (KCpu::Widest).
+inline constexpr KCpu::KIsa Versions[] = {KCpu::KIsa::Portable, KCpu::KIsa::Sse2, KCpu::KIsa::Avx2,
+                                          KCpu::KIsa::Avx512};
 
 // Boosts one row of one plane. above, centre and below are the source rows
 // above, at and below the row, each padded to width + 2 samples with the
 // mirrored sample at both ends (column -1 at index 0, column width at index
 // width + 1). Writes width results to out, which must not overlap them.
-// isa must be supported.
-void BoostRow(KIsa isa, const unsigned char* above, const unsigned char* centre, const unsigned char* below,
-              unsigned char* out, int width);
+// isa must be one of Versions that KCpu::Runs.
+void BoostRow(KCpu::KIsa isa, const unsigned char* above, const unsigned char* centre,
+              const unsigned char* below, unsigned char* out, int width);
 
 }  // namespace KEdgeBoostKernel
 

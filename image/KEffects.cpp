@@ -75,7 +75,7 @@ void Fold(const KRgb& source, KRgb& result, KFoldDirection direction) {
     Fold(copy, result, direction);
     return;
   }
-  KFoldKernel::Fold(KFoldKernel::Best(), source, result, direction);
+  KFoldKernel::Fold(KCpu::Widest(KFoldKernel::Versions), source, result, direction);
 }
 
 void TrimBlankRows(KRgb& picture) {
@@ -105,6 +105,11 @@ void TrimBlankRows(KRgb& picture) {
     std::memmove(plane, plane + top, kept * sizeof(*plane));
   }
   picture.Height = bottom - top;
+}
+
+void FoldTrimmed(const KRgb& source, KRgb& result, KFoldDirection direction) {
+  Fold(source, result, direction);
+  TrimBlankRows(result);
 }
 
 }  // namespace KEffects

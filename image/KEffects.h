@@ -34,6 +34,10 @@ void Fold(const KRgb& source, KRgb& result, KFoldDirection direction);
 // rebuilt picture.
 void TrimBlankRows(KRgb& picture);
 
+// The fold as the window's commands and quorrel-cli apply it: Fold, then
+// TrimBlankRows of the result.
+void FoldTrimmed(const KRgb& source, KRgb& result, KFoldDirection direction);
+
 }  // namespace KEffects
 
 #endif

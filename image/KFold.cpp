@@ -20,10 +20,8 @@
 #include "KFoldKernel.h"
 #include "KRgbStorage.h"
 
-// SSE2 is part of every x86-64 processor.
-#if defined(__x86_64__) || defined(_M_X64) || (defined(__i386__) && defined(__SSE2__))
+#ifdef QUORREL_X86_64
 #include <emmintrin.h>
-#define QUORREL_FOLD_SSE2 1
 #endif
 
 namespace {
@@ -69,7 +67,7 @@ constexpr int Strip = Block * StripBlocks;
 constexpr int PrefetchRows = 32;
 
 inline void Prefetch(const void* address) {
-#ifdef QUORREL_FOLD_SSE2
+#ifdef QUORREL_X86_64
   _mm_prefetch(static_cast<const char*>(address), _MM_HINT_T0);
 #elif defined(__GNUC__)
   __builtin_prefetch(address);
@@ -148,7 +146,7 @@ struct KTransposePortable {
   }
 };
 
-#ifdef QUORREL_FOLD_SSE2
+#ifdef QUORREL_X86_64
 // Four rounds of interleaving the bytes of vector i with those of vector
 // i + 8. Write a sample's place as 8 bits, 4 of row and 4 of column: each
 // round rotates them one bit to the left, so after four rounds row and
@@ -269,23 +267,7 @@ void MovePlane(Transpose transpose, const unsigned char* const* source, unsigned
 
 namespace KFoldKernel {
 
-bool IsSupported(KTranspose transpose) {
-#ifdef QUORREL_FOLD_SSE2
-  return transpose == KTranspose::Portable || transpose == KTranspose::Sse2;
-#else
-  return transpose == KTranspose::Portable;
-#endif
-}
-
-KTranspose Best() {
-#ifdef QUORREL_FOLD_SSE2
-  return KTranspose::Sse2;
-#else
-  return KTranspose::Portable;
-#endif
-}
-
-void Fold(KTranspose transpose, const KRgb& source, KRgb& result, KFoldDirection direction) {
+void Fold(KCpu::KIsa isa, const KRgb& source, KRgb& result, KFoldDirection direction) {
   const int width = source.GetWidth();
   const int height = source.GetHeight();
   const int depth = width / 10;
@@ -317,13 +299,13 @@ void Fold(KTranspose transpose, const KRgb& source, KRgb& result, KFoldDirection
   const unsigned char* const* sources[] = {source.R, source.G, source.B};
   unsigned char* const* results[] = {result.R, result.G, result.B};
   for (int p = 0; p < 3; ++p) {
-#ifdef QUORREL_FOLD_SSE2
-    if (transpose == KTranspose::Sse2) {
+#ifdef QUORREL_X86_64
+    if (isa == KCpu::KIsa::Sse2) {
       MovePlane(KTransposeSse2(), sources[p], results[p], width, height, writtenRows, shifts.data(), work);
       continue;
     }
 #else
-    (void)transpose;
+    (void)isa;
 #endif
     MovePlane(KTransposePortable(), sources[p], results[p], width, height, writtenRows, shifts.data(), work);
   }

@@ -4,23 +4,20 @@
 #ifndef QUORREL_IMAGE_KFOLDKERNEL_H
 #define QUORREL_IMAGE_KFOLDKERNEL_H
 
+#include "KCpu.h"
 #include "KEffects.h"
 #include "KRgb.h"
 
 namespace KFoldKernel {
 
-// How a block of 16 x 16 samples is turned over: one sample at a time in
-// plain C++, or in SSE2 registers (every x86-64 processor has them).
-enum class KTranspose { Portable, Sse2 };
+// How a block of 16 x 16 samples is turned over: in plain C++, or in SSE2
+// registers, which every x86-64 processor has. KEffects::Fold takes the
+// widest that the processor runs (KCpu::Widest).
+inline constexpr KCpu::KIsa Versions[] = {KCpu::KIsa::Portable, KCpu::KIsa::Sse2};
 
-// Whether this build has that version (chosen when it is compiled).
-bool IsSupported(KTranspose transpose);
-// The fastest version this build has.
-KTranspose Best();
-
-// KEffects::Fold with the given version, which must be supported; source and
-// result must be different pictures.
-void Fold(KTranspose transpose, const KRgb& source, KRgb& result, KEffects::KFoldDirection direction);
+// KEffects::Fold with the given version, one of Versions that KCpu::Runs;
+// source and result must be different pictures.
+void Fold(KCpu::KIsa isa, const KRgb& source, KRgb& result, KEffects::KFoldDirection direction);
 
 }  // namespace KFoldKernel
 

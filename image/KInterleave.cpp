@@ -1,11 +1,7 @@
 // Plain loops the compiler vectorises with byte shuffles, built once for
 // each instruction set worth having; the widest one the processor runs is
-// chosen at the first call. The choice is made by hand rather than with
-// target_clones, whose resolver (ifunc) a Windows executable does not have,
-// so both systems run the same code.
+// chosen at the first call (KCpu.h).
 #include "KInterleave.h"
-
-#include <initializer_list>
 
 namespace {
 
@@ -66,10 +62,10 @@ void JoinValuesPlain(const unsigned char* first, const unsigned char* second, co
   JoinValuesLoop(first, second, third, pixels, count);
 }
 
-// Clang 14 does not vectorise these loops any better for a wider target;
-// GCC does with the byte shuffles of SSSE3 and AVX2.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define QUORREL_PIXEL_VARIANTS 1
+// GCC vectorises these loops with the byte shuffles of SSSE3 and AVX2. Clang
+// 14 vectorises them no better for a wider target; its build (the fuzzing
+// one) has the versions all the same, so that they are fuzzed too.
+#ifdef QUORREL_X86_64
 
 #define QUORREL_PIXEL_VARIANT(isa, name)                                                                     \
   __attribute__((target(isa))) void Split##name(const unsigned char* packed, unsigned char* first,           \
@@ -92,53 +88,29 @@ QUORREL_PIXEL_VARIANT("avx2", Avx2)
 #endif
 
 struct KPixelLoops {
+  KCpu::KIsa Isa;
   KSplit Split;
   KJoin Join;
   KJoinValues JoinValues;
 };
 
-KPixelLoops LoopsFor(KInterleaveIsa isa) {
-  switch (isa) {
-#ifdef QUORREL_PIXEL_VARIANTS
-    case KInterleaveIsa::Avx2:
-      return {SplitAvx2, JoinAvx2, JoinValuesAvx2};
-    case KInterleaveIsa::Ssse3:
-      return {SplitSsse3, JoinSsse3, JoinValuesSsse3};
+// The versions this build has (KCpu::VersionOf).
+constexpr KPixelLoops AllLoops[] = {
+    {KCpu::KIsa::Portable, SplitPlain, JoinPlain, JoinValuesPlain},
+#ifdef QUORREL_X86_64
+    {KCpu::KIsa::Ssse3, SplitSsse3, JoinSsse3, JoinValuesSsse3},
+    {KCpu::KIsa::Avx2, SplitAvx2, JoinAvx2, JoinValuesAvx2},
 #endif
-    default:
-      return {SplitPlain, JoinPlain, JoinValuesPlain};
-  }
-}
+};
+
+const KPixelLoops& LoopsFor(KCpu::KIsa isa) { return KCpu::VersionOf(AllLoops, isa); }
 
 const KPixelLoops& Loops() {
-  static const KPixelLoops chosen = [] {
-    for (KInterleaveIsa isa : {KInterleaveIsa::Avx2, KInterleaveIsa::Ssse3}) {
-      if (InterleaveIsaSupported(isa)) {
-        return LoopsFor(isa);
-      }
-    }
-    return LoopsFor(KInterleaveIsa::Plain);
-  }();
+  static const KPixelLoops& chosen = LoopsFor(KCpu::Widest(InterleaveVersions));
   return chosen;
 }
 
 }  // namespace
-
-bool InterleaveIsaSupported(KInterleaveIsa isa) {
-#ifdef QUORREL_PIXEL_VARIANTS
-  __builtin_cpu_init();
-  switch (isa) {
-    case KInterleaveIsa::Avx2:
-      return __builtin_cpu_supports("avx2");
-    case KInterleaveIsa::Ssse3:
-      return __builtin_cpu_supports("ssse3");
-    default:
-      return true;
-  }
-#else
-  return isa == KInterleaveIsa::Plain;
-#endif
-}
 
 void SplitPixels(const unsigned char* packed, unsigned char* first, unsigned char* second,
                  unsigned char* third, size_t count) {
@@ -155,17 +127,17 @@ void JoinPixelValues(const unsigned char* first, const unsigned char* second, co
   Loops().JoinValues(first, second, third, pixels, count);
 }
 
-void SplitPixelsWith(KInterleaveIsa isa, const unsigned char* packed, unsigned char* first,
-                     unsigned char* second, unsigned char* third, size_t count) {
+void SplitPixelsWith(KCpu::KIsa isa, const unsigned char* packed, unsigned char* first, unsigned char* second,
+                     unsigned char* third, size_t count) {
   LoopsFor(isa).Split(packed, first, second, third, count);
 }
 
-void JoinPixelsWith(KInterleaveIsa isa, const unsigned char* first, const unsigned char* second,
+void JoinPixelsWith(KCpu::KIsa isa, const unsigned char* first, const unsigned char* second,
                     const unsigned char* third, unsigned char* packed, size_t count) {
   LoopsFor(isa).Join(first, second, third, packed, count);
 }
 
-void JoinPixelValuesWith(KInterleaveIsa isa, const unsigned char* first, const unsigned char* second,
+void JoinPixelValuesWith(KCpu::KIsa isa, const unsigned char* first, const unsigned char* second,
                          const unsigned char* third, uint32_t* pixels, size_t count) {
   LoopsFor(isa).JoinValues(first, second, third, pixels, count);
 }

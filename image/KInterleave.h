@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "KCpu.h"
+
 // Pixel k of packed (3 bytes each) goes to first[k], second[k], third[k].
 void SplitPixels(const unsigned char* packed, unsigned char* first, unsigned char* second,
                  unsigned char* third, size_t count);
@@ -19,17 +21,17 @@ void JoinPixels(const unsigned char* first, const unsigned char* second, const u
 void JoinPixelValues(const unsigned char* first, const unsigned char* second, const unsigned char* third,
                      uint32_t* pixels, size_t count);
 
-// The versions of the loops, one per instruction set; SplitPixels and
-// JoinPixels run the widest one the processor has. For the tests, which
-// compare every version the processor runs with the plain loop.
-enum class KInterleaveIsa { Plain, Ssse3, Avx2 };
-bool InterleaveIsaSupported(KInterleaveIsa isa);
-// isa must be supported.
-void SplitPixelsWith(KInterleaveIsa isa, const unsigned char* packed, unsigned char* first,
-                     unsigned char* second, unsigned char* third, size_t count);
-void JoinPixelsWith(KInterleaveIsa isa, const unsigned char* first, const unsigned char* second,
+// The versions of the loops, one per instruction set; the functions above run
+// the widest one the processor runs (KCpu::Widest). For the tests, which
+// compare every version the processor runs with the portable loop.
+inline constexpr KCpu::KIsa InterleaveVersions[] = {KCpu::KIsa::Portable, KCpu::KIsa::Ssse3,
+                                                    KCpu::KIsa::Avx2};
+// isa must be one of InterleaveVersions that KCpu::Runs.
+void SplitPixelsWith(KCpu::KIsa isa, const unsigned char* packed, unsigned char* first, unsigned char* second,
+                     unsigned char* third, size_t count);
+void JoinPixelsWith(KCpu::KIsa isa, const unsigned char* first, const unsigned char* second,
                     const unsigned char* third, unsigned char* packed, size_t count);
-void JoinPixelValuesWith(KInterleaveIsa isa, const unsigned char* first, const unsigned char* second,
+void JoinPixelValuesWith(KCpu::KIsa isa, const unsigned char* first, const unsigned char* second,
                          const unsigned char* third, uint32_t* pixels, size_t count);
 
 #endif

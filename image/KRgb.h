@@ -135,8 +135,11 @@ class KRgb {
 
   // Reading. Load recognises the format by the file's first bytes, never by
   // its name (image/formats/KPictureFormats.cpp lists them), and returns 0
-  // (failure, picture empty), 101 (PGM), 102 (PPM) or 200 plus the bits per
-  // pixel (BMP).
+  // (failure, picture empty), 101 (PGM), 102 (PPM), 200 plus the bits per
+  // pixel (BMP), 300 plus the bits per pixel (PNG: bit depth x channels, 301
+  // to 364) or 400 plus 8 for each component (JPEG: 408 grey, 424 colour,
+  // 432 CMYK). The hundreds say the format, the rest what the file held;
+  // callers test only for 0.
   int Load(const char* path);
   int LoadPpm(FILE* file);
   int LoadPgm(FILE* file);
@@ -174,8 +177,9 @@ class KRgb {
   // replaced the target, 0 otherwise (the old file, if any, is untouched).
   int SaveBmp(const char* path) const;
   // The same in the format that the target name's extension chooses, in any
-  // case (image/formats/KPictureFormats.cpp lists them); a name with no
-  // extension or another one is written as SaveBmp writes it.
+  // case (".png" PNG, ".jpg", ".jpeg" and ".jpe" JPEG, ".bmp" and ".dib" BMP;
+  // image/formats/KPictureFormats.cpp lists them); a name with no extension
+  // or another one is written as SaveBmp writes it.
   int Save(const char* path) const;
   int Save(const char* path, KSaveProblem& problem) const;
   int WriteBmpHeader(FILE* file, int bits, int colours) const;

@@ -24,11 +24,17 @@ quorrel_ensure_packages() {
   apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
-# What building the program needs.
-QUORREL_BUILD_PACKAGES=(build-essential cmake pkg-config qt6-base-dev qt6-translations-l10n libgl-dev fonts-noto-cjk)
+# What building the program needs: the toolkit, and libpng, zlib and
+# libjpeg-turbo for PNG and JPEG.
+QUORREL_BUILD_PACKAGES=(build-essential cmake pkg-config qt6-base-dev qt6-translations-l10n libgl-dev fonts-noto-cjk
+  libpng-dev zlib1g-dev libjpeg62-turbo-dev)
+# The codec tests make their files with Debian's writers and decoders:
+# ImageMagick, netpbm, cjpeg and djpeg, Pillow, optipng, pngcrush and
+# exiftool (on the build machine in the Windows stage too).
+QUORREL_FIXTURE_PACKAGES=(imagemagick libjpeg-turbo-progs netpbm python3-pil optipng pngcrush libimage-exiftool-perl)
 # What the tests, benchmarks and fuzzers need on top.
-QUORREL_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth x11-utils openbox xdotool imagemagick
-  desktop-file-utils appstream clang libclang-rt-14-dev dpkg-dev file)
+QUORREL_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth x11-utils openbox xdotool
+  desktop-file-utils appstream clang libclang-rt-14-dev dpkg-dev file "${QUORREL_FIXTURE_PACKAGES[@]}")
 
 # What the Windows build needs: the cross compiler (posix threads variant, for
 # the standard library's threads), NSIS and zip for the installer and the zip,
@@ -42,9 +48,10 @@ QUORREL_WINDOWS_BUILD_PACKAGES=(build-essential cmake g++-mingw-w64-x86-64-posix
 # The window's smoke test and the installer's drive the programs on Xvfb with
 # xdotool and compare ImageMagick's screenshots. The comparison of the two
 # systems' outputs builds its Linux side against Debian's libpng and
-# libjpeg-turbo and makes its pictures with ImageMagick and cjpeg.
-QUORREL_WINDOWS_TEST_PACKAGES=(googletest wine wine64 fonts-wine locales xvfb xauth x11-utils xdotool imagemagick
-  libpng-dev libjpeg62-turbo-dev libjpeg-turbo-progs)
+# libjpeg-turbo and makes its pictures with ImageMagick and cjpeg; the codec
+# tests make their files on the build machine.
+QUORREL_WINDOWS_TEST_PACKAGES=(googletest wine wine64 fonts-wine locales xvfb xauth x11-utils xdotool
+  libpng-dev libjpeg62-turbo-dev "${QUORREL_FIXTURE_PACKAGES[@]}")
 
 # Makes sure a locale (such as ja_JP.UTF-8) exists, generating it as root;
 # otherwise names the command and stops.

@@ -11,15 +11,20 @@
 #include "image/KLimits.h"
 #include "image/KRgbStorage.h"
 #include "image/formats/KBmpFormat.h"
+#include "image/formats/KJpegFormat.h"
+#include "image/formats/KPngFormat.h"
 #include "image/formats/KPnmFormat.h"
 
 namespace {
 
 using namespace std::string_view_literals;
 
-// Magic bytes are tried in this order; none is a prefix of another.
+// Magic bytes are tried in this order; none is a prefix of another. The
+// order is also that of the names in the user's texts.
 constexpr KPictureFormat kFormats[] = {
     {"BMP", "BM"sv, ReadBmp, WriteBmp, true, {".bmp", ".dib"}, true},
+    {"PNG", "\x89PNG\r\n\x1A\n"sv, ReadPng, WritePng, true, {".png"}, false},
+    {"JPEG", "\xFF\xD8\xFF"sv, ReadJpeg, WriteJpeg, false, {".jpg", ".jpeg", ".jpe"}, false},
     {"binary PPM", "P6"sv, ReadPpm, nullptr, true, {}, false},
     {"binary PGM", "P5"sv, ReadPgm, nullptr, true, {}, false},
 };

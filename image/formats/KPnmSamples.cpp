@@ -2,8 +2,7 @@
 // (min(v, max) x 255 + max / 2) / max is taken without a division, as a
 // multiplication by a constant of the maximum and shifts, in vector loops;
 // each loop is built once for each instruction set worth having, and the
-// widest one the processor runs is chosen at the first call (by hand, as in
-// KInterleave.cpp, so that Windows runs the same code).
+// widest one the processor runs is chosen at the first call (KCpu.h).
 //
 // One byte per sample: the numerator n is below 2^16, and n / max is taken as
 // Granlund and Montgomery divide a 16-bit number by an invariant divisor
@@ -33,7 +32,7 @@
 #include <cmath>
 #include <cstring>
 
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#ifdef QUORREL_X86_64
 #include <immintrin.h>
 #endif
 
@@ -127,8 +126,7 @@ void WidePlain(const KScale& scale, const unsigned char* from, unsigned char* to
   WideLoop(scale, from, to, count);
 }
 
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define QUORREL_SAMPLE_VARIANTS 1
+#ifdef QUORREL_X86_64
 
 // The narrow loop vectorises well as it stands.
 #define QUORREL_NARROW_VARIANT(isa, name)                                                                   \
@@ -198,9 +196,11 @@ QUORREL_AVX2 void WideAvx2(const KScale& scale, const unsigned char* from, unsig
 
 // GCC 12's AVX-512 intrinsics fill their unused merge operand from an
 // "undefined" value and then warn about it (GCC bug 105593).
+#if !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 // The constants of the single-precision quotients.
 struct KWideFloats {
@@ -252,38 +252,28 @@ QUORREL_AVX512 void WideAvx512(const KScale& scale, const unsigned char* from, u
   WideLoop(scale, from + 2 * k, to + k, count - k);
 }
 
+#if !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 #endif
 
 struct KSampleLoops {
+  KCpu::KIsa Isa;
   KNarrow Narrow;
   KWide Wide;
 };
 
-KSampleLoops LoopsOf(KPnmSamples::KLoops loops) {
-  switch (loops) {
-#ifdef QUORREL_SAMPLE_VARIANTS
-    case KPnmSamples::KLoops::Avx512:
-      return {NarrowAvx512, WideAvx512};
-    case KPnmSamples::KLoops::Avx2:
-      return {NarrowAvx2, WideAvx2};
+// The versions this build has (KCpu::VersionOf).
+constexpr KSampleLoops AllLoops[] = {
+    {KCpu::KIsa::Portable, NarrowPlain, WidePlain},
+#ifdef QUORREL_X86_64
+    {KCpu::KIsa::Avx2, NarrowAvx2, WideAvx2},
+    {KCpu::KIsa::Avx512, NarrowAvx512, WideAvx512},
 #endif
-    default:
-      return {NarrowPlain, WidePlain};
-  }
-}
+};
 
-KPnmSamples::KLoops ChooseLoops() {
-  for (const auto loops : {KPnmSamples::KLoops::Avx512, KPnmSamples::KLoops::Avx2}) {
-    if (KPnmSamples::Supported(loops)) {
-      return loops;
-    }
-  }
-  return KPnmSamples::KLoops::Portable;
-}
-
-KPnmSamples::KLoops BestLoops() {
-  static const KPnmSamples::KLoops chosen = ChooseLoops();
+KCpu::KIsa WidestLoops() {
+  static const KCpu::KIsa chosen = KCpu::Widest(KPnmSamples::Versions);
   return chosen;
 }
 
@@ -298,32 +288,13 @@ KPnmSamples::KPnmSamples(int64_t maximum) {
   Scale_ = Wide_ ? WideScale(value) : NarrowScale(value);
 }
 
-bool KPnmSamples::Supported(KLoops loops) {
-#ifdef QUORREL_SAMPLE_VARIANTS
-  // Needed when this runs before the program's static initialisers have.
-  __builtin_cpu_init();
-#endif
-  switch (loops) {
-    case KLoops::Portable:
-      return true;
-#ifdef QUORREL_SAMPLE_VARIANTS
-    case KLoops::Avx2:
-      return __builtin_cpu_supports("avx2");
-    case KLoops::Avx512:
-      return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
-#endif
-    default:
-      return false;
-  }
-}
+void KPnmSamples::Narrow(unsigned char* bytes, size_t count) const { Narrow(bytes, count, WidestLoops()); }
 
-void KPnmSamples::Narrow(unsigned char* bytes, size_t count) const { Narrow(bytes, count, BestLoops()); }
-
-void KPnmSamples::Narrow(unsigned char* bytes, size_t count, KLoops version) const {
+void KPnmSamples::Narrow(unsigned char* bytes, size_t count, KCpu::KIsa isa) const {
   if (AsStored()) {
     return;
   }
-  const KSampleLoops loops = LoopsOf(version);
+  const KSampleLoops& loops = KCpu::VersionOf(AllLoops, isa);
   if (!Wide_) {
     loops.Narrow(Scale_, bytes, count);
     return;

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "image/KCpu.h"
+
 // A maximum from 1 to 255 means one byte per sample, from 256 to 65535 two
 // bytes, most significant first; either way a sample v becomes
 // (min(v, maximum) x 255 + maximum / 2) / maximum, the nearest 8-bit value.
@@ -26,11 +28,11 @@ class KPnmSamples {
   void Narrow(unsigned char* bytes, size_t count) const;
 
   // The versions of the loops, each for an instruction set; Narrow above
-  // takes the fastest that the processor runs. The tests check each.
-  enum class KLoops { Portable, Avx2, Avx512 };
-  static bool Supported(KLoops loops);
-  // As Narrow, with the given version, which must be supported.
-  void Narrow(unsigned char* bytes, size_t count, KLoops loops) const;
+  // takes the widest that the processor runs (KCpu::Widest). The tests check
+  // each.
+  static constexpr KCpu::KIsa Versions[] = {KCpu::KIsa::Portable, KCpu::KIsa::Avx2, KCpu::KIsa::Avx512};
+  // As Narrow, with the given version, one of Versions that KCpu::Runs.
+  void Narrow(unsigned char* bytes, size_t count, KCpu::KIsa isa) const;
 
   // The division by the maximum, done as a multiplication and shifts that
   // give the same quotient for every sample (see KPnmSamples.cpp).

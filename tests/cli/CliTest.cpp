@@ -223,7 +223,7 @@ TEST_F(Cli, EdgeShowsProgressOnATerminal) {
 
 constexpr const char* kMissing = ": 開けませんでした。 the file does not exist\n";
 constexpr const char* kNoPicture =
-    ": 開けませんでした。 not a picture file (BMP, binary PPM or binary PGM)\n";
+    ": 開けませんでした。 not a picture file (BMP, PNG, JPEG, binary PPM or binary PGM)\n";
 #ifdef _WIN32
 const std::string kDevice = "NUL";
 #else
@@ -244,7 +244,7 @@ TEST_F(Cli, UnreadableInputNamesTheFileAndTheReasonAndWritesNothing) {
   ASSERT_TRUE(WriteFile(PathOf("negative.pgm"), Text("P5\n-3 2\n255\n")));
   ASSERT_TRUE(WriteFile(PathOf("ascii.ppm"), Text("P3\n1 1\n255\n0 0 0\n")));
   ASSERT_TRUE(WriteFile(PathOf("picture.gif"), Text("GIF89a\1\0\1\0\0\0\0;")));
-  constexpr const char* kReads = "(it reads BMP, binary PPM or binary PGM)\n";
+  constexpr const char* kReads = "(it reads BMP, PNG, JPEG, binary PPM or binary PGM)\n";
   const std::vector<std::pair<std::string, std::string>> cases = {
       {PathOf("missing.bmp"), kMissing},
       {PathOf("missing/in.bmp"), ": 開けませんでした。 the folder does not exist\n"},

@@ -32,7 +32,9 @@ using filetest::TempFolder;
 // What each format's reader is tried on.
 struct FormatSamples {
   Bytes Valid;       // a small picture with pixels
-  Bytes HugeHeader;  // a few bytes whose header claims a picture of 100000 x 100000
+  Bytes HugeHeader;  // a few bytes whose header claims a picture of HugeSize
+  // 100000 x 100000, or the largest the format can claim where that is less.
+  const char* HugeSize = "100000 x 100000";
 };
 
 const KRgb& SamplePicture() {
@@ -57,6 +59,9 @@ const std::map<std::string, FormatSamples>& Samples() {
       {"BMP", {ktest::BmpBytes(SamplePicture()), HugeBmp()}},
       {"binary PPM", {ktest::PpmBytes(SamplePicture()), ktest::Pnm("P6\n100000 100000\n255\n", {})}},
       {"binary PGM", {ktest::PgmBytes(SamplePicture()), ktest::Pnm("P5\n100000 100000\n255\n", {})}},
+      {"PNG", {ktest::PngBytes(SamplePicture()), ktest::PngHeader(100000, 100000)}},
+      // A JPEG's sides are at most 65500 (libjpeg refuses more on its own).
+      {"JPEG", {ktest::GreyJpeg(37, 23), ktest::GreyJpeg(65500, 65500, false), "65500 x 65500"}},
   };
   return samples;
 }
@@ -189,7 +194,7 @@ TEST(FormatContract, HugeHeaderIsRefusedAsTooLargeWithThePictureEmpty) {
     EXPECT_EQ(ReadFromMemory(huge, picture, problem), 0);
     EXPECT_TRUE(IsEmpty(picture));
     EXPECT_EQ(problem.Failure, KLoadFailure::TooLarge);
-    EXPECT_NE(problem.Reason.find("100000 x 100000"), std::string::npos) << problem.Reason;
+    EXPECT_NE(problem.Reason.find(samples->second.HugeSize), std::string::npos) << problem.Reason;
   }
 }
 

@@ -5,26 +5,24 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "image/KInterleave.h"
 
+// The parameter's name in CTest's list, rather than its bytes.
+namespace KCpu {
+void PrintTo(KIsa isa, std::ostream* os) { *os << Name(isa); }
+}  // namespace KCpu
+
 namespace {
 
-struct TIsaName {
-  KInterleaveIsa Isa;
-  const char* Name;
-};
-
-const TIsaName kIsas[] = {
-    {KInterleaveIsa::Plain, "Plain"}, {KInterleaveIsa::Ssse3, "Ssse3"}, {KInterleaveIsa::Avx2, "Avx2"}};
-
-class InterleaveVersions : public testing::TestWithParam<TIsaName> {
+class InterleaveVersions : public testing::TestWithParam<KCpu::KIsa> {
  protected:
   void SetUp() override {
-    if (!InterleaveIsaSupported(GetParam().Isa)) {
-      GTEST_SKIP() << "this processor does not run " << GetParam().Name;
+    if (!KCpu::Runs(GetParam())) {
+      GTEST_SKIP() << "this processor does not run " << KCpu::Name(GetParam());
     }
   }
 };
@@ -64,7 +62,7 @@ TEST_P(InterleaveVersions, SplitMatchesThePlainLoop) {
       unsigned char* first = planes.data() + offset;
       unsigned char* second = first + count;
       unsigned char* third = second + count;
-      SplitPixelsWith(GetParam().Isa, packed.data() + offset, first, second, third, count);
+      SplitPixelsWith(GetParam(), packed.data() + offset, first, second, third, count);
       for (size_t k = 0; k < count; ++k) {
         ASSERT_EQ(first[k], packed[offset + 3 * k]) << count << " at " << k;
         ASSERT_EQ(second[k], packed[offset + 3 * k + 1]) << count << " at " << k;
@@ -83,7 +81,7 @@ TEST_P(InterleaveVersions, JoinMatchesThePlainLoop) {
       const unsigned char* second = planes.Second();
       const unsigned char* third = planes.Third();
       std::vector<unsigned char> packed(3 * count + offset + 1, 0xEE);
-      JoinPixelsWith(GetParam().Isa, first, second, third, packed.data() + offset, count);
+      JoinPixelsWith(GetParam(), first, second, third, packed.data() + offset, count);
       for (size_t k = 0; k < count; ++k) {
         ASSERT_EQ(packed[offset + 3 * k], first[k]) << count << " at " << k;
         ASSERT_EQ(packed[offset + 3 * k + 1], second[k]) << count << " at " << k;
@@ -102,7 +100,7 @@ TEST_P(InterleaveVersions, JoinValuesMatchesThePlainLoop) {
       const unsigned char* second = planes.Second();
       const unsigned char* third = planes.Third();
       std::vector<uint32_t> pixels(count + offset + 1, 0xEEEEEEEEu);
-      JoinPixelValuesWith(GetParam().Isa, first, second, third, pixels.data() + offset, count);
+      JoinPixelValuesWith(GetParam(), first, second, third, pixels.data() + offset, count);
       for (size_t k = 0; k < count; ++k) {
         const uint32_t expected =
             0xFF000000u | uint32_t{third[k]} << 16 | uint32_t{second[k]} << 8 | first[k];
@@ -114,7 +112,9 @@ TEST_P(InterleaveVersions, JoinValuesMatchesThePlainLoop) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Isas, InterleaveVersions, testing::ValuesIn(kIsas),
-                         [](const testing::TestParamInfo<TIsaName>& param) { return param.param.Name; });
+INSTANTIATE_TEST_SUITE_P(Isas, InterleaveVersions, testing::ValuesIn(::InterleaveVersions),
+                         [](const testing::TestParamInfo<KCpu::KIsa>& param) {
+                           return KCpu::Name(param.param);
+                         });
 
 }  // namespace

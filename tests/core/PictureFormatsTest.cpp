@@ -141,7 +141,7 @@ TEST(PictureFormats, RefusalsSayWhatWasRefused) {
     change(layout);
     return ktest::Build(layout);
   };
-  const std::string reads = "(it reads BMP, binary PPM or binary PGM)";
+  const std::string reads = "(it reads BMP, PNG, JPEG, binary PPM or binary PGM)";
   struct Case {
     const char* Name;
     Bytes File;
@@ -196,8 +196,8 @@ TEST(PictureFormats, RefusalsSayWhatWasRefused) {
       {"WebP", Bytes{'R', 'I', 'F', 'F', 0x10, 0, 0, 0, 'W', 'E', 'B', 'P', 'V', 'P', '8', ' '},
        KLoadFailure::NotAPicture, "a WebP file, which this program does not read " + reads},
       {"text", filetest::Text("hello"), KLoadFailure::NotAPicture,
-       "not a picture file (BMP, binary PPM or binary PGM)"},
-      {"empty", Bytes{}, KLoadFailure::NotAPicture, "not a picture file (BMP, binary PPM or binary PGM)"},
+       "not a picture file (BMP, PNG, JPEG, binary PPM or binary PGM)"},
+      {"empty", Bytes{}, KLoadFailure::NotAPicture, "not a picture file (BMP, PNG, JPEG, binary PPM or binary PGM)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);

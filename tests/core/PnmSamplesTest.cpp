@@ -14,21 +14,19 @@ namespace {
 // (min(v, max) x 255 + max / 2) / max, as written.
 unsigned Scaled(unsigned v, unsigned maximum) { return (std::min(v, maximum) * 255 + maximum / 2) / maximum; }
 
-using KLoops = KPnmSamples::KLoops;
-
-std::vector<KLoops> SupportedLoops() {
-  std::vector<KLoops> supported;
-  for (const KLoops loops : {KLoops::Portable, KLoops::Avx2, KLoops::Avx512}) {
-    if (KPnmSamples::Supported(loops)) {
-      supported.push_back(loops);
+std::vector<KCpu::KIsa> SupportedLoops() {
+  std::vector<KCpu::KIsa> supported;
+  for (const KCpu::KIsa isa : KPnmSamples::Versions) {
+    if (KCpu::Runs(isa)) {
+      supported.push_back(isa);
     }
   }
   return supported;
 }
 
 TEST(PnmSamples, EveryByteOfEveryOneByteMaximumScalesAsTheDivision) {
-  for (const KLoops loops : SupportedLoops()) {
-    SCOPED_TRACE(static_cast<int>(loops));
+  for (const KCpu::KIsa isa : SupportedLoops()) {
+    SCOPED_TRACE(KCpu::Name(isa));
     for (unsigned maximum = 1; maximum <= 254; ++maximum) {
       const KPnmSamples samples(maximum);
       ASSERT_FALSE(samples.AsStored());
@@ -38,7 +36,7 @@ TEST(PnmSamples, EveryByteOfEveryOneByteMaximumScalesAsTheDivision) {
       for (size_t k = 0; k < bytes.size(); ++k) {
         bytes[k] = static_cast<unsigned char>(k);
       }
-      samples.Narrow(bytes.data(), bytes.size(), loops);
+      samples.Narrow(bytes.data(), bytes.size(), isa);
       for (size_t k = 0; k < bytes.size(); ++k) {
         ASSERT_EQ(bytes[k], Scaled(k % 256, maximum)) << "maximum " << maximum << ", sample " << k % 256;
       }
@@ -61,8 +59,8 @@ std::vector<unsigned> WideMaxima() {
 
 TEST(PnmSamples, EveryValueOfTwoByteMaximaScalesAsTheDivision) {
   constexpr unsigned kValues = 1U << 16;
-  for (const KLoops loops : SupportedLoops()) {
-    SCOPED_TRACE(static_cast<int>(loops));
+  for (const KCpu::KIsa isa : SupportedLoops()) {
+    SCOPED_TRACE(KCpu::Name(isa));
     for (const unsigned maximum : WideMaxima()) {
       const KPnmSamples samples(maximum);
       ASSERT_FALSE(samples.AsStored());
@@ -73,7 +71,7 @@ TEST(PnmSamples, EveryValueOfTwoByteMaximaScalesAsTheDivision) {
         bytes[2 * v] = static_cast<unsigned char>(v >> 8);
         bytes[2 * v + 1] = static_cast<unsigned char>(v);
       }
-      samples.Narrow(bytes.data(), kValues, loops);
+      samples.Narrow(bytes.data(), kValues, isa);
       for (unsigned v = 0; v < kValues; ++v) {
         ASSERT_EQ(bytes[v], Scaled(v, maximum)) << "maximum " << maximum << ", value " << v;
       }
@@ -85,8 +83,8 @@ TEST(PnmSamples, EveryValueOfTwoByteMaximaScalesAsTheDivision) {
 // from only after reading them, for any count.
 TEST(PnmSamples, TwoByteSamplesNarrowInPlaceForAnyCount) {
   const KPnmSamples samples(1023);
-  for (const KLoops loops : SupportedLoops()) {
-    SCOPED_TRACE(static_cast<int>(loops));
+  for (const KCpu::KIsa isa : SupportedLoops()) {
+    SCOPED_TRACE(KCpu::Name(isa));
     for (const size_t count : {size_t{1}, size_t{63}, size_t{64}, size_t{65}, size_t{129}, size_t{1000}}) {
       std::vector<unsigned char> bytes(2 * count);
       for (size_t k = 0; k < count; ++k) {
@@ -94,7 +92,7 @@ TEST(PnmSamples, TwoByteSamplesNarrowInPlaceForAnyCount) {
         bytes[2 * k + 1] = static_cast<unsigned char>(k * 7);
       }
       const std::vector<unsigned char> original = bytes;
-      samples.Narrow(bytes.data(), count, loops);
+      samples.Narrow(bytes.data(), count, isa);
       for (size_t k = 0; k < count; ++k) {
         ASSERT_EQ(bytes[k], Scaled(unsigned{original[2 * k]} << 8 | original[2 * k + 1], 1023))
             << "count " << count << ", sample " << k;

@@ -15,7 +15,7 @@
 
 namespace {
 
-using KEdgeBoostKernel::KIsa;
+using KCpu::KIsa;
 
 // ---- The arithmetic the fast kernel rests on
 
@@ -232,8 +232,8 @@ int FirstColumnOffTheDefinition(const std::vector<unsigned char> (&rows)[3], con
 // the last vector step and the sample-by-sample tail in a different place.
 TEST(EdgeBoostRowKernel, EveryVersionMatchesTheDefinitionAtEveryTailLength) {
   std::mt19937 random(7);
-  for (KIsa isa : {KIsa::Portable, KIsa::Sse2, KIsa::Avx2, KIsa::Avx512}) {
-    if (!KEdgeBoostKernel::IsSupported(isa)) {
+  for (KIsa isa : KEdgeBoostKernel::Versions) {
+    if (!KCpu::Runs(isa)) {
       continue;
     }
     for (int width = 1; width <= 100; ++width) {
@@ -249,9 +249,8 @@ TEST(EdgeBoostRowKernel, EveryVersionMatchesTheDefinitionAtEveryTailLength) {
       std::vector<unsigned char> out(static_cast<size_t>(width) + 1, 0xA5);
       KEdgeBoostKernel::BoostRow(isa, rows[0].data(), rows[1].data(), rows[2].data(), out.data(), width);
       ASSERT_EQ(FirstColumnOffTheDefinition(rows, out.data(), width), -1)
-          << "isa " << static_cast<int>(isa) << ", width " << width;
-      ASSERT_EQ(out[static_cast<size_t>(width)], 0xA5)
-          << "isa " << static_cast<int>(isa) << ", width " << width;
+          << KCpu::Name(isa) << ", width " << width;
+      ASSERT_EQ(out[static_cast<size_t>(width)], 0xA5) << KCpu::Name(isa) << ", width " << width;
     }
   }
 }
@@ -295,13 +294,13 @@ TEST(EdgeBoostRowKernel, EveryVersionMatchesTheDefinitionForEveryRootInVectorSte
   // symmetries of the operator: 38 755 roots in all.
   ASSERT_GT(std::count(seen.begin(), seen.end(), true), 38000);
   const int width = static_cast<int>(rows[0].size()) - 2;
-  for (KIsa isa : {KIsa::Portable, KIsa::Sse2, KIsa::Avx2, KIsa::Avx512}) {
-    if (!KEdgeBoostKernel::IsSupported(isa)) {
+  for (KIsa isa : KEdgeBoostKernel::Versions) {
+    if (!KCpu::Runs(isa)) {
       continue;
     }
     std::vector<unsigned char> out(static_cast<size_t>(width));
     KEdgeBoostKernel::BoostRow(isa, rows[0].data(), rows[1].data(), rows[2].data(), out.data(), width);
-    EXPECT_EQ(FirstColumnOffTheDefinition(rows, out.data(), width), -1) << "isa " << static_cast<int>(isa);
+    EXPECT_EQ(FirstColumnOffTheDefinition(rows, out.data(), width), -1) << KCpu::Name(isa);
   }
 }
 

@@ -149,8 +149,7 @@ TEST(Fold, TwentyWideRowBecomesTwoRowsAfterTrimming) {
   const KRgb source = MakePicture({{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20}},
                                   Uniform(20, 1, 200), Uniform(20, 1, 50));
   KRgb result;
-  KEffects::Fold(source, result, KFoldDirection::Forward);
-  KEffects::TrimBlankRows(result);
+  KEffects::FoldTrimmed(source, result, KFoldDirection::Forward);
   EXPECT_EQ(PlaneOf(result, 0),
             (KPlaneTable{{1, 0, 0, 4, 5, 0, 0, 8, 9, 0, 0, 12, 13, 0, 0, 16, 17, 0, 0, 20},
                          {0, 2, 3, 0, 0, 6, 7, 0, 0, 10, 11, 0, 0, 14, 15, 0, 0, 18, 19, 0}}));
@@ -247,9 +246,8 @@ TEST(Fold, EveryVersionFollowsTheRuleAtBlockAndStripEdges) {
                         63, 64, 65, 79, 80, 81, 127, 128, 129, 170, 333};
   const int heights[] = {1, 2, 3, 15, 16, 17, 40};
   std::mt19937 random(7);
-  for (KFoldKernel::KTranspose transpose :
-       {KFoldKernel::KTranspose::Portable, KFoldKernel::KTranspose::Sse2}) {
-    if (!KFoldKernel::IsSupported(transpose)) {
+  for (KCpu::KIsa isa : KFoldKernel::Versions) {
+    if (!KCpu::Runs(isa)) {
       continue;
     }
     for (int width : widths) {
@@ -273,12 +271,12 @@ TEST(Fold, EveryVersionFollowsTheRuleAtBlockAndStripEdges) {
               std::fill(plane[y], plane[y] + width, 255);
             }
           }
-          KFoldKernel::Fold(transpose, source, result, direction);
+          KFoldKernel::Fold(isa, source, result, direction);
           ASSERT_EQ(result.Width, width);
           ASSERT_EQ(result.Height, height + width / 10);
           for (int p = 0; p < 3; ++p) {
             EXPECT_EQ(PlaneOf(result, p), FoldByTheRule(PlaneOf(source, p), width, direction))
-                << "version " << static_cast<int>(transpose) << ", " << width << " x " << height
+                << KCpu::Name(isa) << ", " << width << " x " << height
                 << (direction == KFoldDirection::Forward ? " forward" : " reverse") << ", plane " << p;
           }
         }

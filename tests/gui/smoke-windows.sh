@@ -118,19 +118,15 @@ make_big_picture "$big"
 dialog=""
 dialog_up() { dialog=$(xdotool search --name "^開く\$" 2>/dev/null | head -n 1 || true); [ -n "$dialog" ]; }
 dialog_centred() {
-  local info dx dy dw dh
-  info=$(xwininfo -id "$dialog" 2>/dev/null) || return 1
-  dx=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")
-  dy=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")
-  dw=$(sed -n 's/.*Width: *//p' <<<"$info")
-  dh=$(sed -n 's/.*Height: *//p' <<<"$info")
+  local dx dy dw dh drx dry
+  window_geometry "$dialog" d || return 1
   dialog_place="${dw}x${dh} at $dx,$dy"
   # Centres (doubled) within two pixels; both keep the same room for their
   # frames around what they show.
   [ $(((2 * dx + dw) - (2 * x + w))) -le 4 ] && [ $(((2 * x + w) - (2 * dx + dw))) -le 4 ] &&
     [ $(((2 * dy + dh) - (2 * y + h))) -le 4 ] && [ $(((2 * y + h) - (2 * dy + dh))) -le 4 ]
 }
-dialog_gone() { ! xwininfo -id "$dialog" 2>/dev/null | grep -q "Map State: IsViewable"; }
+dialog_gone() { ! window_viewable "$dialog"; }
 open_dialog_case() {
   xdotool key ctrl+o
   if ! wait_until dialog_up; then

@@ -40,7 +40,7 @@ window_id=""
 window_shown() { # title
   local id
   id=$(xwininfo -root -tree 2>/dev/null | grep -F "\"$1\"" | awk '{print $1}' | head -n 1 || true)
-  if [ -n "$id" ] && xwininfo -id "$id" 2>/dev/null | grep -q "Map State: IsViewable"; then
+  if [ -n "$id" ] && window_viewable "$id"; then
     window_id="$id"
     return 0
   fi
@@ -79,9 +79,9 @@ big_picture_case() {
 about_id=""
 about_up() {
   about_id=$(xdotool search --name "ﾊﾞｰｼﾞｮﾝ情報" 2>/dev/null | head -n 1 || true)
-  [ -n "$about_id" ] && xwininfo -id "$about_id" 2>/dev/null | grep -q "Map State: IsViewable"
+  [ -n "$about_id" ] && window_viewable "$about_id"
 }
-about_gone() { ! xwininfo -id "$about_id" 2>/dev/null | grep -q "Map State: IsViewable"; }
+about_gone() { ! window_viewable "$about_id"; }
 # Opens the box with the keys; the menu may take a moment to come up, so the
 # keys are tried again a few times.
 open_about_box() {
@@ -101,17 +101,12 @@ open_about_box() {
 }
 about_place=""
 about_centred() {
-  local info extents left right top bottom area ax ay aw ah
-  info=$(xwininfo -id "$about_id" 2>/dev/null) || return 1
+  local extents left right top bottom ax ay aw ah
+  window_geometry "$about_id" || return 1
   extents=$(xprop -id "$about_id" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.* = //p' | tr -d ' ')
   [ -n "$extents" ] || return 1
   IFS=, read -r left right top bottom <<<"$extents"
-  area=$(xprop -root _NET_WORKAREA 2>/dev/null | sed -n 's/.* = //p' | tr -d ' ')
-  IFS=, read -r ax ay aw ah _ <<<"${area:-0,0,$screen_width,$screen_height}"
-  x=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")
-  y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")
-  w=$(sed -n 's/.*Width: *//p' <<<"$info")
-  h=$(sed -n 's/.*Height: *//p' <<<"$info")
+  work_area
   about_place="$((x - left)),$((y - top)) outer $((w + left + right))x$((h + top + bottom))"
   [ $((x - left)) -eq $((ax + (aw - w - left - right) / 2)) ] &&
     [ $((y - top)) -eq $((ay + (ah - h - top - bottom) / 2)) ]

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "tests/support/SampleFiles.h"
 
 namespace {
 
@@ -153,6 +154,92 @@ TEST_F(HostileFiles, PnmHeadersThatLie) {
 
 TEST_F(HostileFiles, BmpHeadersThatLie) {
   for (const KHostileFile& hostile : BmpFiles()) {
+    LoadHostile(hostile, Folder);
+  }
+}
+
+// PNG and JPEG files of the program's own writers, cut short at every few
+// bytes, with bytes flipped along their length, and with headers that claim
+// sizes beyond the gate: each loads to a consistent picture or is refused,
+// and a picture that loads is saved and read back.
+Bytes Written(const KRgb& picture, const std::string& path) {
+  EXPECT_EQ(picture.Save(path.c_str()), 1) << path;
+  return kregress::ReadFile(path);
+}
+
+// The first offset of the marker in a JPEG (its FF byte).
+size_t MarkerAt(const Bytes& jpeg, unsigned char code) {
+  for (size_t k = 0; k + 1 < jpeg.size(); ++k) {
+    if (jpeg[k] == 0xFF && jpeg[k + 1] == code) {
+      return k;
+    }
+  }
+  return jpeg.size();
+}
+
+TEST_F(HostileFiles, PngAndJpegMutantsLoadConsistently) {
+  const KRgb picture = ktest::PatternPicture(37, 23);
+  const std::vector<Bytes> originals = {Written(picture, (Folder / "a.png").string()),
+                                        Written(picture, (Folder / "a.jpg").string())};
+  for (const Bytes& original : originals) {
+    ASSERT_GT(original.size(), 100u);
+    std::vector<Bytes> mutants;
+    for (size_t length = 0; length < original.size(); length += 7) {
+      mutants.push_back(ktest::Cut(original, length));
+    }
+    for (size_t at = 2; at < original.size(); at += 5) {
+      Bytes flipped = original;
+      flipped[at] ^= static_cast<unsigned char>(0x5A + at);
+      mutants.push_back(flipped);
+    }
+    for (size_t k = 0; k < mutants.size(); ++k) {
+      SCOPED_TRACE(k);
+      const std::string path = (Folder / "mutant").string();
+      ASSERT_TRUE(kregress::WriteFile(path, mutants[k]));
+      KRgb loaded;
+      const int code = loaded.Load(path.c_str());
+      ExpectConsistent(loaded, code);
+      ExpectRoundTrip(loaded, Folder);
+    }
+  }
+}
+
+TEST_F(HostileFiles, PngAndJpegHeadersThatLie) {
+  const KRgb picture = ktest::PatternPicture(37, 23);
+  const Bytes png = Written(picture, (Folder / "a.png").string());
+  const Bytes jpeg = Written(picture, (Folder / "a.jpg").string());
+  // IHDR's width and height stand at bytes 16 to 23 (big-endian), its CRC
+  // behind them is not fixed: a bad CRC is refused anyway; SOF0's height
+  // and width at 5 to 8 behind its marker.
+  const auto withSize = [](Bytes bytes, size_t at, uint32_t width, uint32_t height, int size) {
+    for (int k = 0; k < size; ++k) {
+      const int shift = 8 * (size - 1 - k);
+      bytes[at + static_cast<size_t>(k)] = static_cast<unsigned char>(height >> shift);
+      bytes[at + static_cast<size_t>(size + k)] = static_cast<unsigned char>(width >> shift);
+    }
+    return bytes;
+  };
+  const auto pngSize = [&](uint32_t width, uint32_t height) {
+    Bytes bytes = png;
+    for (int k = 0; k < 4; ++k) {
+      bytes[16 + static_cast<size_t>(k)] = static_cast<unsigned char>(width >> (24 - 8 * k));
+      bytes[20 + static_cast<size_t>(k)] = static_cast<unsigned char>(height >> (24 - 8 * k));
+    }
+    return bytes;
+  };
+  const size_t sof = MarkerAt(jpeg, 0xC0) + 5;
+  const std::vector<KHostileFile> files = {
+      {"PNG of 2^31 - 1 x 2^31 - 1", pngSize(0x7FFFFFFF, 0x7FFFFFFF), 0, 0, 0},
+      {"PNG of 2^31 x 1", pngSize(0x80000000u, 1), 0, 0, 0},
+      {"PNG of 0 x 23", pngSize(0, 23), 0, 0, 0},
+      {"JPEG of 65535 x 65535", withSize(jpeg, sof, 65535, 65535, 2), 0, 0, 0},
+      {"JPEG of 65500 x 1", withSize(jpeg, sof, 65500, 1, 2), 0, 0, 0},
+      {"JPEG of 0 x 23", withSize(jpeg, sof, 0, 23, 2), 0, 0, 0},
+      {"JPEG of 37 x 0", withSize(jpeg, sof, 37, 0, 2), 0, 0, 0},
+      {"JPEG as written", jpeg, 424, 37, 23},
+      {"PNG as written", png, 324, 37, 23},
+  };
+  for (const KHostileFile& hostile : files) {
     LoadHostile(hostile, Folder);
   }
 }

@@ -46,8 +46,13 @@ inline void ExpectConsistent(const KRgb& picture, int code) {
     EXPECT_EQ(picture.B, nullptr);
     return;
   }
-  const int depth = code == 101 ? 8 : code == 102 ? 24 : code - 200;
-  EXPECT_EQ(picture.Depth, depth);
+  if (code >= 300 && code < 400) {
+    // PNG: a palette (Depth 24) and grey (Depth 8) may give the same code.
+    EXPECT_TRUE(picture.Depth == 8 || picture.Depth == 24) << picture.Depth;
+  } else {
+    const int depth = code == 101 ? 8 : code == 102 ? 24 : code == 408 ? 8 : code > 400 ? 24 : code - 200;
+    EXPECT_EQ(picture.Depth, depth);
+  }
   EXPECT_GE(picture.Width, 0);
   EXPECT_GE(picture.Height, 0);
   if (picture.Width > 0 && picture.Height > 0) {

@@ -79,11 +79,29 @@ Bytes Cut(Bytes bytes, size_t length);
 // std::bad_alloc when memory runs out.
 KRgb PatternPicture(int width, int height);
 
+// A width x height picture that compresses as a photo does, for the codecs'
+// benchmarks: soft gradients of light and colour, a few objects with hard
+// edges, and sensor noise of a few levels in every sample, all from a fixed
+// seed. Throws std::bad_alloc when memory runs out.
+KRgb PhotoPicture(int width, int height);
+
 // The file bytes of a picture: an uncompressed 24-bit BMP (54-byte header
 // with biSizeImage set, bottom row first, blue green red, rows padded with
 // zeros to a multiple of 4 and at least 4 bytes), a binary PPM, and a binary
 // PGM of the red plane (for grey pictures).
 Bytes BmpBytes(const KRgb& picture);
+// An 8-bit RGB PNG of the picture: IHDR, one IDAT of unfiltered rows in
+// stored (uncompressed) deflate blocks, IEND, every CRC and the Adler-32
+// computed here. PngHeader is the signature, an IHDR of the size (8-bit RGB)
+// and an empty IDAT and IEND: what a reader sees before any pixel.
+Bytes PngBytes(const KRgb& picture);
+Bytes PngHeader(uint32_t width, uint32_t height);
+// A baseline grey JPEG of that size whose every sample is 128: one
+// quantisation table of ones, Huffman tables of one code each, and every
+// block's DC difference and AC coefficients 0 (two bits a block). With
+// withScan false it ends after the scan header, as a header that claims
+// the size alone.
+Bytes GreyJpeg(uint16_t width, uint16_t height, bool withScan = true);
 Bytes PpmBytes(const KRgb& picture);
 Bytes PgmBytes(const KRgb& picture);
 

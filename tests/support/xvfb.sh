@@ -126,21 +126,42 @@ colour_at() { # shot x y
   convert "$1" -format '%[fx:int(255*p{'"$2,$3"'}.r)],%[fx:int(255*p{'"$2,$3"'}.g)],%[fx:int(255*p{'"$2,$3"'}.b)]' info:
 }
 
-# Reads the window's place and size into x, y, w, h (rx, ry: its place in its
-# frame); true when it and its frame, if it has one, are within the screen.
+# True when the window given is mapped and can be seen.
+window_viewable() { # window
+  xwininfo -id "$1" 2>/dev/null | grep -q "Map State: IsViewable"
+}
+
+# Reads the place and size of the window given, as xwininfo tells them, into
+# the variables x, y, w, h and rx, ry (its place in its frame, under a window
+# manager), each name after the prefix given; false when the window is gone.
+window_geometry() { # window [prefix]
+  local info field
+  info=$(xwininfo -id "$1" 2>/dev/null) || return 1
+  for field in "x:Absolute upper-left X" "y:Absolute upper-left Y" "rx:Relative upper-left X" \
+    "ry:Relative upper-left Y" "w:Width" "h:Height"; do
+    printf -v "${2:-}${field%%:*}" '%s' "$(sed -n "s/.*${field#*:}: *//p" <<<"$info")"
+  done
+}
+
+# Reads the work area into ax, ay, aw, ah: the one the window manager
+# announces, or without one the whole screen.
+work_area() {
+  local area
+  area=$(xprop -root _NET_WORKAREA 2>/dev/null | sed -n 's/.* = //p' | tr -d ' ')
+  IFS=, read -r ax ay aw ah _ <<<"${area:-0,0,$screen_width,$screen_height}"
+}
+
+# Reads the window's place and size into x, y, w, h, rx, ry
+# (window_geometry); true when it and its frame, if it has one, are within
+# the work area.
 x=0 y=0 w=0 h=0 rx=0 ry=0
 window_fits() { # window
-  local info
-  info=$(xwininfo -id "$1" 2>/dev/null) || return 1
-  x=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")
-  y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")
-  rx=$(sed -n 's/.*Relative upper-left X: *//p' <<<"$info")
-  ry=$(sed -n 's/.*Relative upper-left Y: *//p' <<<"$info")
-  w=$(sed -n 's/.*Width: *//p' <<<"$info")
-  h=$(sed -n 's/.*Height: *//p' <<<"$info")
+  local ax ay aw ah
+  window_geometry "$1" || return 1
+  work_area
   # Under a window manager the window sits in its frame, rx, ry inside it.
-  [ $((x - rx)) -ge 0 ] && [ $((y - ry)) -ge 0 ] && [ $((x + w)) -le $screen_width ] &&
-    [ $((y + h)) -le $screen_height ]
+  [ $((x - rx)) -ge "$ax" ] && [ $((y - ry)) -ge "$ay" ] && [ $((x + w)) -le $((ax + aw)) ] &&
+    [ $((y + h)) -le $((ay + ah)) ]
 }
 
 # Takes a picture of the screen into the folder given; true when the big
