@@ -46,6 +46,7 @@ constexpr KLoadFailureText kLoadFailureTexts[] = {
     {KLoadFailure::OutOfMemory, "メモリが足りません。"},
     {KLoadFailure::Truncated, "ファイルが途中で終わっています。"},
     {KLoadFailure::Damaged, "ファイルが壊れています。"},
+    {KLoadFailure::Unsupported, "このプログラムでは読めない種類の画像です。"},
 };
 
 struct KSaveFailureText {

@@ -67,6 +67,7 @@ enum class KLoadFailure {
   OutOfMemory,     // its planes could not be allocated
   Truncated,       // the file ends before the reader has what it needs
   Damaged,         // what the file holds contradicts its format
+  Unsupported,     // a kind of PNG or JPEG (say) that is not read
 };
 
 // Why Load gave 0, for the user: the kind of failure, which callers may test,

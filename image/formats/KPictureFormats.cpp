@@ -305,6 +305,8 @@ std::string DefaultLoadReason(KLoadFailure failure) {
       return "the file ends before the picture does";
     case KLoadFailure::Damaged:
       return "the file is damaged";
+    case KLoadFailure::Unsupported:
+      return "a kind of picture this program does not read";
   }
   return "the file cannot be read";
 }

@@ -93,7 +93,8 @@ TEST(ProblemTexts, EveryFailureKindHasAJapaneseSentence) {
   std::set<std::string> seen;
   for (const KLoadFailure failure :
        {KLoadFailure::Unreadable, KLoadFailure::NotAPicture, KLoadFailure::UnsupportedBmp,
-        KLoadFailure::TooLarge, KLoadFailure::OutOfMemory, KLoadFailure::Truncated, KLoadFailure::Damaged}) {
+        KLoadFailure::TooLarge, KLoadFailure::OutOfMemory, KLoadFailure::Truncated, KLoadFailure::Damaged,
+        KLoadFailure::Unsupported}) {
     const std::string text = JapaneseText(failure);
     EXPECT_TRUE(EndsWith(text, "。")) << text;
     EXPECT_TRUE(seen.insert(text).second) << text;

@@ -318,5 +318,16 @@ TEST_F(SaveTest, FailedSaveAsNamesTheTargetAndSaysWhy) {
   EXPECT_EQ(ReadFile(opened), openedBytes);
 }
 
+// A picture that the format chosen by the name cannot hold says so.
+TEST_F(SaveTest, PictureTheFormatCannotHoldSaysSo) {
+  OpenBmp(PlainPicture(1, 20, 9, 9, 9), "thin.bmp");
+  Form->N5->Click();  // halving leaves 0 x 20, which a PNG cannot hold
+  VclTesting::QueueDialogAnswer((Folder / "thin.png").string());
+  Form->SaveAs1->Click();
+  ASSERT_EQ(Messages().size(), 1u);
+  EXPECT_EQ(Messages()[0].Text, Warned(SaveWarning, "thin.png", "この画像はこの形式では保存できません。"));
+  EXPECT_FALSE(std::filesystem::exists(Folder / "thin.png"));
+}
+
 }  // namespace
 }  // namespace GuiTest
