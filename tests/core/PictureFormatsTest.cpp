@@ -197,7 +197,8 @@ TEST(PictureFormats, RefusalsSayWhatWasRefused) {
        KLoadFailure::NotAPicture, "a WebP file, which this program does not read " + reads},
       {"text", filetest::Text("hello"), KLoadFailure::NotAPicture,
        "not a picture file (BMP, PNG, JPEG, binary PPM or binary PGM)"},
-      {"empty", Bytes{}, KLoadFailure::NotAPicture, "not a picture file (BMP, PNG, JPEG, binary PPM or binary PGM)"},
+      {"empty", Bytes{}, KLoadFailure::NotAPicture,
+       "not a picture file (BMP, PNG, JPEG, binary PPM or binary PGM)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
