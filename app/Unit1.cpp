@@ -7,6 +7,7 @@
 
 #include "app/ProgramIcon.h"
 #include "app/Unit2.h"
+#include "image/KProblemTexts.h"
 #include "platform/win/ShellApi.h"
 #include "util/LongPath.h"
 
@@ -61,6 +62,26 @@ int SaveEntryFor(const std::string& Path) {
 
 // DragQueryFileA's index that asks for the number of dropped files.
 constexpr UINT DropFileCount = 0xFFFFFFFF;
+
+// A path's last component, as the caption shows it: the name follows the
+// last backslash; a path of this system's own form has none and is cut at
+// its last "/"; a bare name is shown whole. Bytes are scanned without regard
+// to two-byte characters.
+std::string NameOf(const std::string& Path) {
+  size_t separator = Path.rfind('\\');
+  if (separator == std::string::npos) {
+    separator = Path.rfind('/');
+  }
+  return separator == std::string::npos ? Path : Path.substr(separator + 1);
+}
+
+// A failure box's text: its fixed first line, then the file's name and why
+// ("写真.jpg: ファイルが途中で終わっています。").
+std::string WarningText(const char* Warning, const std::string& Path, const std::string& Reason) {
+  return std::string(Warning) + "\n" + NameOf(Path) + ": " + Reason;
+}
+
+std::string CauseText(KSystemCause Cause) { return JapaneseText(KSystemError{Cause, 0}); }
 
 // The open dialog's preview: the file read as the program opens it, a large
 // JPEG reduced by its decoder to what the box needs, so that it shows at once.
@@ -284,8 +305,9 @@ void TForm1::N4Click(TObject* /*Sender*/) {
   const KBusyCursor busy;
   // In the format the name's extension chooses: Ctrl+S on a photo.jpg writes
   // a JPEG.
-  if (CurImage.Save(FileName) == 0) {
-    MessageDlg(OverwriteFailedWarning, mtWarning, mbYes);
+  KSaveProblem problem;
+  if (CurImage.Save(FileName, problem) == 0) {
+    MessageDlg(WarningText(OverwriteFailedWarning, FileName, JapaneseReason(problem)), mtWarning, mbYes);
   }
 }
 
@@ -305,8 +327,9 @@ void TForm1::SaveAs1Click(TObject* /*Sender*/) {
     return;
   }
   const KBusyCursor busy;
-  if (CurImage.Save(target.c_str()) == 0) {
-    MessageDlg(SaveFailedWarning, mtWarning, mbYes);
+  KSaveProblem problem;
+  if (CurImage.Save(target.c_str(), problem) == 0) {
+    MessageDlg(WarningText(SaveFailedWarning, target, JapaneseReason(problem)), mtWarning, mbYes);
   }
 }
 
@@ -376,7 +399,9 @@ void TForm1::WMDropFiles(TMessage& Message) {
         DragQueryFileA(drop, 0, path.data(), length + 1);
         DropDuringRun.emplace(path.data(), length);
       } else if (length >= sizeof FileName) {
-        OpenFailed();
+        std::vector<char> path(static_cast<size_t>(length) + 1);
+        DragQueryFileA(drop, 0, path.data(), length + 1);
+        OpenFailed(std::string(path.data(), length), CauseText(KSystemCause::NameTooLong));
       } else {
         DragQueryFileA(drop, 0, FileName, static_cast<UINT>(sizeof FileName));
         OpenFile();
@@ -402,8 +427,9 @@ void TForm1::TrimBlankRows(KRgb* picture) { KEffects::TrimBlankRows(*picture); }
 
 void TForm1::OpenFile() {
   const KBusyCursor busy;
-  if (CurImage.Load(FileName) == 0) {
-    OpenFailed();
+  KLoadProblem problem;
+  if (CurImage.Load(FileName, problem) == 0) {
+    OpenFailed(FileName, JapaneseReason(problem));
     return;
   }
   try {
@@ -421,30 +447,26 @@ void TForm1::OpenFile() {
 
 void TForm1::SetTitle() {
   const size_t length = strnlen(FileName, sizeof FileName);
-  const std::string path(FileName, length);
-  // The name follows the last backslash; a path of this system's own form has
-  // none and is cut at its last "/"; a bare name is shown whole. Bytes are
-  // scanned without regard to two-byte characters.
-  size_t separator = path.rfind('\\');
-  if (separator == std::string::npos) {
-    separator = path.rfind('/');
-  }
-  const std::string name = separator == std::string::npos ? path : path.substr(separator + 1);
-  SetCaption(std::string(ProgramTitle) + "  " + name);
+  SetCaption(std::string(ProgramTitle) + "  " + NameOf(std::string(FileName, length)));
 }
 
 bool TForm1::TakeFileName(const std::string& Path) {
   // A zero byte inside would cut the path short of what was asked for.
-  if (Path.size() >= sizeof FileName || Path.find('\0') != std::string::npos) {
-    OpenFailed();
+  const size_t zero = Path.find('\0');
+  if (zero != std::string::npos) {
+    OpenFailed(Path.substr(0, zero), CauseText(KSystemCause::BadName));
+    return false;
+  }
+  if (Path.size() >= sizeof FileName) {
+    OpenFailed(Path, CauseText(KSystemCause::NameTooLong));
     return false;
   }
   std::memcpy(FileName, Path.c_str(), Path.size() + 1);
   return true;
 }
 
-void TForm1::OpenFailed() {
-  MessageDlg(OpenWarning, mtWarning, mbYes);
+void TForm1::OpenFailed(const std::string& Path, const std::string& Reason) {
+  MessageDlg(WarningText(OpenWarning, Path, Reason), mtWarning, mbYes);
   FileName[0] = '\0';
 }
 

@@ -92,8 +92,9 @@ class TForm1 : public TForm {
   // Puts the whole path into FileName and returns true; a path that does not
   // fit is refused like a file that cannot be read.
   bool TakeFileName(const std::string& Path);
-  // The open warning; FileName is emptied.
-  void OpenFailed();
+  // The open warning, with the name of the file at Path and the reason
+  // (Japanese); FileName is emptied.
+  void OpenFailed(const std::string& Path, const std::string& Reason);
 
   // True while the edge boost runs on CurImage: nothing may replace the
   // pictures then.

@@ -28,9 +28,10 @@ template <typename KRead>
 int ReadFile(const char* path, KRgb& picture, KLoadProblem& problem, KRead read) {
   DiscardPicture(picture);
   problem = KLoadProblem();
-  FILE* file = path != nullptr ? KFileSystem::OpenRegularFile(path) : nullptr;
+  KSystemError refused;
+  FILE* file = KFileSystem::OpenRegularFile(path, &refused);
   if (file == nullptr) {
-    // Where the system's own cause is to be had, it goes to SystemCause.
+    problem.SystemError = refused;
     return RefuseLoad(problem, KLoadFailure::Unreadable, DefaultLoadReason(KLoadFailure::Unreadable));
   }
   int code = 0;

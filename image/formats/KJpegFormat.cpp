@@ -289,15 +289,15 @@ bool DecodeRows(KJpegReading& reading, unsigned char* const* strip, int stripRow
 }
 
 // The refusal of a stretch that stopped. A file the library finds damaged
-// or of a kind it does not read is one that cannot be read, in its words.
+// is Damaged, one of a kind that is not read Unsupported, in its words.
 int RefuseReading(const KJpegReading& reading, KLoadProblem& problem) {
   switch (reading.Stop) {
     case KJpegStop::EndsEarly:
-      return RefuseLoad(problem, KLoadFailure::Unreadable, "the JPEG file ends early");
+      return RefuseLoad(problem, KLoadFailure::Truncated, "the JPEG file ends early");
     case KJpegStop::ReadFailed:
       return RefuseLoad(problem, KLoadFailure::Unreadable, "the file cannot be read");
     case KJpegStop::TooManyScans:
-      return RefuseLoad(problem, KLoadFailure::Unreadable,
+      return RefuseLoad(problem, KLoadFailure::Unsupported,
                         "a JPEG of more than " + std::to_string(kMaxJpegScans) + " scans is not read");
     case KJpegStop::None:
     case KJpegStop::Library:
@@ -306,7 +306,7 @@ int RefuseReading(const KJpegReading& reading, KLoadProblem& problem) {
   switch (reading.Code) {
     case JERR_BAD_PRECISION:
       if (reading.Parameter == 12) {
-        return RefuseLoad(problem, KLoadFailure::Unreadable,
+        return RefuseLoad(problem, KLoadFailure::Unsupported,
                           "a 12-bit JPEG: only JPEGs of 8-bit samples are read");
       }
       break;
@@ -321,7 +321,7 @@ int RefuseReading(const KJpegReading& reading, KLoadProblem& problem) {
     default:
       break;
   }
-  return RefuseLoad(problem, KLoadFailure::Unreadable, std::string("JPEG: ") + reading.Message);
+  return RefuseLoad(problem, KLoadFailure::Damaged, std::string("JPEG: ") + reading.Message);
 }
 
 // Releases the library's state however the decode ends.
@@ -357,7 +357,7 @@ int ReadJpegScaled(KByteSource& source, int boxWidth, int boxHeight, KRgb& pictu
       return RefuseReading(reading, problem);
     }
     if (!header.Supported) {
-      return RefuseLoad(problem, KLoadFailure::Unreadable,
+      return RefuseLoad(problem, KLoadFailure::Unsupported,
                         "a JPEG of " + std::to_string(header.Components) +
                             " components in no colour space this program reads");
     }

@@ -190,6 +190,7 @@ int ReadRecognised(KByteSource& source, KRgb& picture, KLoadProblem& problem, KR
     if (problem.Failure == KLoadFailure::None) {
       problem.Failure = KLoadFailure::Unreadable;  // a reader that forgot to say why
     }
+    TellUnreadableApart(source, problem);
     if (problem.Reason.empty()) {
       problem.Reason = DefaultLoadReason(problem.Failure);
     }
@@ -223,27 +224,63 @@ int ReadPicturePreview(KByteSource& source, int boxWidth, int boxHeight, KRgb& p
   return code;
 }
 
+void TellUnreadableApart(const KByteSource& source, KLoadProblem& problem) {
+  if (problem.Failure != KLoadFailure::Unreadable) {
+    return;
+  }
+  if (source.Failed()) {
+    problem.SystemError = source.Error();
+    return;
+  }
+  // A reader that gave no words of its own gets the kind's.
+  if (problem.Reason == DefaultLoadReason(KLoadFailure::Unreadable)) {
+    problem.Reason.clear();
+  }
+  problem.Failure = source.ReachedEnd() ? KLoadFailure::Truncated : KLoadFailure::Damaged;
+  if (problem.Reason.empty()) {
+    problem.Reason = DefaultLoadReason(problem.Failure);
+  }
+}
+
+namespace {
+
+int RefuseSave(KSaveProblem& problem, const KSystemError& refused, const char* reason) {
+  problem.Failure = KSaveFailure::Unwritable;
+  problem.Reason = reason;
+  problem.SystemError = refused;
+  return 0;
+}
+
+}  // namespace
+
 int WritePicture(KPictureWriter writer, const KRgb& picture, const char* path, KSaveProblem& problem) {
   problem = KSaveProblem();
   if (path == nullptr || writer == nullptr) {
-    problem.Reason = "no file name to write to";
-    return 0;
+    return RefuseSave(problem, KSystemError(), "no file name to write to");
   }
-  KFileSystem::KReplacementOwner replacement(KFileSystem::BeginReplacement(path));
+  KSystemError refused;
+  KFileSystem::KReplacementOwner replacement(KFileSystem::BeginReplacement(path, &refused));
   if (replacement == nullptr) {
-    // Where the system's own cause is to be had, it goes to SystemCause.
-    problem.Reason = "the file cannot be written";
-    return 0;
+    return RefuseSave(problem, refused, "the file cannot be written");
   }
   if (!writer(picture, replacement.get(), problem)) {
+    // A write the system refused says so, whatever the writer made of it;
+    // any other refusal is the writer's own.
+    const KSystemError failed = KFileSystem::ReplacementError(replacement.get());
+    if (failed.Cause != KSystemCause::None) {
+      return RefuseSave(problem, failed,
+                        problem.Reason.empty() ? "the file cannot be written" : problem.Reason.c_str());
+    }
+    if (problem.Failure == KSaveFailure::None) {
+      problem.Failure = KSaveFailure::NotWritable;
+    }
     if (problem.Reason.empty()) {
-      problem.Reason = "the file cannot be written";
+      problem.Reason = "the picture cannot be written in this format";
     }
     return 0;
   }
-  if (!KFileSystem::CommitReplacement(replacement.release())) {
-    problem.Reason = "the written file could not take the old one's place";
-    return 0;
+  if (!KFileSystem::CommitReplacement(replacement.release(), &refused)) {
+    return RefuseSave(problem, refused, "the written file could not take the old one's place");
   }
   return 1;
 }
@@ -294,6 +331,12 @@ std::string DefaultLoadReason(KLoadFailure failure) {
              " samples per plane, counted as (width + " + std::to_string(kRowOverheadSamples) + ") x height";
     case KLoadFailure::OutOfMemory:
       return "out of memory";
+    case KLoadFailure::Truncated:
+      return "the file ends before the picture does";
+    case KLoadFailure::Damaged:
+      return "the file is damaged";
+    case KLoadFailure::Unsupported:
+      return "a kind of picture this program does not read";
   }
   return "the file cannot be read";
 }

@@ -29,8 +29,15 @@
 //     English, without a final full stop, naming the header field, depth or
 //     compression refused, or saying that the file ends early ("BMP depth of
 //     2 bits per pixel is not read (1, 4, 8, 16, 24 and 32 are)"). A library's
-//     own message may be part of it. What the reader leaves in the picture
-//     does not matter: the caller empties it.
+//     own message may be part of it. A file that ends before the reader has
+//     what it needs is Truncated, one whose bytes contradict the format
+//     Damaged; a reader that gives Unreadable instead leaves it to
+//     ReadPicture, which tells a read the system refused (and why, in
+//     problem.SystemError), an early end and damage apart by what the source
+//     saw. A reader that reads ahead in large pieces (a library's input
+//     buffer) reaches the end of every small file, so it says Truncated or
+//     Damaged itself. What the reader leaves in the picture does not matter: the caller
+//     empties it.
 //   - It throws nothing but std::bad_alloc, reads nothing outside its
 //     buffers however hostile the file, and never ends the process.
 //
@@ -57,7 +64,10 @@
 //     neither commits nor abandons it: the caller puts the new file in place
 //     only when the writer returned true, and removes it otherwise.
 //   - A picture it cannot write, or a write that fails, gives false with
-//     problem.Reason set.
+//     problem.Reason set, and problem.Failure where it is not NotWritable
+//     (OutOfMemory for its own buffers). A write that the system refused is
+//     Unwritable, with the system's cause, whatever the writer set: the
+//     replacement keeps the cause (KFileSystem::ReplacementError).
 //   - It only reads the picture.
 #ifndef QUORREL_IMAGE_FORMATS_KPICTUREFORMATS_H
 #define QUORREL_IMAGE_FORMATS_KPICTUREFORMATS_H
@@ -133,6 +143,12 @@ int ReadPicture(KByteSource& source, KRgb& picture, KLoadProblem& problem);
 // own size (0 x 0 after a refusal).
 int ReadPicturePreview(KByteSource& source, int boxWidth, int boxHeight, KRgb& picture, KPictureSize& size,
                        KLoadProblem& problem);
+
+// A reader's Unreadable told apart, where the source knows why: the system
+// refused a read (the problem then has its cause), or else the file ended
+// before the reader had what it needed (Truncated), or else what the file
+// holds makes no sense (Damaged). Other failures stay as they are.
+void TellUnreadableApart(const KByteSource& source, KLoadProblem& problem);
 
 // Writes the picture to path with the writer, into a new file that replaces
 // path only when the whole of it has been written. 1, or 0 with the problem

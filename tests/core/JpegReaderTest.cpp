@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "image/KRgb.h"
@@ -191,13 +192,17 @@ TEST(LoadPreview, ReducesAJpegToItsBoxAndReadsOtherFormatsWhole) {
   const std::string cut = (folder / "cut.jpg").u8string();
   const Bytes large = ktest::ReadFile(codectest::Fixture("jpeg/large-420.jpg"));
   ASSERT_TRUE(ktest::WriteFile(cut, ktest::Cut(large, large.size() / 2)));
-  for (const std::string& path : {cut, codectest::Fixture("jpeg/no-such.jpg")}) {
+  const std::pair<std::string, KLoadFailure> refused[] = {
+      {cut, KLoadFailure::Truncated},
+      {codectest::Fixture("jpeg/no-such.jpg"), KLoadFailure::Unreadable},
+  };
+  for (const auto& [path, failure] : refused) {
     SCOPED_TRACE(path);
     KRgb preview;
     KPictureSize size;
     KLoadProblem problem;
     EXPECT_EQ(preview.LoadPreview(path.c_str(), 97, 97, size, problem), 0);
-    EXPECT_EQ(problem.Failure, KLoadFailure::Unreadable);
+    EXPECT_EQ(problem.Failure, failure);
     EXPECT_NE(problem.Reason, "");
     EXPECT_EQ(preview.Width, 0);
     EXPECT_EQ(size.Width, 0);

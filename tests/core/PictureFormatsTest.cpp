@@ -2,6 +2,7 @@
 // from a file, and the byte source every reader reads through.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -196,7 +197,8 @@ TEST(PictureFormats, RefusalsSayWhatWasRefused) {
        KLoadFailure::NotAPicture, "a WebP file, which this program does not read " + reads},
       {"text", filetest::Text("hello"), KLoadFailure::NotAPicture,
        "not a picture file (BMP, PNG, JPEG, binary PPM or binary PGM)"},
-      {"empty", Bytes{}, KLoadFailure::NotAPicture, "not a picture file (BMP, PNG, JPEG, binary PPM or binary PGM)"},
+      {"empty", Bytes{}, KLoadFailure::NotAPicture,
+       "not a picture file (BMP, PNG, JPEG, binary PPM or binary PGM)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -292,9 +294,92 @@ TEST_P(ByteSourceTest, PastTheEndThereIsNothingToRead) {
   EXPECT_FALSE(source.Failed());
 }
 
+// Only a read that asks for more than the file holds reaches its end: the
+// bytes a source fetches ahead of what is asked (a 4 KiB piece for a byte)
+// do not.
+TEST_P(ByteSourceTest, OnlyAReadPastTheLastByteReachesTheEnd) {
+  KByteSource& source = Source();
+  ASSERT_TRUE(source.Seek(9000));
+  EXPECT_EQ(source.Next(), bytes_[9000]);
+  Bytes rest(999);
+  EXPECT_EQ(source.Read(rest.data(), rest.size()), rest.size());
+  EXPECT_FALSE(source.ReachedEnd());
+  EXPECT_EQ(source.Next(), -1);
+  EXPECT_TRUE(source.ReachedEnd());
+  EXPECT_FALSE(source.Failed());
+  EXPECT_EQ(source.Error().Cause, KSystemCause::None);
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, ByteSourceTest,
                          testing::Values(SourceKind{"Memory", false, true}, SourceKind{"File", true, true},
                                          SourceKind{"OtherStream", true, false}),
                          [](const testing::TestParamInfo<SourceKind>& kind) { return kind.param.Name; });
+
+// A reader's "cannot be read" is told apart by what its source saw.
+TEST(PictureFormats, UnreadableIsToldApartByWhatTheSourceSaw) {
+  const Bytes four = {'P', '6', '\n', '1'};
+  const std::string generic = DefaultLoadReason(KLoadFailure::Unreadable);
+  struct Case {
+    const char* Name;
+    size_t Asked;  // bytes the reader asked for
+    std::string Reason;
+    KLoadFailure Failure;
+    std::string Told;
+  };
+  const Case cases[] = {
+      {"asked past the end", 8, generic, KLoadFailure::Truncated, "the file ends before the picture does"},
+      {"within the file", 2, generic, KLoadFailure::Damaged, "the file is damaged"},
+      {"in the reader's own words", 8, "the PNG file ends early", KLoadFailure::Truncated,
+       "the PNG file ends early"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    KByteSource source(four.data(), four.size());
+    Bytes read(c.Asked);
+    source.Read(read.data(), read.size());
+    KLoadProblem problem;
+    problem.Failure = KLoadFailure::Unreadable;
+    problem.Reason = c.Reason;
+    TellUnreadableApart(source, problem);
+    EXPECT_EQ(problem.Failure, c.Failure);
+    EXPECT_EQ(problem.Reason, c.Told);
+    EXPECT_EQ(problem.SystemError.Cause, KSystemCause::None);
+  }
+  // Another kind of refusal stays as the reader gave it.
+  KByteSource source(four.data(), four.size());
+  KLoadProblem problem;
+  problem.Failure = KLoadFailure::NotAPicture;
+  problem.Reason = "not a picture file";
+  TellUnreadableApart(source, problem);
+  EXPECT_EQ(problem.Failure, KLoadFailure::NotAPicture);
+  EXPECT_EQ(problem.Reason, "not a picture file");
+}
+
+// A read that the system refuses keeps the system's reason, which the file's
+// load reports: here a stream open for writing only, read all the same.
+TEST(PictureFormats, ReadTheSystemRefusesKeepsItsReason) {
+  TempFolder folder;
+  const std::string path = (folder / "write-only.bmp").string();
+  FILE* file = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  ASSERT_EQ(std::fputs("BM and more", file) >= 0, true);
+  ASSERT_EQ(std::fflush(file), 0);
+  KLoadProblem problem;
+  {
+    KByteSource source(file, 0);
+    KRgb picture;
+    EXPECT_EQ(ReadPicture(source, picture, problem), 0);
+    EXPECT_TRUE(source.Failed());
+  }
+  std::fclose(file);
+  EXPECT_EQ(problem.Failure, KLoadFailure::Unreadable);
+#ifdef _WIN32
+  EXPECT_EQ(problem.SystemError.Cause, KSystemCause::NotPermitted);
+  EXPECT_EQ(problem.SystemError.Code, 5u);  // ERROR_ACCESS_DENIED
+#else
+  EXPECT_EQ(problem.SystemError.Cause, KSystemCause::Other);
+  EXPECT_EQ(problem.SystemError.Code, static_cast<unsigned long>(EBADF));
+#endif
+}
 
 }  // namespace

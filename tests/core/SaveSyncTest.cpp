@@ -52,12 +52,20 @@ unsigned SystemError() {
 #endif
 }
 
-// Saves bytes to path through the file-system seam, as the writer does.
-bool SaveBytes(const std::string& path, const Bytes& bytes) {
-  KFileSystem::KReplacementOwner replacement(KFileSystem::BeginReplacement(path.c_str()));
-  return replacement != nullptr &&
-         KFileSystem::WriteReplacement(replacement.get(), bytes.data(), bytes.size()) &&
-         KFileSystem::CommitReplacement(replacement.release());
+// Saves bytes to path through the file-system seam, as the writer does; on
+// failure the seam's cause goes to error.
+bool SaveBytes(const std::string& path, const Bytes& bytes, KSystemError* error = nullptr) {
+  KFileSystem::KReplacementOwner replacement(KFileSystem::BeginReplacement(path.c_str(), error));
+  if (replacement == nullptr) {
+    return false;
+  }
+  if (!KFileSystem::WriteReplacement(replacement.get(), bytes.data(), bytes.size())) {
+    if (error != nullptr) {
+      *error = KFileSystem::ReplacementError(replacement.get());
+    }
+    return false;
+  }
+  return KFileSystem::CommitReplacement(replacement.release(), error);
 }
 
 // Where the calls are watched, and which of them fail.
@@ -233,8 +241,9 @@ struct KFailureCase {
   const char* Name;
   KCall Fail;
   unsigned Error;
-  bool Saved;      // the save reports success
-  bool NewAtName;  // the new file stands at the name afterwards
+  bool Saved;          // the save reports success
+  bool NewAtName;      // the new file stands at the name afterwards
+  KSystemCause Cause;  // what the save tells of a failure
 };
 
 // A sync the system refuses fails the save with its reason, and leaves the
@@ -242,17 +251,19 @@ struct KFailureCase {
 TEST_F(SaveSync, FailedSyncFailsTheSaveWithTheSystemsReason) {
 #ifdef _WIN32
   const KFailureCase cases[] = {
-      {"flush fails", KCall::SyncFile, ktest::kDiskFull, false, false},
-      {"no flush on this file system", KCall::SyncFile, ktest::kInvalidFunction, true, true},
-      {"move fails", KCall::PlaceFile, ktest::kAccessDenied, false, false},
+      {"flush fails", KCall::SyncFile, ktest::kDiskFull, false, false, KSystemCause::DiskFull},
+      {"no flush on this file system", KCall::SyncFile, ktest::kInvalidFunction, true, true,
+       KSystemCause::None},
+      {"move fails", KCall::PlaceFile, ktest::kAccessDenied, false, false, KSystemCause::NotPermitted},
   };
 #else
   const KFailureCase cases[] = {
-      {"file sync fails", KCall::SyncFile, EIO, false, false},
-      {"no file sync on this file system", KCall::SyncFile, EINVAL, true, true},
+      {"file sync fails", KCall::SyncFile, EIO, false, false, KSystemCause::Other},
+      {"file sync finds the disk full", KCall::SyncFile, ENOSPC, false, false, KSystemCause::DiskFull},
+      {"no file sync on this file system", KCall::SyncFile, EINVAL, true, true, KSystemCause::None},
       // The rename is done: the new file stands, but it is not known to stay.
-      {"folder sync fails", KCall::PlaceFile, EIO, false, true},
-      {"no folder sync on this file system", KCall::PlaceFile, EINVAL, true, true},
+      {"folder sync fails", KCall::PlaceFile, EIO, false, true, KSystemCause::Other},
+      {"no folder sync on this file system", KCall::PlaceFile, EINVAL, true, true, KSystemCause::None},
   };
 #endif
   const Bytes picture = filetest::Text(std::string(5000, 'n'));
@@ -263,10 +274,13 @@ TEST_F(SaveSync, FailedSyncFailsTheSaveWithTheSystemsReason) {
     Watch.Fail = c.Fail;
     Watch.FailWith = c.Error;
     ASSERT_TRUE(filetest::WriteFile(Watch.Target, old_));
-    EXPECT_EQ(SaveBytes(Watch.Target, picture), c.Saved);
+    KSystemError error;
+    EXPECT_EQ(SaveBytes(Watch.Target, picture, &error), c.Saved);
     if (!c.Saved) {
       EXPECT_EQ(SystemError(), c.Error);
+      EXPECT_EQ(error.Code, c.Error);
     }
+    EXPECT_EQ(error.Cause, c.Cause);
     EXPECT_EQ(filetest::ReadFile(Watch.Target), c.NewAtName ? picture : old_);
     EXPECT_EQ(filetest::ListFolder(folder_.Path().u8string()), std::vector<std::string>{"old.bmp"});
   }
@@ -333,6 +347,7 @@ struct KRefusalCase {
   const char* Name;
   std::string Path;
   unsigned Error;
+  KSystemCause Cause;
 };
 
 // A target that cannot be saved to is refused with the system's reason.
@@ -351,13 +366,14 @@ TEST_F(SaveSync, RefusedTargetTellsWhy) {
   ktest::KLockedFile lock(locked);
   ASSERT_TRUE(lock.Held());
   const KRefusalCase cases[] = {
-      {"empty", "", ktest::kPathNotFound},
-      {"a folder", folder, ktest::kAccessDenied},
-      {"a name ending in a separator", folder + "\\new.bmp\\", ktest::kInvalidName},
-      {"in a missing folder", folder + "\\missing\\new.bmp", ktest::kPathNotFound},
-      {"a device", "NUL", ktest::kBadDevice},
-      {"a read-only file", readOnly, ktest::kAccessDenied},
-      {"a file held without sharing", locked, ktest::kSharingViolation},
+      {"empty", "", ktest::kPathNotFound, KSystemCause::NotFound},
+      {"a folder", folder, ktest::kAccessDenied, KSystemCause::IsFolder},
+      {"a name ending in a separator", folder + "\\new.bmp\\", ktest::kInvalidName, KSystemCause::BadName},
+      {"in a missing folder", folder + "\\missing\\new.bmp", ktest::kPathNotFound,
+       KSystemCause::FolderMissing},
+      {"a device", "NUL", ktest::kBadDevice, KSystemCause::Device},
+      {"a read-only file", readOnly, ktest::kAccessDenied, KSystemCause::ReadOnlyFile},
+      {"a file held without sharing", locked, ktest::kSharingViolation, KSystemCause::InUse},
   };
 #else
   const std::string fifo = folder + "/fifo.bmp";
@@ -365,21 +381,25 @@ TEST_F(SaveSync, RefusedTargetTellsWhy) {
   const std::string loop = folder + "/loop.bmp";
   ASSERT_EQ(symlink("loop.bmp", loop.c_str()), 0);
   const KRefusalCase cases[] = {
-      {"empty", "", ENOENT},
-      {"a folder", folder, EISDIR},
-      {"a name ending in a separator", folder + "/new.bmp/", EISDIR},
-      {"in a missing folder", folder + "/missing/new.bmp", ENOENT},
-      {"below a file", old + "/new.bmp", ENOTDIR},
-      {"a FIFO", fifo, ENODEV},
-      {"a device", "/dev/null", ENODEV},
-      {"a link to itself", loop, ELOOP},
+      {"empty", "", ENOENT, KSystemCause::NotFound},
+      {"a folder", folder, EISDIR, KSystemCause::IsFolder},
+      {"a name ending in a separator", folder + "/new.bmp/", EISDIR, KSystemCause::IsFolder},
+      {"in a missing folder", folder + "/missing/new.bmp", ENOENT, KSystemCause::FolderMissing},
+      {"below a file", old + "/new.bmp", ENOTDIR, KSystemCause::FolderMissing},
+      {"a FIFO", fifo, ENODEV, KSystemCause::Device},
+      {"a device", "/dev/null", ENODEV, KSystemCause::Device},
+      {"a link to itself", loop, ELOOP, KSystemCause::Other},
+      {"a name too long", folder + "/" + std::string(300, 'n'), ENAMETOOLONG, KSystemCause::NameTooLong},
   };
 #endif
   const std::vector<std::string> before = filetest::ListFolder(folder);
   for (const KRefusalCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    EXPECT_FALSE(SaveBytes(c.Path, old_));
+    KSystemError error;
+    EXPECT_FALSE(SaveBytes(c.Path, old_, &error));
     EXPECT_EQ(SystemError(), c.Error);
+    EXPECT_EQ(error.Code, c.Error);
+    EXPECT_EQ(error.Cause, c.Cause);
   }
   EXPECT_EQ(filetest::ListFolder(folder), before);
   EXPECT_EQ(filetest::ReadFile(old), old_);

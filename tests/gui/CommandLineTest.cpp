@@ -20,7 +20,11 @@ std::vector<std::string> Start(const std::vector<std::string>& arguments,
   return result.Lines;
 }
 
-const std::string Warning = "message=" + std::to_string(mtWarning) + "|警告|" + OpenWarning + "|" + YesButton;
+// The probe shows the box's line break as "\n".
+std::string Warning(const std::string& name, const std::string& reason) {
+  return "message=" + std::to_string(mtWarning) + "|警告|" + OpenWarning + "\\n" + name + ": " + reason +
+         "|" + YesButton;
+}
 
 class CommandLineTest : public ::testing::Test {
  protected:
@@ -33,9 +37,9 @@ TEST_F(CommandLineTest, NoArgumentOpensNothing) {
 }
 
 TEST_F(CommandLineTest, MissingFileWarnsAndLeavesTheDesignedCaption) {
-  EXPECT_EQ(
-      Start({(Folder / "missing.bmp").string()}, Folder.Path()),
-      (std::vector<std::string>{std::string("caption=") + ProgramTitle, "filename=", "size=0x0", Warning}));
+  EXPECT_EQ(Start({(Folder / "missing.bmp").string()}, Folder.Path()),
+            (std::vector<std::string>{std::string("caption=") + ProgramTitle, "filename=", "size=0x0",
+                                      Warning("missing.bmp", "ファイルが見つかりません。")}));
 }
 
 TEST_F(CommandLineTest, TwoArgumentsOpenTheFirst) {
@@ -61,9 +65,9 @@ TEST_F(CommandLineTest, ArgumentThatDoesNotFitIsRefusedNotCut) {
   const auto tooLong = PathOfLength(Folder.Path(), "long.bmp", 1024);
   ASSERT_TRUE(WriteFile(tooLong, BmpBytes(NoisePicture(3, 3, 54))));
 
-  EXPECT_EQ(
-      Start({tooLong.string()}, Folder.Path()),
-      (std::vector<std::string>{std::string("caption=") + ProgramTitle, "filename=", "size=0x0", Warning}));
+  EXPECT_EQ(Start({tooLong.string()}, Folder.Path()),
+            (std::vector<std::string>{std::string("caption=") + ProgramTitle, "filename=", "size=0x0",
+                                      Warning("long.bmp", "ファイル名が長すぎます。")}));
 }
 
 TEST_F(CommandLineTest, ClosingTheWindowDuringARunEndsTheProgramNormally) {

@@ -11,6 +11,12 @@ const char ProgramTitle[] = "Quorrelフィルタ";
 const char OpenWarning[] = "開けませんでした。";
 const char YesButton[] = "はい(&Y)";
 const char NoButton[] = "いいえ(&N)";
+const char OverwriteWarning[] = "上書き保存出来ませんでした。";
+const char SaveWarning[] = "保存出来ませんでした。";
+
+std::string Warned(const char* firstLine, const std::string& name, const std::string& reason) {
+  return std::string(firstLine) + "\n" + name + ": " + reason;
+}
 
 bool KSnapshot::operator==(const KSnapshot& other) const {
   return Width == other.Width && Height == other.Height && R == other.R && G == other.G && B == other.B;

@@ -27,6 +27,11 @@ extern const char ProgramTitle[];
 extern const char OpenWarning[];
 extern const char YesButton[];
 extern const char NoButton[];
+extern const char OverwriteWarning[];
+extern const char SaveWarning[];
+
+// A failure box's text: its fixed first line, then the file's name and why.
+std::string Warned(const char* firstLine, const std::string& name, const std::string& reason);
 
 // A picture's size and samples, comparable and printable.
 struct KSnapshot {

@@ -1,7 +1,8 @@
 // quorrel-cli when a picture that a file asks for cannot be allocated: the
 // command fails with status 1 and names the file, it does not crash, and it
-// writes nothing. And quorrel-cli stopped by a signal in the middle of a
-// save: the target is the old file or the new one, and nothing else is left.
+// writes nothing. When the disk is full or mounted read-only, it says so.
+// And quorrel-cli stopped by a signal in the middle of a save: the target is
+// the old file or the new one, and nothing else is left.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
@@ -11,6 +12,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <functional>
 #include <random>
 #include <regex>
 #include <string>
@@ -40,8 +42,10 @@ std::string ReadAll(int descriptor) {
   return text;
 }
 
-// Runs the program with the arguments under an address-space limit.
-KCliRun RunCli(const std::vector<std::string>& arguments, rlim_t addressSpace) {
+// Runs the program with the arguments under an address-space limit, after
+// prepare (in the child; status 125 when it returns false).
+KCliRun RunCli(const std::vector<std::string>& arguments, rlim_t addressSpace,
+               const std::function<bool()>& prepare = nullptr) {
   int output[2];
   int errors[2];
   KCliRun run;
@@ -57,6 +61,9 @@ KCliRun RunCli(const std::vector<std::string>& arguments, rlim_t addressSpace) {
     }
     const rlimit limit{addressSpace, addressSpace};
     setrlimit(RLIMIT_AS, &limit);
+    if (prepare && !prepare()) {
+      _exit(125);
+    }
     std::vector<std::string> copies = arguments;
     std::string program = QUORREL_CLI_PATH;
     std::vector<char*> argv{program.data()};
@@ -115,6 +122,54 @@ TEST(CliFaults, PictureThatCannotBeAllocatedFailsWithStatusOne) {
   const KCliRun fits = RunCli({"apply", small, output}, kLimit);
   EXPECT_EQ(fits.Status, 0) << fits.Errors;
   EXPECT_EQ(fits.Signal, 0);
+}
+
+// A mount namespace of the calling process's own, whose mounts reach no
+// other process.
+bool OwnMounts() {
+  return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+// A full disk (a tmpfs of 64 KiB, too small for the picture) and a file
+// system mounted read-only are named as such, and the old file stays.
+TEST(CliFaults, FullDiskAndReadOnlyDiskAreNamed) {
+  TempFolder folder;
+  const std::string input = (folder / "in.pgm").string();
+  ASSERT_TRUE(kregress::WriteFile(input, ktest::Pnm("P5\n300 300\n255\n", ktest::Pattern(90000, 4))));
+  const std::string disk = (folder / "disk").string();
+  ASSERT_EQ(mkdir(disk.c_str(), 0755), 0);
+  const std::string output = disk + "/out.bmp";
+  ASSERT_TRUE(kregress::WriteFile(output, {'o', 'l', 'd'}));
+  struct Case {
+    const char* Name;
+    std::function<bool()> Prepare;
+    std::string Reason;
+  };
+  const Case cases[] = {
+      {"full",
+       [&] {
+         return OwnMounts() && mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") == 0 &&
+                kregress::WriteFile(output, {'o', 'l', 'd'});
+       },
+       "the disk is full"},
+      {"read-only",
+       [&] {
+         return OwnMounts() && mount(disk.c_str(), disk.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
+                mount(nullptr, disk.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+       },
+       "the disk is read-only"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const KCliRun run = RunCli({"apply", input, output}, RLIM_INFINITY, c.Prepare);
+    if (run.Status == 125) {
+      GTEST_SKIP() << "no mount namespace here";
+    }
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_EQ(run.Errors, "quorrel-cli: " + output + ": 保存出来ませんでした。 " + c.Reason + "\n");
+  }
+  EXPECT_EQ(kregress::ReadFile(output), (ktest::Bytes{'o', 'l', 'd'}));
+  EXPECT_EQ(kregress::ListFolder(disk), std::vector<std::string>{"out.bmp"});
 }
 
 // Starts quorrel-cli apply with its outputs thrown away. Where hideProc is

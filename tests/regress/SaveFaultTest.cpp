@@ -2,8 +2,9 @@
 // file system mounted read-only. (File-size limits, read-only folders and
 // files, missing folders and targets that are directories are tested with
 // the writer.) Every case must give 0, leave the old file byte for byte as it
-// was, and leave no temporary file behind. Both need a mount namespace of
-// their own, and are skipped where the machine gives none.
+// was, leave no temporary file behind, and say why as the system does. Both
+// need a mount namespace of their own, and are skipped where the machine
+// gives none.
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -46,14 +47,18 @@ KFolderState StateOf(const std::string& folder, const std::string& old) {
   return {ListFolder(folder), kregress::ReadFile(folder + "/" + old)};
 }
 
-// The save must fail and change nothing in the folder.
-std::string ExpectRefusedAndUnchanged(const KRgb& picture, const std::string& folder,
-                                      const std::string& old) {
+// The save must fail for the cause, and change nothing in the folder.
+std::string ExpectRefusedAndUnchanged(const KRgb& picture, const std::string& folder, const std::string& old,
+                                      KSystemCause cause) {
   const KFolderState before = StateOf(folder, old);
-  const int saved = picture.SaveBmp((folder + "/" + old).c_str());
+  KSaveProblem problem;
+  const int saved = picture.Save((folder + "/" + old).c_str(), problem);
   const KFolderState after = StateOf(folder, old);
   if (saved != 0) {
-    return "SaveBmp gave " + std::to_string(saved);
+    return "Save gave " + std::to_string(saved);
+  }
+  if (problem.Failure != KSaveFailure::Unwritable || problem.SystemError.Cause != cause) {
+    return "the save gave another cause, code " + std::to_string(problem.SystemError.Code);
   }
   if (after.Names != before.Names) {
     std::string names;
@@ -98,7 +103,7 @@ TEST_F(SaveFaults, DiskFull) {
     if (!kregress::WriteFile(disk + "/old.bmp", OldBytes)) {
       return "cannot write the old file";
     }
-    return ExpectRefusedAndUnchanged(Big, disk, "old.bmp");
+    return ExpectRefusedAndUnchanged(Big, disk, "old.bmp", KSystemCause::DiskFull);
   }));
 }
 
@@ -111,7 +116,7 @@ TEST_F(SaveFaults, ReadOnlyFileSystem) {
         mount(nullptr, Folder.Path().c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
       return kCannot + "cannot make a read-only bind mount";
     }
-    return ExpectRefusedAndUnchanged(Picture(3, 3), Folder.Path(), "old.bmp");
+    return ExpectRefusedAndUnchanged(Picture(3, 3), Folder.Path(), "old.bmp", KSystemCause::ReadOnlyMedium);
   }));
 }
 

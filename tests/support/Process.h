@@ -25,6 +25,10 @@ struct KRunOptions {
   // Standard error on a pseudo-terminal, Errors what the terminal received
   // (POSIX only).
   bool ErrorsOnTerminal = false;
+  // Runs the program as the ordinary user nobody (65534) when the test runs
+  // as root, to whom every permission is granted (POSIX only). Status 126
+  // when the user cannot be changed.
+  bool AsOrdinaryUser = false;
 };
 
 // Runs program with arguments (UTF-8), standard input empty, standard output

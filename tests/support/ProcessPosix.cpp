@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <grp.h>
 #include <pty.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -52,6 +53,12 @@ KRun RunProgram(const std::string& program, const std::vector<std::string>& argu
     if (options.AddressSpace != 0) {
       const rlimit limit{options.AddressSpace, options.AddressSpace};
       setrlimit(RLIMIT_AS, &limit);
+    }
+    if (options.AsOrdinaryUser && geteuid() == 0) {
+      const gid_t nobody = 65534;
+      if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0) {
+        _exit(126);
+      }
     }
     execv(argv[0], argv.data());
     _exit(127);
