@@ -34,7 +34,8 @@ constexpr const char* Synopsis =
 constexpr const char* Details =
     "\n"
     "info   prints one line per file, fields separated by tabs: the path, the\n"
-    "       load code (101 PGM, 102 PPM, 200 + bits per pixel for BMP), width,\n"
+    "       load code (101 PGM, 102 PPM, 200 + bits per pixel for BMP, 300 +\n"
+    "       bits per pixel for PNG, 400 + 8 per component for JPEG), width,\n"
     "       height and bits per pixel. A file that cannot be read gives code 0\n"
     "       and zeros, and standard error says why.\n"
     "apply  reads INPUT, applies the effects in the order given and writes the\n"
