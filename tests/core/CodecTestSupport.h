@@ -83,11 +83,6 @@ inline KDecoded DecodeStream(const Bytes& bytes) {
   return decoded;
 }
 
-inline bool IsEmpty(const KRgb& picture) {
-  return picture.Width == 0 && picture.Height == 0 && picture.Depth == 0 && picture.R == nullptr &&
-         picture.G == nullptr && picture.B == nullptr;
-}
-
 // Every sample, row by row, red, green, blue per pixel.
 inline Bytes Samples(const KRgb& picture) {
   Bytes rgb;

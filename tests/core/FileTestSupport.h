@@ -20,6 +20,7 @@
 #include "image/KRgb.h"
 #include "tests/support/Bytes.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/PictureChecks.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestFiles.h"
 
@@ -121,14 +122,7 @@ class ReaderFixture : public testing::Test {
     return picture_.Load(path.c_str(), failure);
   }
 
-  void ExpectEmpty() const {
-    EXPECT_EQ(picture_.Width, 0);
-    EXPECT_EQ(picture_.Height, 0);
-    EXPECT_EQ(picture_.Depth, 0);
-    EXPECT_EQ(picture_.R, nullptr);
-    EXPECT_EQ(picture_.G, nullptr);
-    EXPECT_EQ(picture_.B, nullptr);
-  }
+  void ExpectEmpty() const { EXPECT_EQ(ktest::WhyNotEmpty(picture_), ""); }
 
   TempFolder folder_;
   KRgb picture_;

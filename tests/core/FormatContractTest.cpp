@@ -22,6 +22,7 @@
 #include "image/KSanitizers.h"
 #include "image/formats/KPictureFormats.h"
 #include "tests/core/FileTestSupport.h"
+#include "tests/support/PictureChecks.h"
 #include "tests/support/SampleFiles.h"
 
 namespace {
@@ -84,11 +85,6 @@ std::vector<const KPictureFormat*> Writers() {
     }
   }
   return writers;
-}
-
-bool IsEmpty(const KRgb& picture) {
-  return picture.Width == 0 && picture.Height == 0 && picture.Depth == 0 && picture.R == nullptr &&
-         picture.G == nullptr && picture.B == nullptr;
 }
 
 // A picture a reader accepted: a size, a depth and planes of that size.
@@ -179,7 +175,7 @@ TEST(FormatContract, FileCutAnywhereIsReadWholeOrRefusedWithThePictureEmpty) {
       KLoadProblem problem;
       const int code = ReadFromMemory(ktest::Cut(valid, length), picture, problem);
       if (code == 0) {
-        ASSERT_TRUE(IsEmpty(picture));
+        ASSERT_EQ(ktest::WhyNotEmpty(picture), "");
         ASSERT_NE(problem.Failure, KLoadFailure::None);
         ASSERT_NE(problem.Reason, "");
       } else {
@@ -191,7 +187,7 @@ TEST(FormatContract, FileCutAnywhereIsReadWholeOrRefusedWithThePictureEmpty) {
       KPictureSize size;
       picture.Allocate(3, 2);
       if (PreviewFromMemory(ktest::Cut(valid, length), picture, size, problem) == 0) {
-        ASSERT_TRUE(IsEmpty(picture));
+        ASSERT_EQ(ktest::WhyNotEmpty(picture), "");
         ASSERT_EQ(size.Width, 0);
         ASSERT_NE(problem.Reason, "");
       } else {
@@ -213,14 +209,14 @@ TEST(FormatContract, HugeHeaderIsRefusedAsTooLargeWithThePictureEmpty) {
     picture.Allocate(3, 2);
     KLoadProblem problem;
     EXPECT_EQ(ReadFromMemory(huge, picture, problem), 0);
-    EXPECT_TRUE(IsEmpty(picture));
+    EXPECT_EQ(ktest::WhyNotEmpty(picture), "");
     EXPECT_EQ(problem.Failure, KLoadFailure::TooLarge);
     EXPECT_NE(problem.Reason.find(samples->second.HugeSize), std::string::npos) << problem.Reason;
     // A reduced preview would fit, but the decoder works at the full size.
     KPictureSize size;
     picture.Allocate(3, 2);
     EXPECT_EQ(PreviewFromMemory(huge, picture, size, problem), 0);
-    EXPECT_TRUE(IsEmpty(picture));
+    EXPECT_EQ(ktest::WhyNotEmpty(picture), "");
     EXPECT_EQ(problem.Failure, KLoadFailure::TooLarge);
   }
 }

@@ -291,7 +291,7 @@ TEST_F(DamagedJpeg, IsRefusedWithAReasonAndLeavesThePictureEmpty) {
     SCOPED_TRACE(c.Name);
     const codectest::KDecoded decoded = codectest::DecodeBytes(c.Make());
     EXPECT_EQ(decoded.Code, 0);
-    EXPECT_TRUE(codectest::IsEmpty(decoded.Picture));
+    EXPECT_EQ(ktest::WhyNotEmpty(decoded.Picture), "");
     EXPECT_NE(decoded.Problem.Reason.find(c.Reason), std::string::npos) << decoded.Problem.Reason;
   }
 }
@@ -301,7 +301,7 @@ TEST_F(DamagedJpeg, PictureBeyondTheSizeGateIsRefusedFromItsHeader) {
     SCOPED_TRACE(width);
     const codectest::KDecoded decoded = codectest::DecodeBytes(WithFrame(0xC0, 8, width, height));
     EXPECT_EQ(decoded.Code, 0);
-    EXPECT_TRUE(codectest::IsEmpty(decoded.Picture));
+    EXPECT_EQ(ktest::WhyNotEmpty(decoded.Picture), "");
     EXPECT_EQ(decoded.Problem.Failure, KLoadFailure::TooLarge) << decoded.Problem.Reason;
   }
 }

@@ -183,7 +183,7 @@ TEST_F(DamagedPng, IsRefusedWithAReasonAndLeavesThePictureEmpty) {
     SCOPED_TRACE(c.Name);
     const codectest::KDecoded decoded = codectest::DecodeBytes(c.Make());
     EXPECT_EQ(decoded.Code, 0);
-    EXPECT_TRUE(codectest::IsEmpty(decoded.Picture));
+    EXPECT_EQ(ktest::WhyNotEmpty(decoded.Picture), "");
     EXPECT_NE(decoded.Problem.Reason.find(c.Reason), std::string::npos) << decoded.Problem.Reason;
   }
 }
@@ -201,7 +201,7 @@ TEST_F(DamagedPng, PictureBeyondTheSizeGateIsRefusedFromItsHeader) {
                                            {"IEND", {}}});
     const codectest::KDecoded decoded = codectest::DecodeBytes(file);
     EXPECT_EQ(decoded.Code, 0);
-    EXPECT_TRUE(codectest::IsEmpty(decoded.Picture));
+    EXPECT_EQ(ktest::WhyNotEmpty(decoded.Picture), "");
     EXPECT_EQ(decoded.Problem.Failure, KLoadFailure::TooLarge) << decoded.Problem.Reason;
   }
 }

@@ -55,11 +55,6 @@ std::string Describe(const KRgb& picture) {
          std::to_string(picture.Depth) + (picture.R != nullptr ? ", planes" : ", no planes");
 }
 
-bool IsEmpty(const KRgb& picture) {
-  return picture.Width == 0 && picture.Height == 0 && picture.Depth == 0 && picture.R == nullptr &&
-         picture.G == nullptr && picture.B == nullptr;
-}
-
 struct KLargeFile {
   std::string Name;
   Bytes Data;
@@ -114,8 +109,9 @@ TEST_F(ResourceFaults, PictureBeyondTheAddressSpaceLimitFailsCleanly) {
       if (code != 0) {
         return "Load gave " + std::to_string(code) + " for a picture that cannot fit";
       }
-      if (!IsEmpty(picture)) {
-        return "the failed Load left a picture: " + Describe(picture);
+      const std::string notEmpty = ktest::WhyNotEmpty(picture);
+      if (!notEmpty.empty()) {
+        return "the failed Load left a picture: " + notEmpty;
       }
       // Whatever rows the reader had obtained before memory ran out are
       // given back, not kept.

@@ -18,6 +18,7 @@
 #include "image/KSanitizers.h"
 #include "tests/support/Bytes.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/PictureChecks.h"
 #include "tests/support/SampleFiles.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestFiles.h"
@@ -38,12 +39,7 @@ using ::kAddressSanitizer;
 // either no planes or three planes of Height rows of Width bytes.
 inline void ExpectConsistent(const KRgb& picture, int code) {
   if (code == 0) {
-    EXPECT_EQ(picture.Width, 0);
-    EXPECT_EQ(picture.Height, 0);
-    EXPECT_EQ(picture.Depth, 0);
-    EXPECT_EQ(picture.R, nullptr);
-    EXPECT_EQ(picture.G, nullptr);
-    EXPECT_EQ(picture.B, nullptr);
+    EXPECT_EQ(ktest::WhyNotEmpty(picture), "");
     return;
   }
   if (code >= 300 && code < 400) {
