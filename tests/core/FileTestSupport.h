@@ -24,17 +24,7 @@
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestFiles.h"
 
-namespace filetest {
-
-using ktest::Bytes;
-using ktest::ListFolder;
-using ktest::operator+;
-using ktest::PutLe;
-using ktest::ReadFile;
-using ktest::RunInChild;
-using ktest::Text;
-using ktest::WriteFile;
-using TempFolder = ktest::KTempFolder;
+namespace ktest {
 
 // A stream that reads count bytes from data: in memory where the C library
 // can (fmemopen), else a temporary file holding a copy.
@@ -124,13 +114,13 @@ class ReaderFixture : public testing::Test {
 
   void ExpectEmpty() const { EXPECT_EQ(ktest::WhyNotEmpty(picture_), ""); }
 
-  TempFolder folder_;
+  KTempFolder folder_;
   KRgb picture_;
 
  private:
   std::string fileName_;
 };
 
-}  // namespace filetest
+}  // namespace ktest
 
 #endif

@@ -27,8 +27,8 @@
 
 namespace {
 
-using filetest::Bytes;
-using filetest::TempFolder;
+using ktest::Bytes;
+using ktest::KTempFolder;
 
 // What each format's reader is tried on.
 struct FormatSamples {
@@ -266,7 +266,7 @@ TEST(FormatContract, HugeHeaderTakesNoMemory) {
     const auto samples = Samples().find(format->Name);
     ASSERT_NE(samples, Samples().end());
     const Bytes& huge = samples->second.HugeHeader;
-    const std::string failure = filetest::RunInChild([&]() -> std::string {
+    const std::string failure = ktest::RunInChild([&]() -> std::string {
       long long pages = 0;
       FILE* statm = std::fopen("/proc/self/statm", "r");
       if (statm == nullptr || std::fscanf(statm, "%lld", &pages) != 1) {
@@ -295,7 +295,7 @@ TEST(FormatContract, HugeHeaderTakesNoMemory) {
 // lossless, close to them otherwise; and every extension of its row chooses
 // it, in any case.
 TEST(FormatContract, WhatEveryWriterWritesReadsBack) {
-  TempFolder folder;
+  KTempFolder folder;
   for (const KPictureFormat* format : Writers()) {
     SCOPED_TRACE(format->Name);
     std::vector<std::string> names;
@@ -316,7 +316,7 @@ TEST(FormatContract, WhatEveryWriterWritesReadsBack) {
       KSaveProblem saveProblem;
       ASSERT_EQ(SamplePicture().Save(path.c_str(), saveProblem), 1) << saveProblem.Reason;
       EXPECT_EQ(saveProblem.Reason, "");
-      const Bytes written = filetest::ReadFile(path);
+      const Bytes written = ktest::ReadFile(path);
       if (format->Read != nullptr) {
         EXPECT_EQ(FormatOfContent(written.data(), written.size()), format);
       }
@@ -336,11 +336,11 @@ TEST(FormatContract, WhatEveryWriterWritesReadsBack) {
 
 // A writer's refusal leaves the old file as it was, and nothing beside it.
 TEST(FormatContract, FailedWriteLeavesTheOldFileAndNothingElse) {
-  TempFolder folder;
+  KTempFolder folder;
   for (const KPictureFormat* format : Writers()) {
     SCOPED_TRACE(format->Name);
     const std::string path = (folder / "kept").string();
-    ASSERT_TRUE(filetest::WriteFile(path, filetest::Text("old")));
+    ASSERT_TRUE(ktest::WriteFile(path, ktest::Text("old")));
     // A picture that claims pixels and has no planes cannot be written.
     KRgb broken;
     broken.Width = 4;
@@ -349,8 +349,8 @@ TEST(FormatContract, FailedWriteLeavesTheOldFileAndNothingElse) {
     EXPECT_EQ(WritePicture(format->Write, broken, path.c_str(), problem), 0);
     broken.Width = broken.Height = 0;
     EXPECT_NE(problem.Reason, "");
-    EXPECT_EQ(filetest::ReadFile(path), filetest::Text("old"));
-    EXPECT_EQ(filetest::ListFolder(folder.Path().u8string()), std::vector<std::string>{"kept"});
+    EXPECT_EQ(ktest::ReadFile(path), ktest::Text("old"));
+    EXPECT_EQ(ktest::ListFolder(folder.Path().u8string()), std::vector<std::string>{"kept"});
   }
 }
 

@@ -20,7 +20,7 @@
 
 namespace {
 
-using codectest::Bytes;
+using ktest::Bytes;
 
 // Where the marker first stands (its FF byte), or the end.
 size_t FindMarker(const Bytes& jpeg, unsigned char code) {
@@ -45,8 +45,8 @@ int Components(const Bytes& jpeg) {
 
 TEST(JpegReader, ReadsEveryWritersFileAsDjpegDoesTurnedAsItsOrientationSays) {
   size_t compared = 0;
-  for (const std::string& name : codectest::FixturesEndingWith("jpeg", ".jpg")) {
-    const std::string path = codectest::Fixture("jpeg/" + name);
+  for (const std::string& name : ktest::FixturesEndingWith("jpeg", ".jpg")) {
+    const std::string path = ktest::Fixture("jpeg/" + name);
     const std::string reference = path.substr(0, path.size() - 4) + ".pnm";
     if (!ktest::PathExists(reference)) {
       continue;  // a file the reader refuses, tested below
@@ -54,24 +54,24 @@ TEST(JpegReader, ReadsEveryWritersFileAsDjpegDoesTurnedAsItsOrientationSays) {
     SCOPED_TRACE(name);
     ++compared;
     const int components = Components(ktest::ReadFile(path));
-    const codectest::KDecoded decoded = codectest::DecodeFile(path);
+    const ktest::KDecoded decoded = ktest::DecodeFile(path);
     ASSERT_EQ(decoded.Code, 400 + 8 * components) << decoded.Problem.Reason;
     EXPECT_EQ(decoded.Problem.Reason, "");
     EXPECT_EQ(decoded.Picture.Depth, components == 1 ? 8 : 24);
-    EXPECT_EQ(codectest::Difference(decoded.Picture, codectest::LoadReference(reference)), "");
+    EXPECT_EQ(ktest::Difference(decoded.Picture, ktest::LoadReference(reference)), "");
   }
   // 30 files of the writers and 40 with an orientation.
   EXPECT_GE(compared, 70u);
 }
 
 TEST(JpegReader, ReadsFromMemoryAndFromOtherStreamsAsFromAFile) {
-  const std::string path = codectest::Fixture("jpeg/large-progressive.jpg");
-  const codectest::KDecoded fromFile = codectest::DecodeFile(path);
+  const std::string path = ktest::Fixture("jpeg/large-progressive.jpg");
+  const ktest::KDecoded fromFile = ktest::DecodeFile(path);
   ASSERT_EQ(fromFile.Code, 424) << fromFile.Problem.Reason;
   const ktest::Bytes bytes = ktest::ReadFile(path);
-  for (const codectest::KDecoded& decoded : {codectest::DecodeBytes(bytes), codectest::DecodeStream(bytes)}) {
+  for (const ktest::KDecoded& decoded : {ktest::DecodeBytes(bytes), ktest::DecodeStream(bytes)}) {
     EXPECT_EQ(decoded.Code, 424) << decoded.Problem.Reason;
-    EXPECT_EQ(codectest::Difference(decoded.Picture, fromFile.Picture), "");
+    EXPECT_EQ(ktest::Difference(decoded.Picture, fromFile.Picture), "");
   }
 }
 
@@ -82,9 +82,9 @@ TEST(JpegPreview, DecodesAtTheSmallestScaleThatCoversTheBox) {
   for (const char* base : {"large-420", "large-progressive"}) {
     for (int m = 1; m <= 8; ++m) {
       SCOPED_TRACE(std::string(base) + " at " + std::to_string(m) + "/8");
-      const KRgb expected = codectest::LoadReference(
-          codectest::Fixture(std::string("jpeg/") + base + "-scale-" + std::to_string(m) + ".pnm"));
-      const std::string path = codectest::Fixture(std::string("jpeg/") + base + ".jpg");
+      const KRgb expected = ktest::LoadReference(
+          ktest::Fixture(std::string("jpeg/") + base + "-scale-" + std::to_string(m) + ".pnm"));
+      const std::string path = ktest::Fixture(std::string("jpeg/") + base + ".jpg");
       const int width = expected.Width;
       const int height = expected.Height;
       for (const auto& [boxWidth, boxHeight] : std::vector<std::pair<int, int>>{
@@ -99,7 +99,7 @@ TEST(JpegPreview, DecodesAtTheSmallestScaleThatCoversTheBox) {
         EXPECT_EQ(ReadJpegPreview(source, boxWidth, boxHeight, picture, size, problem), 424)
             << problem.Reason;
         std::fclose(file);
-        EXPECT_EQ(codectest::Difference(picture, expected), "");
+        EXPECT_EQ(ktest::Difference(picture, expected), "");
         EXPECT_EQ(size.Width, 1021);
         EXPECT_EQ(size.Height, 771);
       }
@@ -108,9 +108,9 @@ TEST(JpegPreview, DecodesAtTheSmallestScaleThatCoversTheBox) {
 }
 
 TEST(JpegPreview, BoxIsOfTheShownPictureAndLargerBoxesGiveTheFullSize) {
-  const std::string turned = codectest::Fixture("jpeg/large-420-orientation-6-II.jpg");
-  const KRgb upright = codectest::LoadReference(codectest::Fixture("jpeg/large-420-scale-3.pnm"));
-  const std::string full = codectest::Fixture("jpeg/large-420.jpg");
+  const std::string turned = ktest::Fixture("jpeg/large-420-orientation-6-II.jpg");
+  const KRgb upright = ktest::LoadReference(ktest::Fixture("jpeg/large-420-scale-3.pnm"));
+  const std::string full = ktest::Fixture("jpeg/large-420.jpg");
   struct Case {
     const std::string* Path;
     int BoxWidth;
@@ -167,10 +167,10 @@ TEST(LoadPreview, ReducesAJpegToItsBoxAndReadsOtherFormatsWhole) {
     std::string Reference;  // djpeg's picture at the reduced size, or empty: as Load reads it
   };
   const std::vector<Case> cases = {
-      {codectest::Fixture("jpeg/large-420.jpg"), 97, codectest::Fixture("jpeg/large-420-scale-1.pnm")},
-      {codectest::Fixture("jpeg/large-420.jpg"), 98, codectest::Fixture("jpeg/large-420-scale-2.pnm")},
-      {codectest::Fixture("jpeg/large-420.jpg"), 2000, ""},
-      {codectest::Fixture("png/suite-basn2c08.png"), 8, ""},
+      {ktest::Fixture("jpeg/large-420.jpg"), 97, ktest::Fixture("jpeg/large-420-scale-1.pnm")},
+      {ktest::Fixture("jpeg/large-420.jpg"), 98, ktest::Fixture("jpeg/large-420-scale-2.pnm")},
+      {ktest::Fixture("jpeg/large-420.jpg"), 2000, ""},
+      {ktest::Fixture("png/suite-basn2c08.png"), 8, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Path + " in a box of " + std::to_string(c.Box));
@@ -183,18 +183,17 @@ TEST(LoadPreview, ReducesAJpegToItsBoxAndReadsOtherFormatsWhole) {
         << problem.Reason;
     EXPECT_EQ(size.Width, whole.Width);
     EXPECT_EQ(size.Height, whole.Height);
-    EXPECT_EQ(
-        codectest::Difference(preview, c.Reference.empty() ? whole : codectest::LoadReference(c.Reference)),
-        "");
+    EXPECT_EQ(ktest::Difference(preview, c.Reference.empty() ? whole : ktest::LoadReference(c.Reference)),
+              "");
   }
   // Reduced, a JPEG that ends early is refused all the same.
   const ktest::KTempFolder folder;
   const std::string cut = (folder / "cut.jpg").u8string();
-  const Bytes large = ktest::ReadFile(codectest::Fixture("jpeg/large-420.jpg"));
+  const Bytes large = ktest::ReadFile(ktest::Fixture("jpeg/large-420.jpg"));
   ASSERT_TRUE(ktest::WriteFile(cut, ktest::Cut(large, large.size() / 2)));
   const std::pair<std::string, KLoadFailure> refused[] = {
       {cut, KLoadFailure::Truncated},
-      {codectest::Fixture("jpeg/no-such.jpg"), KLoadFailure::Unreadable},
+      {ktest::Fixture("jpeg/no-such.jpg"), KLoadFailure::Unreadable},
   };
   for (const auto& [path, failure] : refused) {
     SCOPED_TRACE(path);
@@ -211,9 +210,7 @@ TEST(LoadPreview, ReducesAJpegToItsBoxAndReadsOtherFormatsWhole) {
 
 class DamagedJpeg : public testing::Test {
  protected:
-  static Bytes Fixture(const std::string& name) {
-    return ktest::ReadFile(codectest::Fixture("jpeg/" + name));
-  }
+  static Bytes Fixture(const std::string& name) { return ktest::ReadFile(ktest::Fixture("jpeg/" + name)); }
 
   static Bytes Insert(Bytes bytes, size_t at, const Bytes& inserted) {
     bytes.insert(bytes.begin() + static_cast<long>(at), inserted.begin(), inserted.end());
@@ -239,7 +236,7 @@ TEST_F(DamagedJpeg, IsRefusedWithAReasonAndLeavesThePictureEmpty) {
   const size_t scan = FindMarker(baseline, 0xDA);
   const size_t end = baseline.size() - 2;  // the EOI marker
   ASSERT_LT(scan, end);
-  ASSERT_EQ(codectest::DecodeBytes(baseline).Code, 424);
+  ASSERT_EQ(ktest::DecodeBytes(baseline).Code, 424);
   struct Case {
     const char* Name;
     std::function<Bytes()> Make;
@@ -289,7 +286,7 @@ TEST_F(DamagedJpeg, IsRefusedWithAReasonAndLeavesThePictureEmpty) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
-    const codectest::KDecoded decoded = codectest::DecodeBytes(c.Make());
+    const ktest::KDecoded decoded = ktest::DecodeBytes(c.Make());
     EXPECT_EQ(decoded.Code, 0);
     EXPECT_EQ(ktest::WhyNotEmpty(decoded.Picture), "");
     EXPECT_NE(decoded.Problem.Reason.find(c.Reason), std::string::npos) << decoded.Problem.Reason;
@@ -299,7 +296,7 @@ TEST_F(DamagedJpeg, IsRefusedWithAReasonAndLeavesThePictureEmpty) {
 TEST_F(DamagedJpeg, PictureBeyondTheSizeGateIsRefusedFromItsHeader) {
   for (const auto& [width, height] : std::vector<std::pair<int, int>>{{65500, 65500}, {30000, 30000}}) {
     SCOPED_TRACE(width);
-    const codectest::KDecoded decoded = codectest::DecodeBytes(WithFrame(0xC0, 8, width, height));
+    const ktest::KDecoded decoded = ktest::DecodeBytes(WithFrame(0xC0, 8, width, height));
     EXPECT_EQ(decoded.Code, 0);
     EXPECT_EQ(ktest::WhyNotEmpty(decoded.Picture), "");
     EXPECT_EQ(decoded.Problem.Failure, KLoadFailure::TooLarge) << decoded.Problem.Reason;

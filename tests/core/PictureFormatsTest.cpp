@@ -16,8 +16,8 @@
 
 namespace {
 
-using filetest::Bytes;
-using filetest::TempFolder;
+using ktest::Bytes;
+using ktest::KTempFolder;
 
 // ---- choosing the writer by name
 
@@ -76,7 +76,7 @@ TEST(PictureFormats, EveryRowIsWellFormed) {
 }
 
 TEST(PictureFormats, SaveWritesWhatSaveBmpWritesForEveryNameToday) {
-  TempFolder folder;
+  KTempFolder folder;
   const KRgb picture = ktest::PatternPicture(5, 3);
   const Bytes expected = ktest::BmpBytes(picture);
   for (const char* name : {"a.bmp", "b.BMP", "c.dib", "d", "e.ppm", "f.png.bak"}) {
@@ -85,7 +85,7 @@ TEST(PictureFormats, SaveWritesWhatSaveBmpWritesForEveryNameToday) {
     KSaveProblem problem;
     ASSERT_EQ(picture.Save(path.c_str(), problem), 1);
     EXPECT_EQ(problem.Reason, "");
-    EXPECT_EQ(filetest::ReadFile(path), expected);
+    EXPECT_EQ(ktest::ReadFile(path), expected);
   }
   KSaveProblem problem;
   EXPECT_EQ(picture.Save((folder / "missing" / "x.bmp").string().c_str(), problem), 0);
@@ -96,7 +96,7 @@ TEST(PictureFormats, SaveWritesWhatSaveBmpWritesForEveryNameToday) {
 // ---- reading from memory
 
 TEST(PictureFormats, MemoryReadsAsTheFileWithTheSameCodeAndPicture) {
-  TempFolder folder;
+  KTempFolder folder;
   const KRgb picture = ktest::PatternPicture(7, 4);
   const std::vector<Bytes> files = {ktest::BmpBytes(picture),
                                     ktest::PpmBytes(picture),
@@ -108,7 +108,7 @@ TEST(PictureFormats, MemoryReadsAsTheFileWithTheSameCodeAndPicture) {
   for (size_t k = 0; k < files.size(); ++k) {
     SCOPED_TRACE(k);
     const std::string path = (folder / ("file" + std::to_string(k))).string();
-    ASSERT_TRUE(filetest::WriteFile(path, files[k]));
+    ASSERT_TRUE(ktest::WriteFile(path, files[k]));
     KRgb fromFile;
     KLoadProblem fileProblem;
     const int code = fromFile.Load(path.c_str(), fileProblem);
@@ -189,13 +189,13 @@ TEST(PictureFormats, RefusalsSayWhatWasRefused) {
        "picture of 100000 x 100000 is too large for this program: at most 715827882 samples per plane, "
        "counted "
        "as (width + 32) x height"},
-      {"ASCII PGM", filetest::Text("P2\n1 1\n255\n0\n"), KLoadFailure::NotAPicture,
+      {"ASCII PGM", ktest::Text("P2\n1 1\n255\n0\n"), KLoadFailure::NotAPicture,
        "an ASCII PGM (P2) file, which this program does not read " + reads},
-      {"GIF", filetest::Text("GIF87a"), KLoadFailure::NotAPicture,
+      {"GIF", ktest::Text("GIF87a"), KLoadFailure::NotAPicture,
        "a GIF file, which this program does not read " + reads},
       {"WebP", Bytes{'R', 'I', 'F', 'F', 0x10, 0, 0, 0, 'W', 'E', 'B', 'P', 'V', 'P', '8', ' '},
        KLoadFailure::NotAPicture, "a WebP file, which this program does not read " + reads},
-      {"text", filetest::Text("hello"), KLoadFailure::NotAPicture,
+      {"text", ktest::Text("hello"), KLoadFailure::NotAPicture,
        "not a picture file (BMP, PNG, JPEG, binary PPM or binary PGM)"},
       {"empty", Bytes{}, KLoadFailure::NotAPicture,
        "not a picture file (BMP, PNG, JPEG, binary PPM or binary PGM)"},
@@ -228,9 +228,9 @@ class ByteSourceTest : public testing::TestWithParam<SourceKind> {
     }
     if (GetParam().Stream) {
       path_ = (folder_ / "bytes").string();
-      ASSERT_TRUE(filetest::WriteFile(path_, bytes_));
+      ASSERT_TRUE(ktest::WriteFile(path_, bytes_));
       file_ = GetParam().Seekable ? std::fopen(path_.c_str(), "rb")
-                                  : filetest::ReadStream(bytes_.data(), bytes_.size());
+                                  : ktest::ReadStream(bytes_.data(), bytes_.size());
       ASSERT_NE(file_, nullptr);
       source_.emplace(file_, 0);
     } else {
@@ -246,7 +246,7 @@ class ByteSourceTest : public testing::TestWithParam<SourceKind> {
 
   KByteSource& Source() { return *source_; }
 
-  TempFolder folder_;
+  KTempFolder folder_;
   Bytes bytes_;
   std::string path_;
   FILE* file_ = nullptr;
@@ -358,7 +358,7 @@ TEST(PictureFormats, UnreadableIsToldApartByWhatTheSourceSaw) {
 // A read that the system refuses keeps the system's reason, which the file's
 // load reports: here a stream open for writing only, read all the same.
 TEST(PictureFormats, ReadTheSystemRefusesKeepsItsReason) {
-  TempFolder folder;
+  KTempFolder folder;
   const std::string path = (folder / "write-only.bmp").string();
   FILE* file = std::fopen(path.c_str(), "wb");
   ASSERT_NE(file, nullptr);

@@ -14,9 +14,9 @@
 
 namespace {
 
-using kregress::Bytes;
-using kregress::RunInChild;
-using kregress::TempFolder;
+using ktest::Bytes;
+using ktest::KTempFolder;
+using ktest::RunInChild;
 
 // Bytes of address space the process has mapped now.
 long long MappedBytes() {
@@ -85,19 +85,19 @@ std::vector<KLargeFile> FilesTooLargeForMemory() {
 
 class ResourceFaults : public ::testing::Test {
  protected:
-  TempFolder Folder;
+  KTempFolder Folder;
 };
 
 TEST_F(ResourceFaults, PictureBeyondTheAddressSpaceLimitFailsCleanly) {
-  if (kregress::kAddressSanitizer) {
+  if (kAddressSanitizer) {
     GTEST_SKIP() << "AddressSanitizer reserves terabytes of shadow memory and cannot run under RLIMIT_AS";
   }
   const std::string small = (Folder / "small.ppm").string();
-  ASSERT_TRUE(kregress::WriteFile(small, ktest::Pnm("P6\n2 2\n255\n", ktest::Pattern(12, 4))));
+  ASSERT_TRUE(ktest::WriteFile(small, ktest::Pnm("P6\n2 2\n255\n", ktest::Pattern(12, 4))));
   for (const KLargeFile& large : FilesTooLargeForMemory()) {
     SCOPED_TRACE(large.Name);
     const std::string path = (Folder / "large").string();
-    ASSERT_TRUE(kregress::WriteFile(path, large.Data));
+    ASSERT_TRUE(ktest::WriteFile(path, large.Data));
     const std::string failure = RunInChild([&]() -> std::string {
       const std::string limited = LimitAddressSpace(64ll << 20);
       if (!limited.empty()) {
@@ -130,7 +130,7 @@ TEST_F(ResourceFaults, PictureBeyondTheAddressSpaceLimitFailsCleanly) {
 }
 
 TEST_F(ResourceFaults, AllocateAndCopyThrowBadAllocAndLeaveThePictureEmpty) {
-  if (kregress::kAddressSanitizer) {
+  if (kAddressSanitizer) {
     GTEST_SKIP() << "AddressSanitizer reserves terabytes of shadow memory and cannot run under RLIMIT_AS";
   }
   const std::string failure = RunInChild([]() -> std::string {
@@ -219,14 +219,14 @@ std::vector<KPromise> HugePromises() {
 }
 
 TEST_F(ResourceFaults, HugeHeaderInATinyFileCostsOnlyWhatTheFileHolds) {
-  if (kregress::kAddressSanitizer) {
+  if (kAddressSanitizer) {
     GTEST_SKIP()
         << "AddressSanitizer's allocator and shadow memory touch what the plain allocator leaves alone";
   }
   for (const KPromise& promise : HugePromises()) {
     SCOPED_TRACE(promise.Name);
     const std::string path = (Folder / "promise").string();
-    ASSERT_TRUE(kregress::WriteFile(path, promise.Data));
+    ASSERT_TRUE(ktest::WriteFile(path, promise.Data));
     const std::string failure = RunInChild([&]() -> std::string {
       // Fixed, so that no earlier free in this process has raised it.
       mallopt(M_MMAP_THRESHOLD, 128 * 1024);

@@ -16,10 +16,10 @@
 
 namespace {
 
-using kregress::Bytes;
-using kregress::ListFolder;
-using kregress::RunInChild;
-using kregress::TempFolder;
+using ktest::Bytes;
+using ktest::KTempFolder;
+using ktest::ListFolder;
+using ktest::RunInChild;
 
 // The child's answer when the test cannot be made on this machine.
 const std::string kCannot = "cannot: ";
@@ -44,7 +44,7 @@ struct KFolderState {
 };
 
 KFolderState StateOf(const std::string& folder, const std::string& old) {
-  return {ListFolder(folder), kregress::ReadFile(folder + "/" + old)};
+  return {ListFolder(folder), ktest::ReadFile(folder + "/" + old)};
 }
 
 // The save must fail for the cause, and change nothing in the folder.
@@ -75,7 +75,7 @@ std::string ExpectRefusedAndUnchanged(const KRgb& picture, const std::string& fo
 
 class SaveFaults : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(kregress::WriteFile(Folder / "old.bmp", OldBytes)); }
+  void SetUp() override { ASSERT_TRUE(ktest::WriteFile(Folder / "old.bmp", OldBytes)); }
 
   void ExpectPassed(const std::string& failure) {
     if (failure.compare(0, kCannot.size(), kCannot) == 0) {
@@ -84,7 +84,7 @@ class SaveFaults : public ::testing::Test {
     EXPECT_EQ(failure, "");
   }
 
-  TempFolder Folder;
+  KTempFolder Folder;
   const Bytes OldBytes = ktest::Pattern(1000, 77);
   const KRgb Big = Picture(301, 257);  // 232 KB as a BMP
 };
@@ -100,7 +100,7 @@ TEST_F(SaveFaults, DiskFull) {
     if (mkdir(disk.c_str(), 0755) != 0 || mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0) {
       return kCannot + "cannot mount a tmpfs";
     }
-    if (!kregress::WriteFile(disk + "/old.bmp", OldBytes)) {
+    if (!ktest::WriteFile(disk + "/old.bmp", OldBytes)) {
       return "cannot write the old file";
     }
     return ExpectRefusedAndUnchanged(Big, disk, "old.bmp", KSystemCause::DiskFull);
