@@ -46,10 +46,8 @@ class Cli : public ::testing::Test {
   std::string PathOf(const std::string& name) const { return (Dir / name).generic_u8string(); }
   std::string Folder() const { return Dir.Path().generic_u8string(); }
 
-  // Runs the program with standard output and error in files, so that
-  // neither can block it.
   KRun Run(const std::vector<std::string>& arguments, const ktest::KRunOptions& options = {}) const {
-    return ktest::RunProgram(QUORREL_CLI_PATH, arguments, Dir.Path().u8string(), options);
+    return ktest::RunProgram(QUORREL_CLI_PATH, arguments, options);
   }
 
   ktest::KTempFolder Dir;
@@ -302,7 +300,7 @@ TEST_F(Cli, UnwritableOutputNamesTheFileAndTheSystemsReason) {
     EXPECT_EQ(run.Status, 1) << output;
     EXPECT_EQ(run.Errors, "quorrel-cli: " + output + ": 保存出来ませんでした。 " + reason + "\n");
   }
-  EXPECT_EQ(ktest::ListFolder(Folder()), (std::vector<std::string>{".stderr", ".stdout", "in.pgm"}));
+  EXPECT_EQ(ktest::ListFolder(Folder()), (std::vector<std::string>{"in.pgm"}));
 }
 
 // What the user may not do says so, for reading and for writing: as an

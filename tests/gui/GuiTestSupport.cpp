@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <sstream>
 
-#include "tests/support/ChildProcess.h"
+#include "tests/support/Process.h"
 
 namespace GuiTest {
 
@@ -99,11 +99,12 @@ std::filesystem::path PathOfLength(const std::filesystem::path& base, const std:
 
 KProbeResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
                         const std::filesystem::path& folder) {
-  std::vector<std::string> command = {program};
-  command.insert(command.end(), arguments.begin(), arguments.end());
-  const ktest::KProgramRun run = ktest::RunProgram(command, {}, folder.u8string());
+  ktest::KRunOptions options;
+  options.Folder = folder.u8string();
+  options.TextOutput = true;
+  const ktest::KRun run = ktest::RunProgram(program, arguments, options);
   KProbeResult result;
-  result.ExitCode = run.ExitStatus;
+  result.ExitCode = run.Status;
   const std::string& output = run.Output;
   for (std::size_t start = 0; start < output.size();) {
     const std::size_t end = output.find('\n', start);
