@@ -99,20 +99,6 @@ bool DrawPreview(const std::string& Path, TOpenPictureDialog::KPreview& Preview)
   return true;
 }
 
-// Shows the busy cursor over the program's windows for as long as it lives,
-// and gives back the cursor it found on every way out, failures and
-// exceptions included.
-class KBusyCursor {
- public:
-  KBusyCursor() : Saved(Screen->Cursor()) { Screen->SetCursor(crHourGlass); }
-  ~KBusyCursor() { Screen->SetCursor(Saved); }
-  KBusyCursor(const KBusyCursor&) = delete;
-  KBusyCursor& operator=(const KBusyCursor&) = delete;
-
- private:
-  TCursor Saved;
-};
-
 }  // namespace
 
 TForm1::TForm1(TComponent* Owner) : TForm(Owner) {
@@ -253,7 +239,7 @@ void TForm1::F31Click(TObject* /*Sender*/) {
     {
       // Busy while the run makes its new picture, until the first row is
       // reported (ProgressCallback), and on every way out.
-      const KBusyCursor busy;
+      const TCursorScope busy(crHourGlass);
       Application->ProcessMessages();
       KEffects::EdgeBoost(CurImage, result, ProgressCallback, &record);
     }
@@ -283,7 +269,7 @@ void TForm1::Repeat1Click(TObject* /*Sender*/) {
 }
 
 void TForm1::N3Click(TObject* /*Sender*/) {
-  const KBusyCursor busy;
+  const TCursorScope busy(crHourGlass);
   KRgb loaded;
   if (loaded.Load(FileName) == 0 && FileExists(FileName)) {
     // The file is there but cannot be read now (out of memory, or no longer
@@ -302,7 +288,7 @@ void TForm1::N4Click(TObject* /*Sender*/) {
   if (FileName[0] == '\0') {
     return;
   }
-  const KBusyCursor busy;
+  const TCursorScope busy(crHourGlass);
   // In the format the name's extension chooses: Ctrl+S on a photo.jpg writes
   // a JPEG.
   KSaveProblem problem;
@@ -326,7 +312,7 @@ void TForm1::SaveAs1Click(TObject* /*Sender*/) {
   if (FileExists(target) && MessageDlg(OverwriteQuestion, mtConfirmation, mbYes | mbNo) != mrYes) {
     return;
   }
-  const KBusyCursor busy;
+  const TCursorScope busy(crHourGlass);
   KSaveProblem problem;
   if (CurImage.Save(target.c_str(), problem) == 0) {
     MessageDlg(WarningText(SaveFailedWarning, target, JapaneseReason(problem)), mtWarning, mbYes);
@@ -334,7 +320,7 @@ void TForm1::SaveAs1Click(TObject* /*Sender*/) {
 }
 
 void TForm1::N5Click(TObject* /*Sender*/) {
-  const KBusyCursor busy;
+  const TCursorScope busy(crHourGlass);
   KRgb result;
   KEffects::HalveWidth(CurImage, result);
   PutInPlace(result);
@@ -346,7 +332,7 @@ void TForm1::N6Click(TObject* /*Sender*/) { Fold(KEffects::KFoldDirection::Forwa
 void TForm1::N7Click(TObject* /*Sender*/) { Fold(KEffects::KFoldDirection::Reverse); }
 
 void TForm1::Fold(KEffects::KFoldDirection Direction) {
-  const KBusyCursor busy;
+  const TCursorScope busy(crHourGlass);
   KRgb result;
   KEffects::Fold(CurImage, result, Direction);
   // The window's own trim, as the fold commands have always called it;
@@ -413,7 +399,7 @@ void TForm1::WMDropFiles(TMessage& Message) {
 
 void TForm1::ShowImage() {
   // A large picture takes a moment to turn into the screen's pixels.
-  const KBusyCursor busy;
+  const TCursorScope busy(crHourGlass);
   CurImage.ToBitmap(Image1->Picture()->Bitmap());
   // Twice: the first width can change the menu bar's wrapping and with it the
   // height left below it.
@@ -426,7 +412,7 @@ void TForm1::ShowImage() {
 void TForm1::TrimBlankRows(KRgb* picture) { KEffects::TrimBlankRows(*picture); }
 
 void TForm1::OpenFile() {
-  const KBusyCursor busy;
+  const TCursorScope busy(crHourGlass);
   KLoadProblem problem;
   if (CurImage.Load(FileName, problem) == 0) {
     OpenFailed(FileName, JapaneseReason(problem));

@@ -387,6 +387,20 @@ class TScreen : public TObject {
 
 extern TScreen* Screen;
 
+// Sets the screen's cursor for as long as it lives and gives back the cursor
+// it found on every way out, failures and exceptions included: the busy
+// cursor of a command, the normal cursor of a modal box over a busy command.
+class TCursorScope {
+ public:
+  explicit TCursorScope(TCursor Cursor) : Saved(Screen->Cursor()) { Screen->SetCursor(Cursor); }
+  ~TCursorScope() { Screen->SetCursor(Saved); }
+  TCursorScope(const TCursorScope&) = delete;
+  TCursorScope& operator=(const TCursorScope&) = delete;
+
+ private:
+  TCursor Saved;
+};
+
 int ParamCount();
 std::string ParamStr(int Index);
 bool FileExists(const std::string& FileName);

@@ -18,7 +18,6 @@
 #include <cstdio>
 #include <new>
 
-#include "platform/vcl/VclModalCursor.h"
 #include "platform/vcl/qt/VclQt.h"
 
 using VclInternal::ToQString;
@@ -128,7 +127,7 @@ TModalResult ShowBox(const KBox& Box, TMsgDlgType Type) {
     return ClosedAnswer(Box);
   }
   KMessageBox dialog(Box, VclInternal::DialogParent());
-  const VclInternal::KModalCursor normalCursor;
+  const TCursorScope normalCursor(crDefault);
   dialog.exec();
   return dialog.Answer;
 }
@@ -294,7 +293,7 @@ void AddPreview(QFileDialog& Dialog, const TOpenPictureDialog::KPreviewHook& Hoo
 }
 
 std::optional<std::string> RunFileDialog(QFileDialog& Dialog) {
-  const VclInternal::KModalCursor normalCursor;
+  const TCursorScope normalCursor(crDefault);
   if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty()) {
     return std::nullopt;
   }
@@ -307,7 +306,7 @@ namespace VclInternal {
 
 void ShowErrorBox(const std::string& Title, const std::string& Text) {
   KMessageBox dialog(VclShared::ErrorBox(Title, Text), DialogParent());
-  const KModalCursor normalCursor;
+  const TCursorScope normalCursor(crDefault);
   dialog.exec();
 }
 

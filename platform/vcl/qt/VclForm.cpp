@@ -26,7 +26,6 @@
 #include <functional>
 #include <optional>
 
-#include "platform/vcl/VclModalCursor.h"
 #include "platform/vcl/qt/VclImpl.h"
 #include "platform/vcl/qt/VclQt.h"
 #include "platform/win/ShellApi.h"
@@ -761,7 +760,7 @@ TModalResult TForm::ShowModal() {
     window->windowHandle()->setTransientParent(VclInternal::FormWindow(mainForm)->windowHandle());
   }
   impl->Result = mrNone;
-  const VclInternal::KModalCursor normalCursor;
+  const TCursorScope normalCursor(crDefault);
   window->setWindowModality(Qt::ApplicationModal);
   Show();
   while (true) {

@@ -8,8 +8,6 @@
 #include <memory>
 #include <new>
 
-#include "platform/vcl/VclModalCursor.h"
-
 namespace {
 
 // ---- Message boxes ---------------------------------------------------------
@@ -163,7 +161,7 @@ TModalResult RunBox(const KBox& Box) {
 
   auto& modal = VclWin32::ModalWindows();
   {
-    const VclInternal::KModalCursor normalCursor;
+    const TCursorScope normalCursor(crDefault);
     VclWin32::KDisabledWindows others(window);
     modal.push_back(window);
     ShowWindow(window, SW_SHOW);
@@ -437,7 +435,7 @@ std::optional<std::string> VclShared::RunOpenDialog(const TOpenPictureDialog& Se
     dialog.Settings.lpfnHook = DialogHook;
     dialog.Settings.lCustData = reinterpret_cast<LPARAM>(&preview);
   }
-  const VclInternal::KModalCursor normalCursor;
+  const TCursorScope normalCursor(crDefault);
   if (GetOpenFileNameW(&dialog.Settings)) {
     chosen = dialog.Chosen();
   }
@@ -456,7 +454,7 @@ std::optional<VclShared::KChosenFile> VclShared::RunSaveDialog(const TSavePictur
   // chosen entry's extension, or the default one for an entry like "*".
   dialog.DefaultExt = VclWin32::Wide(VclShared::BareExtension(Settings.DefaultExt()));
   dialog.Settings.lpstrDefExt = dialog.DefaultExt.empty() ? nullptr : dialog.DefaultExt.c_str();
-  const VclInternal::KModalCursor normalCursor;
+  const TCursorScope normalCursor(crDefault);
   if (GetSaveFileNameW(&dialog.Settings)) {
     return KChosenFile{dialog.Chosen(), static_cast<int>(dialog.Settings.nFilterIndex)};
   }

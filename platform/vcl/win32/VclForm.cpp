@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "platform/vcl/VclModalCursor.h"
 #include "platform/vcl/win32/VclDispatch.h"
 #include "platform/vcl/win32/VclScrolledView.h"
 
@@ -449,7 +448,7 @@ TModalResult TForm::ShowModal() {
   }
   impl->Result = mrNone;
   impl->InModalLoop = true;
-  const VclInternal::KModalCursor normalCursor;
+  const TCursorScope normalCursor(crDefault);
   auto& modal = VclWin32::ModalWindows();
   {
     VclWin32::KDisabledWindows others(impl->Handle);
