@@ -103,6 +103,15 @@ std::string WindowTitle(TForm* Form);
 // The colour of the pixel the control shows at x, y, as 0xRRGGBB.
 unsigned PixelShown(TControl* Control, int X, int Y);
 
+// Whether the form's menu bar shows every menu on one line: none wrapped onto
+// a second line, none folded away behind a "»" button. True without a menu.
+bool MenuBarOnOneLine(TForm* Form);
+// The narrowest client area whose menu bar shows every menu on one line, as
+// the form keeps it at the least; 0 without a menu.
+int MenuBarLineWidth(TForm* Form);
+// The colour the form's client area shows where no control lies, as 0xRRGGBB.
+unsigned FormColour(TForm* Form);
+
 }  // namespace VclTesting
 
 #endif

@@ -104,7 +104,7 @@ TEST_F(EffectRunTest, WindowIsBusyDuringTheRun) {
   EXPECT_TRUE(menusDisabled);
   EXPECT_TRUE(barAndButtonLive);
   EXPECT_EQ(barMax, RunRows);
-  EXPECT_EQ(barWidth, RunWidth - 1);
+  EXPECT_EQ(barWidth, FittedWidth(RunWidth) - 1);
   ExpectIdle();
 }
 
@@ -278,19 +278,19 @@ TEST_F(HistoryTest, UndoTwiceRestoresBothPictures) {
   Form->N5->Click();
   const KSnapshot halved = Snapshot(Form->CurImage);
   ASSERT_EQ(halved.Width, RunWidth / 2);
-  EXPECT_EQ(Form->ClientWidth(), RunWidth / 2);
+  EXPECT_EQ(Form->ClientWidth(), FittedWidth(RunWidth / 2));
   unsigned char* const halvedRow = Form->CurImage.G[1];
 
   VclTesting::PressKey(Form.get(), "Ctrl+Z");
   EXPECT_EQ(Snapshot(Form->CurImage), Snapshot(Original));
   EXPECT_EQ(Snapshot(Form->PrevImage), halved);
   EXPECT_EQ(Form->PrevImage.G[1], halvedRow) << "the pictures are exchanged, not copied";
-  EXPECT_EQ(Form->ClientWidth(), RunWidth);
+  EXPECT_EQ(Form->ClientWidth(), FittedWidth(RunWidth));
 
   VclTesting::PressKey(Form.get(), "Ctrl+Z");
   EXPECT_EQ(Snapshot(Form->CurImage), halved);
   EXPECT_EQ(Snapshot(Form->PrevImage), Snapshot(Original));
-  EXPECT_EQ(Form->ClientWidth(), RunWidth / 2);
+  EXPECT_EQ(Form->ClientWidth(), FittedWidth(RunWidth / 2));
   EXPECT_EQ(Caption(), std::string(ProgramTitle) + "  run.bmp");
 }
 
@@ -315,7 +315,7 @@ TEST_F(HistoryTest, RevertAfterTwoEffectsReturnsToTheFile) {
   VclTesting::PressKey(Form.get(), "Ctrl+U");
   EXPECT_EQ(Snapshot(Form->CurImage), Snapshot(Original));
   EXPECT_EQ(Snapshot(Form->PrevImage), Snapshot(Original));
-  EXPECT_EQ(Form->ClientWidth(), RunWidth);
+  EXPECT_EQ(Form->ClientWidth(), FittedWidth(RunWidth));
 
   VclTesting::PressKey(Form.get(), "Ctrl+Z");
   EXPECT_EQ(Snapshot(Form->CurImage), Snapshot(Original));
@@ -346,7 +346,7 @@ TEST_F(HistoryTest, FoldsMoveTheColumnsAndTrimTheBlankRows) {
     }
     EXPECT_EQ(Snapshot(Form->CurImage), Snapshot(expected)) << (forward ? "forward" : "reverse");
     EXPECT_EQ(Snapshot(Form->PrevImage), Snapshot(row));
-    EXPECT_EQ(Form->ClientWidth(), 20);
+    EXPECT_EQ(Form->ClientWidth(), FittedWidth(20));
     EXPECT_EQ(Form->ClientHeight(), 2);
     VclTesting::PressKey(Form.get(), "Ctrl+Z");
     ASSERT_EQ(Snapshot(Form->CurImage), Snapshot(row));

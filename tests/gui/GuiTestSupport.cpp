@@ -1,5 +1,7 @@
 #include "GuiTestSupport.h"
 
+#include <algorithm>
+
 #include <cstdint>
 #include <sstream>
 
@@ -160,6 +162,10 @@ void WindowTest::DuringRun(std::function<void(int Row)> Action) {
     ++Pumps;
     Action(row);
   });
+}
+
+int WindowTest::FittedWidth(int PictureWidth) const {
+  return std::max(PictureWidth, VclTesting::MenuBarLineWidth(Form.get()));
 }
 
 void WindowTest::ExpectIdle() const {

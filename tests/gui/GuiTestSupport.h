@@ -102,6 +102,10 @@ class WindowTest : public ::testing::Test {
   void DuringRun(std::function<void(int Row)> Action);
   int PumpsSeen() const { return Pumps; }
 
+  // The client width a picture this wide is shown in: its own, or what the
+  // menu bar needs on one line when that is more.
+  int FittedWidth(int PictureWidth) const;
+
   // Bar and button hidden, button disabled, the four menus enabled.
   void ExpectIdle() const;
   // Every pixel of the picture is what the window shows.
