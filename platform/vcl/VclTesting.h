@@ -49,6 +49,10 @@ void ClearShown();
 // have run: lets a test act in the middle of a long run. Empty to remove.
 void SetProcessMessagesHook(std::function<void()> Hook);
 
+// From now on TApplication::Milliseconds reads this clock instead of the
+// system's steady clock. Empty to give the system's back.
+void SetClock(std::function<long long()> Clock);
+
 // The cursor the user sees with the mouse over the control now (over the
 // client area of a form): crHourGlass while the program shows itself busy
 // there, else crDefault.

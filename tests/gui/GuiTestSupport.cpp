@@ -136,6 +136,7 @@ void WindowTest::SetUp() {
 
 void WindowTest::TearDown() {
   VclTesting::SetProcessMessagesHook(nullptr);
+  VclTesting::SetClock(nullptr);
   Form.reset();
   delete AboutBox;
   AboutBox = nullptr;

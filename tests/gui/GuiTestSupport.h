@@ -98,7 +98,9 @@ class WindowTest : public ::testing::Test {
   std::filesystem::path OpenBmp(const KRgb& picture, const std::string& name);
 
   // Calls action after every pump of an edge-boost run with the number of the
-  // row just finished; -1 is the pump before the first row.
+  // row just finished; -1 is the pump before the first row. The count holds
+  // while every row moves the bar by a pixel, as it does for pictures of
+  // fewer rows than the bar is wide.
   void DuringRun(std::function<void(int Row)> Action);
   int PumpsSeen() const { return Pumps; }
 
