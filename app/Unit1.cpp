@@ -470,13 +470,27 @@ void TForm1::EndEffectRun() {
   EffectRunning = false;
 }
 
+namespace {
+
+// The longest a run goes without a pump: well within a frame, so that Cancel,
+// the window's close box and a drop answer at once however long a row takes.
+constexpr long long PumpInterval = 8;  // milliseconds
+
+}  // namespace
+
 int ProgressCallback(KCallback* Record) {
   // The window of the current run; every update below goes through it.
   static TForm1* Window = nullptr;
+  // The bar's width in this run, the pixels it showed filled at the last
+  // pump and when that pump ended.
+  static long long BarWidth = 0;
+  static long long ShownPixels = 0;
+  static long long LastPump = 0;
   if (Record->Form == nullptr) {
     return 0;
   }
-  if (Record->Pos == 0) {
+  const bool first = Record->Pos == 0;
+  if (first) {
     Window = Record->Form;
     Window->ProgressBar1->SetVisible(true);
     Window->ProgressBar1->SetMax(Record->Max);
@@ -488,14 +502,25 @@ int ProgressCallback(KCallback* Record) {
     // The rows take clicks from here on: the normal cursor shows that Cancel
     // can be clicked.
     Screen->SetCursor(crDefault);
+    BarWidth = Window->ProgressBar1->Width();
   }
   if (Window == nullptr) {
     return 0;
   }
-  Window->ProgressBar1->SetPosition(Record->Pos);
-  Application->ProcessMessages();
+  // Moving the bar and pumping cost more than a row of a large picture: they
+  // run on the first and the last row, when the bar would move by a pixel,
+  // and when PumpInterval has passed since the last pump. Every row is still
+  // reported and answered.
+  const bool last = Record->Pos == Record->Max - 1;
+  const long long pixels = Record->Max > 0 ? Record->Pos * BarWidth / Record->Max : 0;
+  if (first || last || pixels != ShownPixels || TApplication::Milliseconds() - LastPump >= PumpInterval) {
+    ShownPixels = pixels;
+    Window->ProgressBar1->SetPosition(Record->Pos);
+    Application->ProcessMessages();
+    LastPump = TApplication::Milliseconds();
+  }
   // The last row is never cancelled: the run is complete by then.
-  if (Record->Pos == Record->Max - 1) {
+  if (last) {
     return 0;
   }
   return Window->Cancel ? 1 : 0;

@@ -105,7 +105,9 @@ class TForm1 : public TForm {
 };
 
 // The window side of the edge boost's progress report: moves the bar, lets
-// pending messages run, and answers from the window's Cancel.
+// pending messages run (on the first and the last row, when the bar would
+// move by a pixel, and at least every few milliseconds), and answers every row
+// from the window's Cancel.
 int ProgressCallback(KCallback* Record);
 
 extern TForm1* Form1;

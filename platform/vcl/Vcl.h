@@ -342,6 +342,9 @@ class TApplication {
   // Shows the main window and returns when it has closed.
   void Run();
   void ProcessMessages();
+  // A steady clock in milliseconds, to pace work against what the screen can
+  // show; the tests' seam may drive it (VclTesting::SetClock).
+  static long long Milliseconds();
   // Shows an error box with ExceptionText.
   void ShowException(const std::exception& Error);
   // What the error box says, in the program's language: "メモリが足りません。"

@@ -57,7 +57,7 @@ TEST_F(DropTest, PpmOntoABmpWindowReplacesBothPicturesAndFitsTheArea) {
 
   EXPECT_EQ(Snapshot(Form->CurImage), Snapshot(dropped));
   EXPECT_EQ(Snapshot(Form->PrevImage), Snapshot(dropped));
-  EXPECT_EQ(Form->ClientWidth(), 77);
+  EXPECT_EQ(Form->ClientWidth(), FittedWidth(77));
   EXPECT_EQ(Form->ClientHeight(), 29);
   EXPECT_EQ(Caption(), std::string(ProgramTitle) + "  new.ppm");
   ExpectShown(dropped);
@@ -126,7 +126,7 @@ TEST_F(DropDuringRunTest, OpensTheDroppedFileOnceTheRunHasReturned) {
   EXPECT_EQ(Snapshot(Form->CurImage), Snapshot(dropped));
   EXPECT_EQ(Snapshot(Form->PrevImage), Snapshot(dropped));
   EXPECT_EQ(Caption(), std::string(ProgramTitle) + "  later.ppm");
-  EXPECT_EQ(Form->ClientWidth(), 9);
+  EXPECT_EQ(Form->ClientWidth(), FittedWidth(9));
   ExpectIdle();
 }
 

@@ -1,5 +1,7 @@
 #include "GuiTestSupport.h"
 
+#include <algorithm>
+
 #include <cstdint>
 #include <sstream>
 
@@ -135,6 +137,7 @@ void WindowTest::SetUp() {
 
 void WindowTest::TearDown() {
   VclTesting::SetProcessMessagesHook(nullptr);
+  VclTesting::SetClock(nullptr);
   Form.reset();
   delete AboutBox;
   AboutBox = nullptr;
@@ -161,6 +164,10 @@ void WindowTest::DuringRun(std::function<void(int Row)> Action) {
     ++Pumps;
     Action(row);
   });
+}
+
+int WindowTest::FittedWidth(int PictureWidth) const {
+  return std::max(PictureWidth, VclTesting::MenuBarLineWidth(Form.get()));
 }
 
 void WindowTest::ExpectIdle() const {
