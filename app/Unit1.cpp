@@ -10,6 +10,7 @@
 #include "app/KStartPicture.h"
 #include "app/ProgramIcon.h"
 #include "app/Unit2.h"
+#include "image/KProblemTexts.h"
 #include "platform/win/ShellApi.h"
 #include "util/LongPath.h"
 
@@ -65,29 +66,41 @@ int SaveEntryFor(const std::string& Path) {
 // DragQueryFileA's index that asks for the number of dropped files.
 constexpr UINT DropFileCount = 0xFFFFFFFF;
 
-// The open dialog's preview: the file read as the program opens it.
-bool DrawPreview(const std::string& Path, TBitmap* Preview) {
-  KRgb picture;
-  if (picture.Load(Path.c_str()) == 0 || picture.Width <= 0 || picture.Height <= 0) {
-    return false;
+// A path's last component, as the caption shows it: the name follows the
+// last backslash; a path of this system's own form has none and is cut at
+// its last "/"; a bare name is shown whole. Bytes are scanned without regard
+// to two-byte characters.
+std::string NameOf(const std::string& Path) {
+  size_t separator = Path.rfind('\\');
+  if (separator == std::string::npos) {
+    separator = Path.rfind('/');
   }
-  picture.ToBitmap(Preview);
-  return true;
+  return separator == std::string::npos ? Path : Path.substr(separator + 1);
 }
 
-// Shows the busy cursor over the program's windows for as long as it lives,
-// and gives back the cursor it found on every way out, failures and
-// exceptions included.
-class KBusyCursor {
- public:
-  KBusyCursor() : Saved(Screen->Cursor()) { Screen->SetCursor(crHourGlass); }
-  ~KBusyCursor() { Screen->SetCursor(Saved); }
-  KBusyCursor(const KBusyCursor&) = delete;
-  KBusyCursor& operator=(const KBusyCursor&) = delete;
+// A failure box's text: its fixed first line, then the file's name and why
+// ("写真.jpg: ファイルが途中で終わっています。").
+std::string WarningText(const char* Warning, const std::string& Path, const std::string& Reason) {
+  return std::string(Warning) + "\n" + NameOf(Path) + ": " + Reason;
+}
 
- private:
-  TCursor Saved;
-};
+std::string CauseText(KSystemCause Cause) { return JapaneseText(KSystemError{Cause, 0}); }
+
+// The open dialog's preview: the file read as the program opens it, a large
+// JPEG reduced by its decoder to what the box needs, so that it shows at once.
+bool DrawPreview(const std::string& Path, TOpenPictureDialog::KPreview& Preview) {
+  KRgb picture;
+  KPictureSize size;
+  KLoadProblem problem;
+  if (picture.LoadPreview(Path.c_str(), Preview.BoxWidth, Preview.BoxHeight, size, problem) == 0 ||
+      picture.Width <= 0 || picture.Height <= 0) {
+    return false;
+  }
+  picture.ToBitmap(Preview.Picture);
+  Preview.Width = size.Width;
+  Preview.Height = size.Height;
+  return true;
+}
 
 }  // namespace
 
@@ -229,7 +242,7 @@ void TForm1::F31Click(TObject* /*Sender*/) {
     {
       // Busy while the run makes its new picture, until the first row is
       // reported (ProgressCallback), and on every way out.
-      const KBusyCursor busy;
+      const TCursorScope busy(crHourGlass);
       Application->ProcessMessages();
       KEffects::EdgeBoost(CurImage, result, ProgressCallback, &record);
     }
@@ -259,7 +272,7 @@ void TForm1::Repeat1Click(TObject* /*Sender*/) {
 }
 
 void TForm1::N3Click(TObject* /*Sender*/) {
-  const KBusyCursor busy;
+  const TCursorScope busy(crHourGlass);
   KRgb loaded;
   if (loaded.Load(FileName) == 0 && FileExists(FileName)) {
     // The file is there but cannot be read now (out of memory, or no longer
@@ -278,11 +291,12 @@ void TForm1::N4Click(TObject* /*Sender*/) {
   if (FileName[0] == '\0') {
     return;
   }
-  const KBusyCursor busy;
+  const TCursorScope busy(crHourGlass);
   // In the format the name's extension chooses: Ctrl+S on a photo.jpg writes
   // a JPEG.
-  if (CurImage.Save(FileName) == 0) {
-    MessageDlg(OverwriteFailedWarning, mtWarning, mbYes);
+  KSaveProblem problem;
+  if (CurImage.Save(FileName, problem) == 0) {
+    MessageDlg(WarningText(OverwriteFailedWarning, FileName, JapaneseReason(problem)), mtWarning, mbYes);
   }
 }
 
@@ -301,14 +315,15 @@ void TForm1::SaveAs1Click(TObject* /*Sender*/) {
   if (FileExists(target) && MessageDlg(OverwriteQuestion, mtConfirmation, mbYes | mbNo) != mrYes) {
     return;
   }
-  const KBusyCursor busy;
-  if (CurImage.Save(target.c_str()) == 0) {
-    MessageDlg(SaveFailedWarning, mtWarning, mbYes);
+  const TCursorScope busy(crHourGlass);
+  KSaveProblem problem;
+  if (CurImage.Save(target.c_str(), problem) == 0) {
+    MessageDlg(WarningText(SaveFailedWarning, target, JapaneseReason(problem)), mtWarning, mbYes);
   }
 }
 
 void TForm1::N5Click(TObject* /*Sender*/) {
-  const KBusyCursor busy;
+  const TCursorScope busy(crHourGlass);
   KRgb result;
   KEffects::HalveWidth(CurImage, result);
   PutInPlace(result);
@@ -320,7 +335,7 @@ void TForm1::N6Click(TObject* /*Sender*/) { Fold(KEffects::KFoldDirection::Forwa
 void TForm1::N7Click(TObject* /*Sender*/) { Fold(KEffects::KFoldDirection::Reverse); }
 
 void TForm1::Fold(KEffects::KFoldDirection Direction) {
-  const KBusyCursor busy;
+  const TCursorScope busy(crHourGlass);
   KRgb result;
   KEffects::Fold(CurImage, result, Direction);
   // The window's own trim, as the fold commands have always called it;
@@ -373,7 +388,9 @@ void TForm1::WMDropFiles(TMessage& Message) {
         DragQueryFileA(drop, 0, path.data(), length + 1);
         DropDuringRun.emplace(path.data(), length);
       } else if (length >= sizeof FileName) {
-        OpenFailed();
+        std::vector<char> path(static_cast<size_t>(length) + 1);
+        DragQueryFileA(drop, 0, path.data(), length + 1);
+        OpenFailed(std::string(path.data(), length), CauseText(KSystemCause::NameTooLong));
       } else {
         DragQueryFileA(drop, 0, FileName, static_cast<UINT>(sizeof FileName));
         OpenFile();
@@ -385,7 +402,7 @@ void TForm1::WMDropFiles(TMessage& Message) {
 
 void TForm1::ShowImage() {
   // A large picture takes a moment to turn into the screen's pixels.
-  const KBusyCursor busy;
+  const TCursorScope busy(crHourGlass);
   CurImage.ToBitmap(Image1->Picture()->Bitmap());
   // Twice: the first width can change the menu bar's wrapping and with it the
   // height left below it.
@@ -426,10 +443,11 @@ class KSameSizeCopy {
 }  // namespace
 
 void TForm1::OpenFile() {
-  const KBusyCursor busy;
+  const TCursorScope busy(crHourGlass);
+  KLoadProblem problem;
   // At start, the read that began before the window was built.
-  if (KStartPicture::Load(CurImage, FileName) == 0) {
-    OpenFailed();
+  if (KStartPicture::Load(CurImage, FileName, problem) == 0) {
+    OpenFailed(FileName, JapaneseReason(problem));
     return;
   }
   // The copy's memory is taken first, before anything is shown: running out
@@ -456,30 +474,26 @@ void TForm1::OpenFile() {
 
 void TForm1::SetTitle() {
   const size_t length = strnlen(FileName, sizeof FileName);
-  const std::string path(FileName, length);
-  // The name follows the last backslash; a path of this system's own form has
-  // none and is cut at its last "/"; a bare name is shown whole. Bytes are
-  // scanned without regard to two-byte characters.
-  size_t separator = path.rfind('\\');
-  if (separator == std::string::npos) {
-    separator = path.rfind('/');
-  }
-  const std::string name = separator == std::string::npos ? path : path.substr(separator + 1);
-  SetCaption(std::string(ProgramTitle) + "  " + name);
+  SetCaption(std::string(ProgramTitle) + "  " + NameOf(std::string(FileName, length)));
 }
 
 bool TForm1::TakeFileName(const std::string& Path) {
   // A zero byte inside would cut the path short of what was asked for.
-  if (Path.size() >= sizeof FileName || Path.find('\0') != std::string::npos) {
-    OpenFailed();
+  const size_t zero = Path.find('\0');
+  if (zero != std::string::npos) {
+    OpenFailed(Path.substr(0, zero), CauseText(KSystemCause::BadName));
+    return false;
+  }
+  if (Path.size() >= sizeof FileName) {
+    OpenFailed(Path, CauseText(KSystemCause::NameTooLong));
     return false;
   }
   std::memcpy(FileName, Path.c_str(), Path.size() + 1);
   return true;
 }
 
-void TForm1::OpenFailed() {
-  MessageDlg(OpenWarning, mtWarning, mbYes);
+void TForm1::OpenFailed(const std::string& Path, const std::string& Reason) {
+  MessageDlg(WarningText(OpenWarning, Path, Reason), mtWarning, mbYes);
   FileName[0] = '\0';
 }
 
@@ -497,13 +511,27 @@ void TForm1::EndEffectRun() {
   EffectRunning = false;
 }
 
+namespace {
+
+// The longest a run goes without a pump: well within a frame, so that Cancel,
+// the window's close box and a drop answer at once however long a row takes.
+constexpr long long PumpInterval = 8;  // milliseconds
+
+}  // namespace
+
 int ProgressCallback(KCallback* Record) {
   // The window of the current run; every update below goes through it.
   static TForm1* Window = nullptr;
+  // The bar's width in this run, the pixels it showed filled at the last
+  // pump and when that pump ended.
+  static long long BarWidth = 0;
+  static long long ShownPixels = 0;
+  static long long LastPump = 0;
   if (Record->Form == nullptr) {
     return 0;
   }
-  if (Record->Pos == 0) {
+  const bool first = Record->Pos == 0;
+  if (first) {
     Window = Record->Form;
     Window->ProgressBar1->SetVisible(true);
     Window->ProgressBar1->SetMax(Record->Max);
@@ -515,14 +543,25 @@ int ProgressCallback(KCallback* Record) {
     // The rows take clicks from here on: the normal cursor shows that Cancel
     // can be clicked.
     Screen->SetCursor(crDefault);
+    BarWidth = Window->ProgressBar1->Width();
   }
   if (Window == nullptr) {
     return 0;
   }
-  Window->ProgressBar1->SetPosition(Record->Pos);
-  Application->ProcessMessages();
+  // Moving the bar and pumping cost more than a row of a large picture: they
+  // run on the first and the last row, when the bar would move by a pixel,
+  // and when PumpInterval has passed since the last pump. Every row is still
+  // reported and answered.
+  const bool last = Record->Pos == Record->Max - 1;
+  const long long pixels = Record->Max > 0 ? Record->Pos * BarWidth / Record->Max : 0;
+  if (first || last || pixels != ShownPixels || TApplication::Milliseconds() - LastPump >= PumpInterval) {
+    ShownPixels = pixels;
+    Window->ProgressBar1->SetPosition(Record->Pos);
+    Application->ProcessMessages();
+    LastPump = TApplication::Milliseconds();
+  }
   // The last row is never cancelled: the run is complete by then.
-  if (Record->Pos == Record->Max - 1) {
+  if (last) {
     return 0;
   }
   return Window->Cancel ? 1 : 0;

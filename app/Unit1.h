@@ -92,8 +92,9 @@ class TForm1 : public TForm {
   // Puts the whole path into FileName and returns true; a path that does not
   // fit is refused like a file that cannot be read.
   bool TakeFileName(const std::string& Path);
-  // The open warning; FileName is emptied.
-  void OpenFailed();
+  // The open warning, with the name of the file at Path and the reason
+  // (Japanese); FileName is emptied.
+  void OpenFailed(const std::string& Path, const std::string& Reason);
 
   // True while the edge boost runs on CurImage: nothing may replace the
   // pictures then.
@@ -104,7 +105,9 @@ class TForm1 : public TForm {
 };
 
 // The window side of the edge boost's progress report: moves the bar, lets
-// pending messages run, and answers from the window's Cancel.
+// pending messages run (on the first and the last row, when the bar would
+// move by a pixel, and at least every few milliseconds), and answers every row
+// from the window's Cancel.
 int ProgressCallback(KCallback* Record);
 
 extern TForm1* Form1;

@@ -13,9 +13,11 @@
 
 namespace {
 
+// The formats in the order of the table of formats (image/formats/), which
+// names them in English for quorrel-cli's reasons.
 constexpr char Usage[] =
     "使い方: quorrel [画像ファイル]\n"
-    "  画像ファイル (BMP、PPM、PGM) を開いて Quorrelフィルタ のウィンドウを表示します。\n"
+    "  画像ファイル (BMP、PNG、JPEG、PPM、PGM) を開いて Quorrelフィルタ のウィンドウを表示します。\n"
     "  -h, --help  この説明を表示して終了します。\n";
 
 }  // namespace

@@ -17,6 +17,7 @@
 
 #include "image/KEffects.h"
 #include "image/KFileSystem.h"
+#include "image/KProblemTexts.h"
 #include "image/KRgb.h"
 #include "image/formats/KPictureFormats.h"
 #include "platform/win/Console.h"
@@ -33,7 +34,8 @@ constexpr const char* Synopsis =
 constexpr const char* Details =
     "\n"
     "info   prints one line per file, fields separated by tabs: the path, the\n"
-    "       load code (101 PGM, 102 PPM, 200 + bits per pixel for BMP), width,\n"
+    "       load code (101 PGM, 102 PPM, 200 + bits per pixel for BMP, 300 +\n"
+    "       bits per pixel for PNG, 400 + 8 per component for JPEG), width,\n"
     "       height and bits per pixel. A file that cannot be read gives code 0\n"
     "       and zeros, and standard error says why.\n"
     "apply  reads INPUT, applies the effects in the order given and writes the\n"
@@ -46,7 +48,10 @@ constexpr const char* Details =
     "  fold          the banknote fold, forward, then trims black rows\n"
     "  fold-reverse  the banknote fold, reverse, then trims black rows\n"
     "\n"
-    "Control characters and backslashes in paths are shown as \\xHH and \\\\.\n"
+    "A file that cannot be read or written is named on standard error with the\n"
+    "reason: the system's (the file does not exist, the disk is full...) or the\n"
+    "reader's. Paths are shown as given, backslashes included; only control\n"
+    "characters, which would break a line, are shown as \\xHH.\n"
     "Exit status: 0 success, 1 a file could not be read or written,\n"
     "2 usage error.\n";
 
@@ -93,6 +98,9 @@ constexpr KEffectName EffectNames[] = {
 
 // A path as it is shown: a name with a tab, a newline or a terminal control
 // sequence in it must not break the one-line-per-file output or the terminal.
+// Everything else stays as given, so that a script can take a path from the
+// output as it is, a Windows path with its backslashes too; a name that
+// holds a backslash, an "x" and two hexadecimal digits itself is the price.
 std::string Printable(const char* path) {
   std::string shown;
   for (const char* p = path; *p != '\0'; ++p) {
@@ -101,8 +109,6 @@ std::string Printable(const char* path) {
       char escape[5];
       std::snprintf(escape, sizeof escape, "\\x%02X", byte);
       shown += escape;
-    } else if (byte == '\\') {
-      shown += "\\\\";
     } else {
       shown += static_cast<char>(byte);
     }
@@ -114,14 +120,11 @@ void Complain(const char* path, const char* text) {
   std::fprintf(stderr, "%s: %s: %s\n", Program, Printable(path).c_str(), text);
 }
 
-// The window's text for a file that cannot be read or written, then why: the
-// reader's or writer's own words, and the system's where it gave them.
-std::string RefusalText(const char* windowText, const std::string& reason, const std::string& systemCause) {
-  std::string text = std::string(windowText) + " " + reason;
-  if (!systemCause.empty()) {
-    text += " (" + systemCause + ")";
-  }
-  return text;
+// The window's text for a file that cannot be read or written, then why:
+// the system's cause where the system refused, else the reader's or the
+// writer's own words.
+std::string RefusalText(const char* windowText, const std::string& reason) {
+  return std::string(windowText) + " " + reason;
 }
 
 int UsageFailure(const std::string& problem) {
@@ -148,12 +151,14 @@ int RunInfo(const std::vector<const char*>& files) {
     try {
       code = picture.Load(file, problem);
     } catch (const std::bad_alloc&) {
-      problem = KLoadProblem{KLoadFailure::OutOfMemory, "out of memory", ""};
+      problem = KLoadProblem();
+      problem.Failure = KLoadFailure::OutOfMemory;
+      problem.Reason = "out of memory";
       code = 0;
     }
     if (code == 0) {
       std::printf("%s\t0\t0\t0\t0\n", Printable(file).c_str());
-      Complain(file, RefusalText(CannotOpen, problem.Reason, problem.SystemCause).c_str());
+      Complain(file, RefusalText(CannotOpen, EnglishReason(problem)).c_str());
       status = FileFailure;
     } else {
       std::printf("%s\t%d\t%d\t%d\t%d\n", Printable(file).c_str(), code, picture.Width, picture.Height,
@@ -194,7 +199,7 @@ int RunApply(const char* input, const char* output, const std::vector<KEffect>& 
   try {
     KLoadProblem problem;
     if (pictures[current].Load(input, problem) == 0) {
-      Complain(input, RefusalText(CannotOpen, problem.Reason, problem.SystemCause).c_str());
+      Complain(input, RefusalText(CannotOpen, EnglishReason(problem)).c_str());
       return FileFailure;
     }
     for (KEffect effect : effects) {
@@ -223,7 +228,7 @@ int RunApply(const char* input, const char* output, const std::vector<KEffect>& 
   }
   KSaveProblem problem;
   if (pictures[current].Save(output, problem) == 0) {
-    Complain(output, RefusalText(CannotSave, problem.Reason, problem.SystemCause).c_str());
+    Complain(output, RefusalText(CannotSave, EnglishReason(problem)).c_str());
     return FileFailure;
   }
   return Success;

@@ -4,11 +4,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 
 #include "image/KFileBytes.h"
 #include "image/KRgb.h"
 #include "image/KSanitizers.h"
 #include "image/formats/KPictureFormats.h"
+#include "tests/support/PictureChecks.h"
 
 #ifdef QUORREL_ADDRESS_SANITIZER
 #include <sanitizer/asan_interface.h>
@@ -53,9 +55,9 @@ void KFuzzFail(const char* what, int code) {
 
 void KCheckLoaded(const KRgb& picture, int code) {
   if (code == 0) {
-    if (picture.Width != 0 || picture.Height != 0 || picture.Depth != 0 || picture.R != nullptr ||
-        picture.G != nullptr || picture.B != nullptr) {
-      KFuzzFail("a failed load left a picture behind", code);
+    const std::string why = ktest::WhyNotEmpty(picture);
+    if (!why.empty()) {
+      KFuzzFail(("a failed load left a picture behind: " + why).c_str(), code);
     }
     return;
   }

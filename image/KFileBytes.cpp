@@ -40,17 +40,26 @@ size_t KByteSource::Fetch(unsigned char* buffer, size_t count) {
   }
   if (descriptor_ < 0) {
     const size_t got = ReadUpTo(file_, buffer, count);
-    failed_ = std::ferror(file_) != 0;
+    if (std::ferror(file_) != 0) {
+      Fail();
+    }
     fetched_ += static_cast<int64_t>(got);
     return got;
   }
   const int64_t got = KFileSystem::ReadAt(descriptor_, buffer, count, fetched_);
   if (got < 0) {
-    failed_ = true;
+    Fail();
     return 0;
   }
   fetched_ += got;
   return static_cast<size_t>(got);
+}
+
+void KByteSource::Fail() {
+  if (!failed_) {
+    error_ = KFileSystem::LastSystemError();
+  }
+  failed_ = true;
 }
 
 size_t KByteSource::Read(unsigned char* buffer, size_t count) {
@@ -68,18 +77,19 @@ size_t KByteSource::Read(unsigned char* buffer, size_t count) {
     }
     got += piece;
   }
+  reachedEnd_ = reachedEnd_ || (got < count && !failed_);
   return got;
 }
 
 int KByteSource::Next() {
   if (next_ == end_) {
-    if (inMemory_) {
-      return -1;
+    const size_t got = inMemory_ ? 0 : Fetch(ahead_, kAheadBytes);
+    if (!inMemory_) {
+      window_ = next_ = ahead_;
+      end_ = ahead_ + got;
     }
-    const size_t got = Fetch(ahead_, kAheadBytes);
-    window_ = next_ = ahead_;
-    end_ = ahead_ + got;
     if (got == 0) {
+      reachedEnd_ = reachedEnd_ || !failed_;
       return -1;
     }
   }

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "KSystemError.h"
+
 // Reads up to count bytes and returns how many the file gave. Never writes
 // past what was read, so a caller decides which missing bytes need zeroing.
 size_t ReadUpTo(FILE* file, unsigned char* buffer, size_t count);
@@ -38,6 +40,12 @@ class KByteSource {
   void StepBack();
   // The stream could not be positioned or failed to read.
   bool Failed() const { return failed_; }
+  // Why the system failed the read, where it did (Failed); None otherwise.
+  KSystemError Error() const { return error_; }
+  // A Read or Next has asked for more bytes than the file has: a reader that
+  // refuses the file then refuses a file that ends too early. (Bytes that the
+  // source fetches ahead of what is asked for do not count.)
+  bool ReachedEnd() const { return reachedEnd_; }
 
   // Where the next byte is read from, counted from the start of the file.
   int64_t Offset() const;
@@ -52,6 +60,8 @@ class KByteSource {
  private:
   // Up to count bytes from fetched_ on, straight from the file.
   size_t Fetch(unsigned char* buffer, size_t count);
+  // Marks the source failed, keeping the system's reason of the first failure.
+  void Fail();
 
   static constexpr size_t kAheadBytes = 4096;
 
@@ -61,6 +71,8 @@ class KByteSource {
   const unsigned char* memory_ = nullptr;
   size_t memorySize_ = 0;
   bool failed_ = false;
+  KSystemError error_;
+  bool reachedEnd_ = false;
   bool positioned_ = true;
   // The bytes of [fetched_ - (end_ - window_), fetched_) are at
   // window_ .. end_, the next one to give at next_.

@@ -3,9 +3,10 @@
 // implement it; the build takes the one of the target system. Paths are UTF-8
 // on both.
 //
-// This header includes only standard headers and declares only names of our
-// own, because the Win32 side repeats its declarations instead of including
-// it (windows.h defines names that our other headers define too).
+// This header includes only standard headers and KSystemError.h, and
+// declares only names of our own, because the Win32 side repeats its
+// declarations instead of including it (windows.h defines names that our
+// other headers define too).
 #ifndef QUORREL_IMAGE_KFILESYSTEM_H
 #define QUORREL_IMAGE_KFILESYSTEM_H
 
@@ -13,13 +14,34 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
+
+#include "KSystemError.h"
 
 namespace KFileSystem {
 
+// The kind of one of the system's codes (errno; a GetLastError() value), by
+// the system's table; a code the table does not name is Other. The seam's
+// functions below tell some kinds more closely than the code alone can (a
+// file that cannot be written because it is read-only, a missing folder).
+KSystemCause CauseOfCode(unsigned long code);
+// The system's error of the calling thread as it stands (errno;
+// GetLastError()), with its kind.
+KSystemError LastSystemError();
+
+// The system's own words for one of its codes (strerror; FormatMessage),
+// one line without a final full stop: in English, or in the language the
+// user's system speaks (the locale's on POSIX, the user's language of
+// Windows). Empty when the system has none.
+enum class KMessageLanguage { English, User };
+std::string SystemMessage(unsigned long code, KMessageLanguage language);
+
 // A regular file opened for reading in binary mode, or null. A folder, a
 // device (a terminal, NUL, CON, COM1), a pipe or a FIFO is refused like an
-// unreadable file, and opening one never blocks.
-FILE* OpenRegularFile(const char* path);
+// unreadable file, and opening one never blocks. On null, error (where
+// given) says why: IsFolder for a folder, Device for the others, and
+// FolderMissing rather than NotFound when the file's folder is missing too.
+FILE* OpenRegularFile(const char* path, KSystemError* error = nullptr);
 
 // Up to count bytes of the file behind descriptor from offset on, read
 // straight into buffer: fewer only at the end of the file; -1 on an error.
@@ -48,13 +70,23 @@ struct KReplacement;
 // link is followed, so that the link itself stays in place. On Linux it
 // first removes what earlier saves to the same folder that were killed
 // just before their rename left behind (see RemovePendingTemporary).
-KReplacement* BeginReplacement(const char* path);
+//
+// On null, error (where given) says why, with the system's code: a target
+// that may not be written because it has no write permission at all (or the
+// read-only attribute) is ReadOnlyFile, a folder without any write
+// permission ReadOnlyFolder, a name in a folder that does not exist
+// FolderMissing.
+KReplacement* BeginReplacement(const char* path, KSystemError* error = nullptr);
 
 // The binary stream over the new file, for the header.
 FILE* ReplacementStream(KReplacement* replacement);
 
 // Flushes the stream and writes count bytes straight to the file behind it.
 bool WriteReplacement(KReplacement* replacement, const unsigned char* bytes, size_t count);
+
+// Why the first WriteReplacement of the save that failed failed (DiskFull,
+// say), or None while every write has succeeded.
+KSystemError ReplacementError(const KReplacement* replacement);
 
 // Puts the new file in place of the target in one step, with what users
 // expect to keep of a replaced file (its permission bits on POSIX, its
@@ -64,8 +96,8 @@ bool WriteReplacement(KReplacement* replacement, const unsigned char* bytes, siz
 // the replacement is released. On false the target is as it was and the new
 // file is gone, except when only the folder's sync after the rename failed:
 // the new file is then at the target's name, but the system could not
-// promise that it stays there.
-bool CommitReplacement(KReplacement* replacement);
+// promise that it stays there. On false, error (where given) says why.
+bool CommitReplacement(KReplacement* replacement, KSystemError* error = nullptr);
 
 // Releases a save that is not to be committed: removes the new file.
 void AbandonReplacement(KReplacement* replacement);

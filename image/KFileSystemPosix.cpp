@@ -1,6 +1,7 @@
 // The POSIX side of the file-system seam (KFileSystem.h).
 #include <dirent.h>
 #include <fcntl.h>
+#include <locale.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/mman.h>
@@ -26,6 +27,61 @@ namespace KFileSystem {
 KSaveCalls& SaveCalls() {
   static KSaveCalls calls = {fsync};
   return calls;
+}
+
+namespace {
+
+// The kinds of errno's codes; every other code is Other.
+struct KCodeCause {
+  int Code;
+  KSystemCause Cause;
+};
+
+constexpr KCodeCause kCauses[] = {
+    {ENOENT, KSystemCause::NotFound},
+    {ENOTDIR, KSystemCause::FolderMissing},  // a component of the path is a file
+    {EISDIR, KSystemCause::IsFolder},
+    {EACCES, KSystemCause::NotPermitted},
+    {EPERM, KSystemCause::NotPermitted},
+    {EROFS, KSystemCause::ReadOnlyMedium},
+    {ENOSPC, KSystemCause::DiskFull},
+    {EDQUOT, KSystemCause::DiskFull},
+    {ENAMETOOLONG, KSystemCause::NameTooLong},
+    {ENODEV, KSystemCause::Device},
+    {ENXIO, KSystemCause::Device},  // a socket, or a device with nothing behind it
+    {ETXTBSY, KSystemCause::InUse},
+    {EBUSY, KSystemCause::InUse},
+};
+
+}  // namespace
+
+KSystemCause CauseOfCode(unsigned long code) {
+  if (code == 0) {
+    return KSystemCause::None;
+  }
+  for (const KCodeCause& entry : kCauses) {
+    if (static_cast<unsigned long>(entry.Code) == code) {
+      return entry.Cause;
+    }
+  }
+  return KSystemCause::Other;
+}
+
+KSystemError LastSystemError() {
+  const int code = errno;
+  return {CauseOfCode(static_cast<unsigned long>(code)), static_cast<unsigned long>(code)};
+}
+
+std::string SystemMessage(unsigned long code, KMessageLanguage language) {
+  const int error = static_cast<int>(code);
+  if (language == KMessageLanguage::English) {
+    // The C locale's words, whatever locale the program has taken.
+    static const locale_t plain = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    if (plain != static_cast<locale_t>(nullptr)) {
+      return strerror_l(error, plain);
+    }
+  }
+  return std::strerror(error);
 }
 
 namespace {
@@ -85,6 +141,51 @@ std::string FolderOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// What a path was to the step that failed on it, for telling its cause.
+enum class KRole {
+  Reading,  // a file to be read, or a name on the way to the target
+  Target,   // the existing file a save is to replace
+  Folder,   // the folder that is to receive the new file
+};
+
+bool IsFolder(const std::string& path) {
+  struct stat status;
+  return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// Nobody at all may write it: what users call read-only. A file or folder
+// that only the user may not write stays NotPermitted.
+bool HasNoWritePermission(const std::string& path) {
+  struct stat status;
+  return stat(path.c_str(), &status) == 0 && (status.st_mode & 0222) == 0;
+}
+
+// The kind of errno's code for a step that failed on path, told more
+// closely than the code alone can: a missing file whose folder is missing
+// too, and a refusal of a file or folder that is read-only.
+KSystemError Explained(int code, const std::string& path, KRole role) {
+  KSystemError error{CauseOfCode(static_cast<unsigned long>(code)), static_cast<unsigned long>(code)};
+  if (error.Cause == KSystemCause::NotFound && role == KRole::Folder) {
+    // A folder that stands and still takes no new file (as /proc) is
+    // none of the kinds.
+    error.Cause = IsFolder(path) ? KSystemCause::Other : KSystemCause::FolderMissing;
+  } else if (error.Cause == KSystemCause::NotFound && role == KRole::Reading && !IsFolder(FolderOf(path))) {
+    error.Cause = KSystemCause::FolderMissing;
+  } else if (error.Cause == KSystemCause::NotPermitted && role != KRole::Reading &&
+             HasNoWritePermission(path)) {
+    error.Cause = role == KRole::Target ? KSystemCause::ReadOnlyFile : KSystemCause::ReadOnlyFolder;
+  }
+  return error;
+}
+
+// Gives error to the caller where it asked, and leaves its code in errno.
+void Report(KSystemError* out, const KSystemError& error) {
+  if (out != nullptr) {
+    *out = error;
+  }
+  errno = static_cast<int>(error.Code);
+}
+
 bool ReadLink(const std::string& path, std::string& content) {
   std::vector<char> buffer(256);
   for (;;) {
@@ -102,20 +203,24 @@ bool ReadLink(const std::string& path, std::string& content) {
 
 // Only a regular file that we may write, or a name where nothing stands yet,
 // can be saved to: a directory, a device or a FIFO is refused, and so is a
-// file the user could not have overwritten in place.
-bool ResolveTarget(const char* path, KSaveTarget& target) {
+// file the user could not have overwritten in place. False with error set.
+bool ResolveTarget(const char* path, KSaveTarget& target, KSystemError& error) {
   std::string current = path;
+  const auto refuse = [&](int code, KRole role) {
+    error = Explained(code, current, role);
+    return Refuse(code);
+  };
   for (int hops = 0;; ++hops) {
     if (current.empty()) {
-      return Refuse(ENOENT);
+      return refuse(ENOENT, KRole::Reading);
     }
     if (current.back() == '/') {
-      return Refuse(EISDIR);  // as open(2) answers for a name to be created
+      return refuse(EISDIR, KRole::Reading);  // as open(2) answers for a name to be created
     }
     struct stat status;
     if (lstat(current.c_str(), &status) != 0) {
       if (errno != ENOENT) {
-        return false;
+        return refuse(errno, KRole::Reading);
       }
       target.Exists = false;
       break;
@@ -123,25 +228,25 @@ bool ResolveTarget(const char* path, KSaveTarget& target) {
     if (S_ISLNK(status.st_mode)) {
       std::string link;
       if (hops >= kMaxLinkHops) {
-        return Refuse(ELOOP);
+        return refuse(ELOOP, KRole::Reading);
       }
       if (!ReadLink(current, link)) {
-        return false;
+        return refuse(errno, KRole::Reading);
       }
       if (link.empty()) {
-        return Refuse(ENOENT);
+        return refuse(ENOENT, KRole::Reading);
       }
       current = link.front() == '/' ? link : FolderOf(current) + "/" + link;
       continue;
     }
     if (S_ISDIR(status.st_mode)) {
-      return Refuse(EISDIR);
+      return refuse(EISDIR, KRole::Reading);
     }
     if (!S_ISREG(status.st_mode)) {
-      return Refuse(ENODEV);  // a device, a FIFO, a socket
+      return refuse(ENODEV, KRole::Reading);  // a device, a FIFO, a socket
     }
     if (faccessat(AT_FDCWD, current.c_str(), W_OK, AT_EACCESS) != 0) {
-      return false;
+      return refuse(errno, KRole::Target);
     }
     target.Exists = true;
     target.Status = status;
@@ -368,7 +473,8 @@ struct KReplacement {
   KSaveTarget Target;
   std::string Temporary;  // empty while the new file has no name
   FILE* Stream = nullptr;
-  int Lock = -1;  // a descriptor of the unnamed new file that holds its lock
+  int Lock = -1;        // a descriptor of the unnamed new file that holds its lock
+  KSystemError Failed;  // why the first write that failed did
 };
 
 namespace {
@@ -401,20 +507,29 @@ void RemovePendingTemporary() {
   }
 }
 
-FILE* OpenRegularFile(const char* path) {
+FILE* OpenRegularFile(const char* path, KSystemError* error) {
+  if (path == nullptr) {
+    Report(error, {KSystemCause::NotFound, ENOENT});
+    return nullptr;
+  }
   // O_NONBLOCK: opening a FIFO would otherwise wait for a writer.
   const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
+    Report(error, Explained(errno, path, KRole::Reading));
     return nullptr;
   }
   struct stat status;
-  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-    close(fd);
-    return nullptr;
+  int refusal = 0;
+  if (fstat(fd, &status) != 0) {
+    refusal = errno;
+  } else if (!S_ISREG(status.st_mode)) {
+    refusal = S_ISDIR(status.st_mode) ? EISDIR : ENODEV;  // a device, a FIFO, a socket
   }
-  FILE* file = fdopen(fd, "rb");
+  FILE* file = refusal == 0 ? fdopen(fd, "rb") : nullptr;
   if (file == nullptr) {
+    refusal = refusal != 0 ? refusal : errno;
     close(fd);
+    Report(error, Explained(refusal, path, KRole::Reading));
   }
   return file;
 }
@@ -438,15 +553,16 @@ int64_t ReadAt(int descriptor, unsigned char* buffer, size_t count, int64_t offs
   return static_cast<int64_t>(got);
 }
 
-KReplacement* BeginReplacement(const char* path) {
+KReplacement* BeginReplacement(const char* path, KSystemError* error) {
   if (path == nullptr) {
-    errno = EINVAL;
+    Report(error, {KSystemCause::NotFound, ENOENT});
     return nullptr;
   }
   auto* replacement = new KReplacement;
-  if (!ResolveTarget(path, replacement->Target)) {
-    const KErrnoKept kept;
+  KSystemError refused;
+  if (!ResolveTarget(path, replacement->Target, refused)) {
     delete replacement;
+    Report(error, refused);
     return nullptr;
   }
   RemoveAbandonedSaves(replacement->Target.Folder);
@@ -462,7 +578,9 @@ KReplacement* BeginReplacement(const char* path) {
     }
   }
   if (replacement->Stream == nullptr) {
+    const KSystemError refusal = Explained(errno, replacement->Target.Folder, KRole::Folder);
     Discard(replacement);
+    Report(error, refusal);
     return nullptr;
   }
   return replacement;
@@ -470,7 +588,9 @@ KReplacement* BeginReplacement(const char* path) {
 
 FILE* ReplacementStream(KReplacement* replacement) { return replacement->Stream; }
 
-bool WriteReplacement(KReplacement* replacement, const unsigned char* bytes, size_t count) {
+namespace {
+
+bool WriteAll(KReplacement* replacement, const unsigned char* bytes, size_t count) {
   if (std::fflush(replacement->Stream) != 0) {
     return false;
   }
@@ -499,6 +619,21 @@ bool WriteReplacement(KReplacement* replacement, const unsigned char* bytes, siz
   return true;
 }
 
+}  // namespace
+
+bool WriteReplacement(KReplacement* replacement, const unsigned char* bytes, size_t count) {
+  if (WriteAll(replacement, bytes, count)) {
+    return true;
+  }
+  if (replacement->Failed.Cause == KSystemCause::None) {
+    replacement->Failed = Explained(errno != 0 ? errno : EIO, replacement->Target.Folder, KRole::Folder);
+  }
+  errno = static_cast<int>(replacement->Failed.Code);
+  return false;
+}
+
+KSystemError ReplacementError(const KReplacement* replacement) { return replacement->Failed; }
+
 namespace {
 
 // Opens the folder that receives the new file, to sync it once the rename is
@@ -513,7 +648,7 @@ bool OpenFolderToSync(const std::string& path, int& folder) {
 
 }  // namespace
 
-bool CommitReplacement(KReplacement* replacement) {
+bool CommitReplacement(KReplacement* replacement, KSystemError* out) {
   // Each step runs only when every one before it has succeeded; error keeps
   // the reason of the first that failed.
   int error = 0;
@@ -559,6 +694,9 @@ bool CommitReplacement(KReplacement* replacement) {
       failed(Sync(folder));
     }
     close(folder);
+  }
+  if (error != 0) {
+    Report(out, Explained(error, replacement->Target.Folder, KRole::Folder));
   }
   delete replacement;
   errno = error;

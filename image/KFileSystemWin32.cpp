@@ -3,10 +3,10 @@
 // or Ctrl-Z translation.
 //
 // windows.h defines names that our headers define too (BITMAPFILEHEADER,
-// MAX_PATH, ...), so this file includes none of ours but the table of calls,
-// which defines no such name: the functions it defines are declared again
-// below, and a declaration that drifts from KFileSystem.h shows as a link
-// error.
+// MAX_PATH, ...), so this file includes none of ours but the table of calls
+// and the system's causes, which define no such name: the functions it
+// defines are declared again below, and a declaration that drifts from
+// KFileSystem.h shows as a link error.
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -20,16 +20,22 @@
 #include <string>
 
 #include "KFileSystemCalls.h"
+#include "KSystemError.h"
 
 namespace KFileSystem {
 
 struct KReplacement;
-FILE* OpenRegularFile(const char* path);
+KSystemCause CauseOfCode(unsigned long code);
+KSystemError LastSystemError();
+enum class KMessageLanguage { English, User };
+std::string SystemMessage(unsigned long code, KMessageLanguage language);
+FILE* OpenRegularFile(const char* path, KSystemError* error);
 int64_t ReadAt(int descriptor, unsigned char* buffer, size_t count, int64_t offset);
-KReplacement* BeginReplacement(const char* path);
+KReplacement* BeginReplacement(const char* path, KSystemError* error);
 FILE* ReplacementStream(KReplacement* replacement);
 bool WriteReplacement(KReplacement* replacement, const unsigned char* bytes, size_t count);
-bool CommitReplacement(KReplacement* replacement);
+KSystemError ReplacementError(const KReplacement* replacement);
+bool CommitReplacement(KReplacement* replacement, KSystemError* error);
 void AbandonReplacement(KReplacement* replacement);
 void RemovePendingTemporary();
 void* ObtainHugePageBlock(size_t bytes);
@@ -45,6 +51,91 @@ KSaveCalls& SaveCalls() {
       },
   };
   return calls;
+}
+
+namespace {
+
+// ERROR_DISK_QUOTA_EXCEEDED, which mingw-w64's headers lack.
+constexpr DWORD kDiskQuotaExceeded = 1295;
+
+// The kinds of GetLastError()'s codes; every other code is Other.
+struct KCodeCause {
+  DWORD Code;
+  KSystemCause Cause;
+};
+
+constexpr KCodeCause kCauses[] = {
+    {ERROR_FILE_NOT_FOUND, KSystemCause::NotFound},
+    {ERROR_PATH_NOT_FOUND, KSystemCause::FolderMissing},
+    {ERROR_DIRECTORY, KSystemCause::FolderMissing},  // a component of the path is a file
+    {ERROR_INVALID_DRIVE, KSystemCause::FolderMissing},
+    {ERROR_BAD_NETPATH, KSystemCause::FolderMissing},
+    {ERROR_BAD_NET_NAME, KSystemCause::FolderMissing},
+    {ERROR_ACCESS_DENIED, KSystemCause::NotPermitted},
+    {ERROR_WRITE_PROTECT, KSystemCause::ReadOnlyMedium},
+    {ERROR_DISK_FULL, KSystemCause::DiskFull},
+    {ERROR_HANDLE_DISK_FULL, KSystemCause::DiskFull},
+    {kDiskQuotaExceeded, KSystemCause::DiskFull},
+    {ERROR_FILENAME_EXCED_RANGE, KSystemCause::NameTooLong},
+    {ERROR_BUFFER_OVERFLOW, KSystemCause::NameTooLong},  // "The file name is too long."
+    {ERROR_INVALID_NAME, KSystemCause::BadName},
+    {ERROR_BAD_PATHNAME, KSystemCause::BadName},
+    {ERROR_BAD_DEVICE, KSystemCause::Device},
+    {ERROR_SHARING_VIOLATION, KSystemCause::InUse},
+    {ERROR_LOCK_VIOLATION, KSystemCause::InUse},
+    {ERROR_USER_MAPPED_FILE, KSystemCause::InUse},
+};
+
+}  // namespace
+
+KSystemCause CauseOfCode(unsigned long code) {
+  if (code == 0) {
+    return KSystemCause::None;
+  }
+  for (const KCodeCause& entry : kCauses) {
+    if (entry.Code == code) {
+      return entry.Cause;
+    }
+  }
+  return KSystemCause::Other;
+}
+
+KSystemError LastSystemError() {
+  const DWORD code = GetLastError();
+  return {CauseOfCode(code), code};
+}
+
+std::string SystemMessage(unsigned long code, KMessageLanguage language) {
+  const DWORD flags =
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
+  wchar_t* text = nullptr;
+  DWORD length = 0;
+  if (language == KMessageLanguage::English) {
+    length = FormatMessageW(flags, nullptr, code, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
+                            reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  }
+  if (length == 0) {  // the user's language, where the system has no English
+    length = FormatMessageW(flags, nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  }
+  std::wstring wide(text != nullptr ? text : L"", length);
+  LocalFree(text);
+  // One line, without the line break and the full stop that end the text.
+  for (wchar_t& c : wide) {
+    c = c == L'\r' || c == L'\n' ? L' ' : c;
+  }
+  while (!wide.empty() && (wide.back() == L' ' || wide.back() == L'.' || wide.back() == L'\u3002')) {
+    wide.pop_back();
+  }
+  if (wide.empty()) {
+    return std::string();
+  }
+  const int size = static_cast<int>(wide.size());
+  const int needed = WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), size, nullptr, 0, nullptr, nullptr);
+  std::string narrow(static_cast<size_t>(needed > 0 ? needed : 0), '\0');
+  if (needed > 0) {
+    WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), size, &narrow[0], needed, nullptr, nullptr);
+  }
+  return narrow;
 }
 
 namespace {
@@ -103,6 +194,24 @@ bool Widen(const char* text, std::wstring& wide) {
 
 bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
+// The longest name of one file or folder that Windows' file systems take
+// (NTFS, FAT's long names, exFAT), in UTF-16 units.
+constexpr size_t kLongestName = 255;
+
+// A component of the path is longer than any file system takes. Windows
+// answers such a name with ERROR_FILENAME_EXCED_RANGE or ERROR_INVALID_NAME,
+// Wine with ERROR_FILE_NOT_FOUND: the path itself tells it on both.
+bool HasOverlongName(const std::wstring& path) {
+  size_t length = 0;
+  for (const wchar_t c : path) {
+    length = IsSeparator(c) ? 0 : length + 1;
+    if (length > kLongestName) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // The path of a new file in the same folder as path: the folder part up to
 // its last separator, or the drive of "C:name", or nothing.
 std::wstring FolderPrefix(const std::wstring& path) {
@@ -128,6 +237,35 @@ FILE* StreamOver(HANDLE handle, int flags, const char* mode) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
   }
   return stream;
+}
+
+// Gives error to the caller where it asked, and leaves its code as the
+// thread's last error.
+void Report(KSystemError* out, const KSystemError& error) {
+  if (out != nullptr) {
+    *out = error;
+  }
+  SetLastError(error.Code);
+}
+
+// The kind of code for a file that could not be opened at path, told more
+// closely than the code alone can: Windows answers ERROR_ACCESS_DENIED for a
+// folder (which opens only with backup semantics), and for a file with the
+// read-only attribute that is opened for writing.
+KSystemError Explained(DWORD code, const std::wstring& path, bool writing) {
+  KSystemError error{CauseOfCode(code), code};
+  if (HasOverlongName(path)) {
+    error.Cause = KSystemCause::NameTooLong;
+  } else if (code == ERROR_ACCESS_DENIED) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      error.Cause = KSystemCause::IsFolder;
+    } else if (attributes != INVALID_FILE_ATTRIBUTES && writing &&
+               (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+      error.Cause = KSystemCause::ReadOnlyFile;
+    }
+  }
+  return error;
 }
 
 bool IsDiskFile(HANDLE handle) {
@@ -163,11 +301,17 @@ struct KReplacement {
   bool Exists = false;
   DWORD Attributes = 0;
   FILE* Stream = nullptr;
+  KSystemError Failed;  // why the first write that failed did
 };
 
-FILE* OpenRegularFile(const char* path) {
+FILE* OpenRegularFile(const char* path, KSystemError* error) {
   std::wstring wide;
-  if (path == nullptr || !Widen(path, wide) || wide.empty()) {
+  if (path == nullptr || *path == '\0') {
+    Report(error, {KSystemCause::NotFound, ERROR_PATH_NOT_FOUND});
+    return nullptr;
+  }
+  if (!Widen(path, wide)) {
+    Report(error, {KSystemCause::BadName, ERROR_INVALID_NAME});
     return nullptr;
   }
   // A folder does not open without FILE_FLAG_BACKUP_SEMANTICS; a device or
@@ -176,13 +320,19 @@ FILE* OpenRegularFile(const char* path) {
       CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
+    Report(error, Explained(GetLastError(), wide, false));
     return nullptr;
   }
   if (!IsDiskFile(handle)) {
     CloseHandle(handle);
+    Report(error, {KSystemCause::Device, ERROR_BAD_DEVICE});
     return nullptr;
   }
-  return StreamOver(handle, _O_RDONLY, "rb");
+  FILE* stream = StreamOver(handle, _O_RDONLY, "rb");
+  if (stream == nullptr) {
+    Report(error, LastSystemError());
+  }
+  return stream;
 }
 
 int64_t ReadAt(int descriptor, unsigned char* buffer, size_t count, int64_t offset) {
@@ -232,18 +382,22 @@ bool Refuse(DWORD error) {
 // the path the save replaces: the file's own, links resolved, or where the
 // system cannot say, the path as given, which opened the file just now (the
 // callers expand a path to its long form before, see util/LongPath.h).
-bool CheckTarget(HANDLE target, KReplacement& replacement) {
+// False with refused set.
+bool CheckTarget(HANDLE target, KReplacement& replacement, KSystemError& refused) {
   BY_HANDLE_FILE_INFORMATION information{};
   if (!IsDiskFile(target)) {
-    return Refuse(ERROR_BAD_DEVICE);
+    refused = {KSystemCause::Device, ERROR_BAD_DEVICE};
+    return false;
   }
   if (!GetFileInformationByHandle(target, &information)) {
+    refused = LastSystemError();
     return false;
   }
   // An administrator's process may open a read-only file for writing, but
   // Windows' own tools refuse to overwrite one.
   if ((information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
-    return Refuse(ERROR_ACCESS_DENIED);
+    refused = {KSystemCause::ReadOnlyFile, ERROR_ACCESS_DENIED};
+    return false;
   }
   std::wstring final;
   if (FinalPath(target, final)) {
@@ -298,10 +452,18 @@ bool Flush(HANDLE handle) {
 
 }  // namespace
 
-KReplacement* BeginReplacement(const char* path) {
+KReplacement* BeginReplacement(const char* path, KSystemError* error) {
   std::wstring wide;
-  if (path == nullptr || !Widen(path, wide) || wide.empty() || IsSeparator(wide.back())) {
-    SetLastError(path != nullptr && *path == '\0' ? ERROR_PATH_NOT_FOUND : ERROR_INVALID_NAME);
+  if (path != nullptr && *path == '\0') {
+    Report(error, {KSystemCause::NotFound, ERROR_PATH_NOT_FOUND});
+    return nullptr;
+  }
+  if (path == nullptr || !Widen(path, wide) || IsSeparator(wide.back())) {
+    Report(error, {KSystemCause::BadName, ERROR_INVALID_NAME});
+    return nullptr;
+  }
+  if (HasOverlongName(wide)) {
+    Report(error, {KSystemCause::NameTooLong, ERROR_FILENAME_EXCED_RANGE});
     return nullptr;
   }
   auto* replacement = new KReplacement;
@@ -312,18 +474,21 @@ KReplacement* BeginReplacement(const char* path) {
   const HANDLE target =
       CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  bool usable = true;
+  KSystemError refused;
   if (target != INVALID_HANDLE_VALUE) {
-    usable = CheckTarget(target, *replacement);
-    const KLastErrorKept kept;
+    CheckTarget(target, *replacement, refused);
     CloseHandle(target);
-  } else {
-    // A missing folder, no access, a sharing violation, a bad name.
-    usable = GetLastError() == ERROR_FILE_NOT_FOUND;
+  } else if (GetLastError() != ERROR_FILE_NOT_FOUND) {
+    // A missing folder, no access, a folder, a sharing violation, a bad name.
+    refused = Explained(GetLastError(), wide, true);
   }
-  if (!usable || !CreateTemporary(*replacement)) {
-    const KLastErrorKept kept;
+  if (refused.Cause == KSystemCause::None && !CreateTemporary(*replacement)) {
+    // In the folder: ERROR_ACCESS_DENIED there is no word on the target.
+    refused = LastSystemError();
+  }
+  if (refused.Cause != KSystemCause::None) {
     delete replacement;
+    Report(error, refused);
     return nullptr;
   }
   return replacement;
@@ -331,7 +496,9 @@ KReplacement* BeginReplacement(const char* path) {
 
 FILE* ReplacementStream(KReplacement* replacement) { return replacement->Stream; }
 
-bool WriteReplacement(KReplacement* replacement, const unsigned char* bytes, size_t count) {
+namespace {
+
+bool WriteAll(KReplacement* replacement, const unsigned char* bytes, size_t count) {
   if (std::fflush(replacement->Stream) != 0) {
     return false;
   }
@@ -351,7 +518,23 @@ bool WriteReplacement(KReplacement* replacement, const unsigned char* bytes, siz
   return true;
 }
 
-bool CommitReplacement(KReplacement* replacement) {
+}  // namespace
+
+bool WriteReplacement(KReplacement* replacement, const unsigned char* bytes, size_t count) {
+  if (WriteAll(replacement, bytes, count)) {
+    return true;
+  }
+  if (replacement->Failed.Cause == KSystemCause::None) {
+    const DWORD code = GetLastError() != 0 ? GetLastError() : ERROR_WRITE_FAULT;
+    replacement->Failed = {CauseOfCode(code), code};
+  }
+  SetLastError(replacement->Failed.Code);
+  return false;
+}
+
+KSystemError ReplacementError(const KReplacement* replacement) { return replacement->Failed; }
+
+bool CommitReplacement(KReplacement* replacement, KSystemError* out) {
   // Each step runs only when every one before it has succeeded; error keeps
   // the reason of the first that failed.
   DWORD error = 0;
@@ -386,6 +569,9 @@ bool CommitReplacement(KReplacement* replacement) {
   }
   PendingSet = 0;
   delete replacement;
+  if (error != 0) {
+    Report(out, {CauseOfCode(error), error});
+  }
   SetLastError(error);
   return error == 0;
 }

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <string>
 
+#include "image/KSystemError.h"
+
 class TBitmap;
 class TForm1;
 
@@ -58,11 +60,14 @@ struct KBmpPalette {
 // Why Load gave 0.
 enum class KLoadFailure {
   None,            // the file was read
-  Unreadable,      // it cannot be opened or read
+  Unreadable,      // it cannot be opened or read (the problem's SystemError says why)
   NotAPicture,     // it does not begin with "BM", "P6" or "P5"
   UnsupportedBmp,  // a BMP header, depth or compression that is not read
   TooLarge,        // the picture is larger than any picture may be (PictureSizeAllowed)
   OutOfMemory,     // its planes could not be allocated
+  Truncated,       // the file ends before the reader has what it needs
+  Damaged,         // what the file holds contradicts its format
+  Unsupported,     // a kind of PNG or JPEG (say) that is not read
 };
 
 // Why Load gave 0, for the user: the kind of failure, which callers may test,
@@ -71,16 +76,31 @@ enum class KLoadFailure {
 struct KLoadProblem {
   KLoadFailure Failure = KLoadFailure::None;
   std::string Reason;  // empty after a success
-  // The system's own words for a file that cannot be opened or read (from
-  // errno or GetLastError), where the file-system seam gives them; empty
-  // otherwise.
-  std::string SystemCause;
+  // Why the system refused to open or read the file (Unreadable), where it
+  // did; None otherwise. image/KProblemTexts.h puts it in words.
+  KSystemError SystemError;
+};
+
+// Why Save gave 0.
+enum class KSaveFailure {
+  None,         // the file was written
+  Unwritable,   // the file cannot be made or written (the problem's SystemError says why)
+  NotWritable,  // the format cannot hold this picture (too large, no pixels)
+  OutOfMemory,  // the writer's buffers could not be allocated
 };
 
 // Why Save gave 0, for the user, in the same form.
 struct KSaveProblem {
-  std::string Reason;       // empty after a success
-  std::string SystemCause;  // as in KLoadProblem, for a file that cannot be written
+  KSaveFailure Failure = KSaveFailure::None;
+  std::string Reason;        // empty after a success
+  KSystemError SystemError;  // as in KLoadProblem, for a file that cannot be written
+};
+
+// A picture's width and height as Load gives them, beside a preview's
+// smaller picture.
+struct KPictureSize {
+  int Width = 0;
+  int Height = 0;
 };
 
 // Three 8-bit planes of rows: the sample at column x, row y (0 = top) is
@@ -140,6 +160,13 @@ class KRgb {
   int LoadBmp(FILE* file, KLoadFailure& failure);
   // The same, and on failure why, in words too.
   int Load(const char* path, KLoadProblem& problem);
+  // For a preview in a box of boxWidth x boxHeight pixels: as Load, but a
+  // format that can decode at a reduced size does, at the smallest that still
+  // covers the box (at least as wide and as high as it, where the picture is),
+  // so that a large photo previews at once: JPEG, at M/8 of its size. Other
+  // formats are read whole. size is the picture's own size, as Load gives it
+  // (0 x 0 after a failure).
+  int LoadPreview(const char* path, int boxWidth, int boxHeight, KPictureSize& size, KLoadProblem& problem);
 
   // The pixel decoders, one per depth and encoding, as LoadBmp uses them
   // with checked headers: each gives the picture its size, depth and planes

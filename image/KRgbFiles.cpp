@@ -21,21 +21,41 @@ int KRgb::Load(const char* path, KLoadFailure& failure) {
   return code;
 }
 
-int KRgb::Load(const char* path, KLoadProblem& problem) {
-  DiscardPicture(*this);
+namespace {
+
+// Opens the file and hands it to read, a reading through the table.
+template <typename KRead>
+int ReadFile(const char* path, KRgb& picture, KLoadProblem& problem, KRead read) {
+  DiscardPicture(picture);
   problem = KLoadProblem();
-  FILE* file = path != nullptr ? KFileSystem::OpenRegularFile(path) : nullptr;
+  KSystemError refused;
+  FILE* file = KFileSystem::OpenRegularFile(path, &refused);
   if (file == nullptr) {
-    // Where the system's own cause is to be had, it goes to SystemCause.
+    problem.SystemError = refused;
     return RefuseLoad(problem, KLoadFailure::Unreadable, DefaultLoadReason(KLoadFailure::Unreadable));
   }
   int code = 0;
   {
     KByteSource source(file, 0);
-    code = ReadPicture(source, *this, problem);
+    code = read(source);
   }
   std::fclose(file);
   return code;
+}
+
+}  // namespace
+
+int KRgb::Load(const char* path, KLoadProblem& problem) {
+  return ReadFile(path, *this, problem,
+                  [this, &problem](KByteSource& source) { return ReadPicture(source, *this, problem); });
+}
+
+int KRgb::LoadPreview(const char* path, int boxWidth, int boxHeight, KPictureSize& size,
+                      KLoadProblem& problem) {
+  size = KPictureSize();
+  return ReadFile(path, *this, problem, [&](KByteSource& source) {
+    return ReadPicturePreview(source, boxWidth, boxHeight, *this, size, problem);
+  });
 }
 
 int KRgb::Save(const char* path) const {

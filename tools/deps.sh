@@ -32,9 +32,11 @@ QUORREL_BUILD_PACKAGES=(build-essential cmake pkg-config qt6-base-dev qt6-transl
 # ImageMagick, netpbm, cjpeg and djpeg, Pillow, optipng, pngcrush and
 # exiftool (on the build machine in the Windows stage too).
 QUORREL_FIXTURE_PACKAGES=(imagemagick libjpeg-turbo-progs netpbm python3-pil optipng pngcrush libimage-exiftool-perl)
-# What the tests, benchmarks and fuzzers need on top.
+# What the tests, benchmarks and fuzzers need on top, and clang-format, which
+# ./test runs over the sources first.
 QUORREL_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth x11-utils openbox xdotool
-  desktop-file-utils appstream clang libclang-rt-14-dev dpkg-dev file "${QUORREL_FIXTURE_PACKAGES[@]}")
+  desktop-file-utils appstream clang clang-format libclang-rt-14-dev dpkg-dev file
+  "${QUORREL_FIXTURE_PACKAGES[@]}")
 
 # What the Windows build needs: the cross compiler (posix threads variant, for
 # the standard library's threads), NSIS and zip for the installer and the zip,

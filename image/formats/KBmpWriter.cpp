@@ -111,6 +111,7 @@ bool WriteBmp(const KRgb& picture, KFileSystem::KReplacement* replacement, KSave
                                              : nullptr),
       &std::free);
   if (height > 0 && chunk == nullptr) {
+    problem.Failure = KSaveFailure::OutOfMemory;
     problem.Reason = "out of memory";
     return false;
   }

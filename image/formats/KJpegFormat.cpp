@@ -289,15 +289,15 @@ bool DecodeRows(KJpegReading& reading, unsigned char* const* strip, int stripRow
 }
 
 // The refusal of a stretch that stopped. A file the library finds damaged
-// or of a kind it does not read is one that cannot be read, in its words.
+// is Damaged, one of a kind that is not read Unsupported, in its words.
 int RefuseReading(const KJpegReading& reading, KLoadProblem& problem) {
   switch (reading.Stop) {
     case KJpegStop::EndsEarly:
-      return RefuseLoad(problem, KLoadFailure::Unreadable, "the JPEG file ends early");
+      return RefuseLoad(problem, KLoadFailure::Truncated, "the JPEG file ends early");
     case KJpegStop::ReadFailed:
       return RefuseLoad(problem, KLoadFailure::Unreadable, "the file cannot be read");
     case KJpegStop::TooManyScans:
-      return RefuseLoad(problem, KLoadFailure::Unreadable,
+      return RefuseLoad(problem, KLoadFailure::Unsupported,
                         "a JPEG of more than " + std::to_string(kMaxJpegScans) + " scans is not read");
     case KJpegStop::None:
     case KJpegStop::Library:
@@ -306,7 +306,7 @@ int RefuseReading(const KJpegReading& reading, KLoadProblem& problem) {
   switch (reading.Code) {
     case JERR_BAD_PRECISION:
       if (reading.Parameter == 12) {
-        return RefuseLoad(problem, KLoadFailure::Unreadable,
+        return RefuseLoad(problem, KLoadFailure::Unsupported,
                           "a 12-bit JPEG: only JPEGs of 8-bit samples are read");
       }
       break;
@@ -321,7 +321,7 @@ int RefuseReading(const KJpegReading& reading, KLoadProblem& problem) {
     default:
       break;
   }
-  return RefuseLoad(problem, KLoadFailure::Unreadable, std::string("JPEG: ") + reading.Message);
+  return RefuseLoad(problem, KLoadFailure::Damaged, std::string("JPEG: ") + reading.Message);
 }
 
 // Releases the library's state however the decode ends.
@@ -330,8 +330,10 @@ struct KDecompressOwner {
   ~KDecompressOwner() { jpeg_destroy_decompress(Info); }
 };
 
-// A box of negative sides asks for the full size.
-int ReadJpegScaled(KByteSource& source, int boxWidth, int boxHeight, KRgb& picture, KLoadProblem& problem) {
+// A box of negative sides asks for the full size. size, where given, gets
+// the full size as shown.
+int ReadJpegScaled(KByteSource& source, int boxWidth, int boxHeight, KRgb& picture, KPictureSize* size,
+                   KLoadProblem& problem) {
   try {
     std::vector<unsigned char> input(kInputBytes);
     KJpegReading reading{};
@@ -355,7 +357,7 @@ int ReadJpegScaled(KByteSource& source, int boxWidth, int boxHeight, KRgb& pictu
       return RefuseReading(reading, problem);
     }
     if (!header.Supported) {
-      return RefuseLoad(problem, KLoadFailure::Unreadable,
+      return RefuseLoad(problem, KLoadFailure::Unsupported,
                         "a JPEG of " + std::to_string(header.Components) +
                             " components in no colour space this program reads");
     }
@@ -365,6 +367,10 @@ int ReadJpegScaled(KByteSource& source, int boxWidth, int boxHeight, KRgb& pictu
       return RefuseLoad(problem, KLoadFailure::TooLarge, DefaultLoadReason(KLoadFailure::TooLarge));
     }
     const bool swaps = SwapsSides(header.Orientation);
+    if (size != nullptr) {
+      *size = swaps ? KPictureSize{header.StoredHeight, header.StoredWidth}
+                    : KPictureSize{header.StoredWidth, header.StoredHeight};
+    }
     const int shownWidth = swaps ? header.OutputHeight : header.OutputWidth;
     const int shownHeight = swaps ? header.OutputWidth : header.OutputHeight;
     if (!ObtainPicture(picture, shownWidth, shownHeight, header.OutputComponents == 1 ? 8 : 24, 0,
@@ -483,11 +489,18 @@ struct KCompressOwner {
 }  // namespace
 
 int ReadJpeg(KByteSource& source, KRgb& picture, KLoadProblem& problem) {
-  return ReadJpegScaled(source, -1, -1, picture, problem);
+  return ReadJpegScaled(source, -1, -1, picture, nullptr, problem);
 }
 
-int ReadJpegPreview(KByteSource& source, int boxWidth, int boxHeight, KRgb& picture, KLoadProblem& problem) {
-  return ReadJpegScaled(source, boxWidth < 0 ? 0 : boxWidth, boxHeight < 0 ? 0 : boxHeight, picture, problem);
+int ReadJpegPreview(KByteSource& source, int boxWidth, int boxHeight, KRgb& picture, KPictureSize& size,
+                    KLoadProblem& problem) {
+  size = KPictureSize();
+  const int code = ReadJpegScaled(source, boxWidth < 0 ? 0 : boxWidth, boxHeight < 0 ? 0 : boxHeight, picture,
+                                  &size, problem);
+  if (code == 0) {
+    size = KPictureSize();
+  }
+  return code;
 }
 
 bool WriteJpeg(const KRgb& picture, KFileSystem::KReplacement* replacement, KSaveProblem& problem) {

@@ -29,7 +29,9 @@ int ReadJpeg(KByteSource& source, KRgb& picture, KLoadProblem& problem);
 // no smaller scale is: the library then computes only the pixels a preview
 // of that box needs. The pixels are those of djpeg -scale M/8. The size
 // gate is asked of the file's full size too, at which the library works.
-int ReadJpegPreview(KByteSource& source, int boxWidth, int boxHeight, KRgb& picture, KLoadProblem& problem);
+// size is the full size as ReadJpeg gives it (after the orientation).
+int ReadJpegPreview(KByteSource& source, int boxWidth, int boxHeight, KRgb& picture, KPictureSize& size,
+                    KLoadProblem& problem);
 
 // A progressive file makes the decoder pass over the whole picture's
 // coefficients once per scan; common writers use about 10, and

@@ -22,11 +22,11 @@ using namespace std::string_view_literals;
 // Magic bytes are tried in this order; none is a prefix of another. The
 // order is also that of the names in the user's texts.
 constexpr KPictureFormat kFormats[] = {
-    {"BMP", "BM"sv, ReadBmp, WriteBmp, true, {".bmp", ".dib"}, true},
-    {"PNG", "\x89PNG\r\n\x1A\n"sv, ReadPng, WritePng, true, {".png"}, false},
-    {"JPEG", "\xFF\xD8\xFF"sv, ReadJpeg, WriteJpeg, false, {".jpg", ".jpeg", ".jpe"}, false},
-    {"binary PPM", "P6"sv, ReadPpm, nullptr, true, {}, false},
-    {"binary PGM", "P5"sv, ReadPgm, nullptr, true, {}, false},
+    {"BMP", "BM"sv, ReadBmp, nullptr, WriteBmp, true, {".bmp", ".dib"}, true},
+    {"PNG", "\x89PNG\r\n\x1A\n"sv, ReadPng, nullptr, WritePng, true, {".png"}, false},
+    {"JPEG", "\xFF\xD8\xFF"sv, ReadJpeg, ReadJpegPreview, WriteJpeg, false, {".jpg", ".jpeg", ".jpe"}, false},
+    {"binary PPM", "P6"sv, ReadPpm, nullptr, nullptr, true, {}, false},
+    {"binary PGM", "P5"sv, ReadPgm, nullptr, nullptr, true, {}, false},
 };
 
 static_assert(std::size(kFormats) > 0, "at least one format");
@@ -158,7 +158,13 @@ std::string ReadFormatNames() {
   return names;
 }
 
-int ReadPicture(KByteSource& source, KRgb& picture, KLoadProblem& problem) {
+namespace {
+
+// Recognises the file by its first bytes and hands it to read, which reads
+// it with the format's own reader; the rest is the same for every reading
+// through the table.
+template <typename KRead>
+int ReadRecognised(KByteSource& source, KRgb& picture, KLoadProblem& problem, KRead read) {
   DiscardPicture(picture);
   problem = KLoadProblem();
   unsigned char head[std::max(kLongestMagic, kLongestUnreadHead)];
@@ -177,13 +183,14 @@ int ReadPicture(KByteSource& source, KRgb& picture, KLoadProblem& problem) {
   } else if (!source.Seek(0)) {
     code = RefuseLoad(problem, KLoadFailure::Unreadable, DefaultLoadReason(KLoadFailure::Unreadable));
   } else {
-    code = format->Read(source, picture, problem);
+    code = read(*format);
   }
   if (code == 0) {
     DiscardPicture(picture);
     if (problem.Failure == KLoadFailure::None) {
       problem.Failure = KLoadFailure::Unreadable;  // a reader that forgot to say why
     }
+    TellUnreadableApart(source, problem);
     if (problem.Reason.empty()) {
       problem.Reason = DefaultLoadReason(problem.Failure);
     }
@@ -193,27 +200,87 @@ int ReadPicture(KByteSource& source, KRgb& picture, KLoadProblem& problem) {
   return code;
 }
 
+}  // namespace
+
+int ReadPicture(KByteSource& source, KRgb& picture, KLoadProblem& problem) {
+  return ReadRecognised(source, picture, problem,
+                        [&](const KPictureFormat& format) { return format.Read(source, picture, problem); });
+}
+
+int ReadPicturePreview(KByteSource& source, int boxWidth, int boxHeight, KRgb& picture, KPictureSize& size,
+                       KLoadProblem& problem) {
+  size = KPictureSize();
+  const int code = ReadRecognised(source, picture, problem, [&](const KPictureFormat& format) {
+    if (format.ReadPreview != nullptr) {
+      return format.ReadPreview(source, boxWidth, boxHeight, picture, size, problem);
+    }
+    const int read = format.Read(source, picture, problem);
+    size = {picture.Width, picture.Height};
+    return read;
+  });
+  if (code == 0) {
+    size = KPictureSize();
+  }
+  return code;
+}
+
+void TellUnreadableApart(const KByteSource& source, KLoadProblem& problem) {
+  if (problem.Failure != KLoadFailure::Unreadable) {
+    return;
+  }
+  if (source.Failed()) {
+    problem.SystemError = source.Error();
+    return;
+  }
+  // A reader that gave no words of its own gets the kind's.
+  if (problem.Reason == DefaultLoadReason(KLoadFailure::Unreadable)) {
+    problem.Reason.clear();
+  }
+  problem.Failure = source.ReachedEnd() ? KLoadFailure::Truncated : KLoadFailure::Damaged;
+  if (problem.Reason.empty()) {
+    problem.Reason = DefaultLoadReason(problem.Failure);
+  }
+}
+
+namespace {
+
+int RefuseSave(KSaveProblem& problem, const KSystemError& refused, const char* reason) {
+  problem.Failure = KSaveFailure::Unwritable;
+  problem.Reason = reason;
+  problem.SystemError = refused;
+  return 0;
+}
+
+}  // namespace
+
 int WritePicture(KPictureWriter writer, const KRgb& picture, const char* path, KSaveProblem& problem) {
   problem = KSaveProblem();
   if (path == nullptr || writer == nullptr) {
-    problem.Reason = "no file name to write to";
-    return 0;
+    return RefuseSave(problem, KSystemError(), "no file name to write to");
   }
-  KFileSystem::KReplacementOwner replacement(KFileSystem::BeginReplacement(path));
+  KSystemError refused;
+  KFileSystem::KReplacementOwner replacement(KFileSystem::BeginReplacement(path, &refused));
   if (replacement == nullptr) {
-    // Where the system's own cause is to be had, it goes to SystemCause.
-    problem.Reason = "the file cannot be written";
-    return 0;
+    return RefuseSave(problem, refused, "the file cannot be written");
   }
   if (!writer(picture, replacement.get(), problem)) {
+    // A write the system refused says so, whatever the writer made of it;
+    // any other refusal is the writer's own.
+    const KSystemError failed = KFileSystem::ReplacementError(replacement.get());
+    if (failed.Cause != KSystemCause::None) {
+      return RefuseSave(problem, failed,
+                        problem.Reason.empty() ? "the file cannot be written" : problem.Reason.c_str());
+    }
+    if (problem.Failure == KSaveFailure::None) {
+      problem.Failure = KSaveFailure::NotWritable;
+    }
     if (problem.Reason.empty()) {
-      problem.Reason = "the file cannot be written";
+      problem.Reason = "the picture cannot be written in this format";
     }
     return 0;
   }
-  if (!KFileSystem::CommitReplacement(replacement.release())) {
-    problem.Reason = "the written file could not take the old one's place";
-    return 0;
+  if (!KFileSystem::CommitReplacement(replacement.release(), &refused)) {
+    return RefuseSave(problem, refused, "the written file could not take the old one's place");
   }
   return 1;
 }
@@ -264,6 +331,12 @@ std::string DefaultLoadReason(KLoadFailure failure) {
              " samples per plane, counted as (width + " + std::to_string(kRowOverheadSamples) + ") x height";
     case KLoadFailure::OutOfMemory:
       return "out of memory";
+    case KLoadFailure::Truncated:
+      return "the file ends before the picture does";
+    case KLoadFailure::Damaged:
+      return "the file is damaged";
+    case KLoadFailure::Unsupported:
+      return "a kind of picture this program does not read";
   }
   return "the file cannot be read";
 }

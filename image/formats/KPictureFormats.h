@@ -29,10 +29,30 @@
 //     English, without a final full stop, naming the header field, depth or
 //     compression refused, or saying that the file ends early ("BMP depth of
 //     2 bits per pixel is not read (1, 4, 8, 16, 24 and 32 are)"). A library's
-//     own message may be part of it. What the reader leaves in the picture
-//     does not matter: the caller empties it.
+//     own message may be part of it. A file that ends before the reader has
+//     what it needs is Truncated, one whose bytes contradict the format
+//     Damaged; a reader that gives Unreadable instead leaves it to
+//     ReadPicture, which tells a read the system refused (and why, in
+//     problem.SystemError), an early end and damage apart by what the source
+//     saw. A reader that reads ahead in large pieces (a library's input
+//     buffer) reaches the end of every small file, so it says Truncated or
+//     Damaged itself. What the reader leaves in the picture does not matter: the caller
+//     empties it.
 //   - It throws nothing but std::bad_alloc, reads nothing outside its
 //     buffers however hostile the file, and never ends the process.
+//
+// A preview reader, for a format that can decode at a reduced size (null in
+// the row of any other, whose previews its reader reads whole):
+//
+//   int Read<Fmt>Preview(KByteSource& source, int boxWidth, int boxHeight,
+//                        KRgb& picture, KPictureSize& size, KLoadProblem& problem);
+//
+//   - As the reader, and with its result codes, but the picture may be
+//     smaller than the file's as long as it is at least boxWidth wide and
+//     boxHeight high (the whole picture, where that is smaller), with the
+//     file's proportions.
+//   - size is the picture's own size, the one the reader gives.
+//   - The size gate is asked of that size too.
 //
 // A writer:
 //
@@ -44,7 +64,10 @@
 //     neither commits nor abandons it: the caller puts the new file in place
 //     only when the writer returned true, and removes it otherwise.
 //   - A picture it cannot write, or a write that fails, gives false with
-//     problem.Reason set.
+//     problem.Reason set, and problem.Failure where it is not NotWritable
+//     (OutOfMemory for its own buffers). A write that the system refused is
+//     Unwritable, with the system's cause, whatever the writer set: the
+//     replacement keeps the cause (KFileSystem::ReplacementError).
 //   - It only reads the picture.
 #ifndef QUORREL_IMAGE_FORMATS_KPICTUREFORMATS_H
 #define QUORREL_IMAGE_FORMATS_KPICTUREFORMATS_H
@@ -60,6 +83,8 @@
 class KByteSource;
 
 using KPictureReader = int (*)(KByteSource& source, KRgb& picture, KLoadProblem& problem);
+using KPicturePreviewReader = int (*)(KByteSource& source, int boxWidth, int boxHeight, KRgb& picture,
+                                      KPictureSize& size, KLoadProblem& problem);
 using KPictureWriter = bool (*)(const KRgb& picture, KFileSystem::KReplacement* replacement,
                                 KSaveProblem& problem);
 
@@ -69,7 +94,9 @@ struct KPictureFormat {
   const char* Name;
   // The bytes every file of the format begins with.
   std::string_view Magic;
-  KPictureReader Read;   // null: files of the format are not read
+  KPictureReader Read;  // null: files of the format are not read
+  // null: a preview reads the whole picture with Read
+  KPicturePreviewReader ReadPreview;
   KPictureWriter Write;  // null: pictures are not written in it
   // Whether what Write writes reads back with the very same samples.
   bool Lossless;
@@ -110,6 +137,18 @@ std::string ReadFormatNames();
 // picture is emptied first, and again after a refusal. The result code of
 // that reader, or 0 with the problem set.
 int ReadPicture(KByteSource& source, KRgb& picture, KLoadProblem& problem);
+
+// The same for a preview in a box of boxWidth x boxHeight: the row's
+// preview reader where it has one, else its reader. size is the picture's
+// own size (0 x 0 after a refusal).
+int ReadPicturePreview(KByteSource& source, int boxWidth, int boxHeight, KRgb& picture, KPictureSize& size,
+                       KLoadProblem& problem);
+
+// A reader's Unreadable told apart, where the source knows why: the system
+// refused a read (the problem then has its cause), or else the file ended
+// before the reader had what it needed (Truncated), or else what the file
+// holds makes no sense (Damaged). Other failures stay as they are.
+void TellUnreadableApart(const KByteSource& source, KLoadProblem& problem);
 
 // Writes the picture to path with the writer, into a new file that replaces
 // path only when the whole of it has been written. 1, or 0 with the problem

@@ -246,18 +246,18 @@ bool DecodeRows(KPngReading& reading, const KPngHeader& header, KRgb& picture, u
   return true;
 }
 
-// The refusal of a stretch that stopped. A file the library finds damaged
-// or of a kind it does not read is one that cannot be read, in its words.
+// The refusal of a stretch that stopped. libpng reads every valid PNG: a
+// file it refuses is damaged, in its words.
 int RefuseReading(const KPngReading& reading, KLoadProblem& problem) {
   switch (reading.Stop) {
     case KPngStop::EndsEarly:
-      return RefuseLoad(problem, KLoadFailure::Unreadable, "the PNG file ends early");
+      return RefuseLoad(problem, KLoadFailure::Truncated, "the PNG file ends early");
     case KPngStop::ReadFailed:
       return RefuseLoad(problem, KLoadFailure::Unreadable, "the file cannot be read");
     default:
       break;
   }
-  return RefuseLoad(problem, KLoadFailure::Unreadable, std::string("PNG: ") + reading.Message);
+  return RefuseLoad(problem, KLoadFailure::Damaged, std::string("PNG: ") + reading.Message);
 }
 
 struct KReadOwner {

@@ -342,6 +342,9 @@ class TApplication {
   // Shows the main window and returns when it has closed.
   void Run();
   void ProcessMessages();
+  // A steady clock in milliseconds, to pace work against what the screen can
+  // show; the tests' seam may drive it (VclTesting::SetClock).
+  static long long Milliseconds();
   // Shows an error box with ExceptionText.
   void ShowException(const std::exception& Error);
   // What the error box says, in the program's language: "メモリが足りません。"
@@ -387,6 +390,20 @@ class TScreen : public TObject {
 
 extern TScreen* Screen;
 
+// Sets the screen's cursor for as long as it lives and gives back the cursor
+// it found on every way out, failures and exceptions included: the busy
+// cursor of a command, the normal cursor of a modal box over a busy command.
+class TCursorScope {
+ public:
+  explicit TCursorScope(TCursor Cursor) : Saved(Screen->Cursor()) { Screen->SetCursor(Cursor); }
+  ~TCursorScope() { Screen->SetCursor(Saved); }
+  TCursorScope(const TCursorScope&) = delete;
+  TCursorScope& operator=(const TCursorScope&) = delete;
+
+ private:
+  TCursor Saved;
+};
+
 int ParamCount();
 std::string ParamStr(int Index);
 bool FileExists(const std::string& FileName);
@@ -413,11 +430,25 @@ class TOpenPictureDialog : public TComponent {
   // True when the user chose a file.
   bool Execute();
 
-  // Draws the picture of the file at Path into Preview, at its full size;
-  // false when the file shows no picture. May throw std::bad_alloc. The
-  // dialog shows the picture scaled down beside the file list, with its
-  // size; without a hook it previews nothing.
-  using KPreviewHook = std::function<bool(const std::string& Path, TBitmap* Preview)>;
+  // What the dialog asks of its preview hook, and what the hook gives.
+  struct KPreview {
+    // The box the picture is shown in, in pixels; a larger picture is shown
+    // scaled down to fit it.
+    int BoxWidth = 0;
+    int BoxHeight = 0;
+    // Drawn by the hook: the picture, at its full size or reduced, as long
+    // as it still covers the box (at least as wide and as high as it, where
+    // the picture is).
+    TBitmap* Picture = nullptr;
+    // The picture's own size, shown under it; set by the hook.
+    int Width = 0;
+    int Height = 0;
+  };
+  // Draws the picture of the file at Path into Preview; false when the file
+  // shows no picture. May throw std::bad_alloc. The dialog shows the picture
+  // beside the file list, with its own size; without a hook it previews
+  // nothing.
+  using KPreviewHook = std::function<bool(const std::string& Path, KPreview& Preview)>;
   KPreviewHook OnPreview;
 
  private:

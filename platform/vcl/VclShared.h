@@ -228,6 +228,7 @@ struct KScript {
   std::vector<VclTesting::ShownDialog> Dialogs;
   std::function<void()> ProcessMessagesHook;
   std::function<void()> CursorHook;
+  std::function<long long()> Clock;
 };
 // Kept by each back end's application object.
 KScript& Script();

@@ -3,6 +3,7 @@
 #include "platform/vcl/VclShared.h"
 
 #include <algorithm>
+#include <chrono>
 #include <stdexcept>
 
 // ---- The application -------------------------------------------------------
@@ -21,6 +22,16 @@ void ShowSafely(const std::exception& Error) {
 }  // namespace
 
 TApplication::TApplication() = default;
+
+long long TApplication::Milliseconds() {
+  const auto& clock = VclShared::Script().Clock;
+  if (clock) {
+    return clock();
+  }
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 TApplication::~TApplication() { DestroyForms(); }
 

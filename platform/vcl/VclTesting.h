@@ -49,6 +49,10 @@ void ClearShown();
 // have run: lets a test act in the middle of a long run. Empty to remove.
 void SetProcessMessagesHook(std::function<void()> Hook);
 
+// From now on TApplication::Milliseconds reads this clock instead of the
+// system's steady clock. Empty to give the system's back.
+void SetClock(std::function<long long()> Clock);
+
 // The cursor the user sees with the mouse over the control now (over the
 // client area of a form): crHourGlass while the program shows itself busy
 // there, else crDefault.
@@ -102,6 +106,15 @@ std::string WindowTitle(TForm* Form);
 
 // The colour of the pixel the control shows at x, y, as 0xRRGGBB.
 unsigned PixelShown(TControl* Control, int X, int Y);
+
+// Whether the form's menu bar shows every menu on one line: none wrapped onto
+// a second line, none folded away behind a "»" button. True without a menu.
+bool MenuBarOnOneLine(TForm* Form);
+// The narrowest client area whose menu bar shows every menu on one line, as
+// the form keeps it at the least; 0 without a menu.
+int MenuBarLineWidth(TForm* Form);
+// The colour the form's client area shows where no control lies, as 0xRRGGBB.
+unsigned FormColour(TForm* Form);
 
 }  // namespace VclTesting
 

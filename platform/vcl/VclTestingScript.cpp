@@ -41,6 +41,8 @@ void SetProcessMessagesHook(std::function<void()> Hook) {
   VclShared::Script().ProcessMessagesHook = std::move(Hook);
 }
 
+void SetClock(std::function<long long()> Clock) { VclShared::Script().Clock = std::move(Clock); }
+
 void SetCursorHook(std::function<void()> Hook) { VclShared::Script().CursorHook = std::move(Hook); }
 
 }  // namespace VclTesting

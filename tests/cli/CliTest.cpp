@@ -19,6 +19,8 @@
 #include "tests/support/TestFiles.h"
 #ifdef _WIN32
 #include "tests/support/WindowsFiles.h"
+#else
+#include <sys/stat.h>
 #endif
 
 #ifndef QUORREL_CLI_PATH
@@ -39,15 +41,13 @@ using ktest::KRun;
 
 class Cli : public ::testing::Test {
  protected:
-  // Paths with forward slashes, which Windows takes too: the program shows
-  // a backslash escaped, and these tests are about the rest of the line.
+  // Paths with forward slashes, which Windows takes too; the program shows
+  // paths as given (NativePathsAreShownAsGiven has Windows' own).
   std::string PathOf(const std::string& name) const { return (Dir / name).generic_u8string(); }
   std::string Folder() const { return Dir.Path().generic_u8string(); }
 
-  // Runs the program with standard output and error in files, so that
-  // neither can block it.
   KRun Run(const std::vector<std::string>& arguments, const ktest::KRunOptions& options = {}) const {
-    return ktest::RunProgram(QUORREL_CLI_PATH, arguments, Dir.Path().u8string(), options);
+    return ktest::RunProgram(QUORREL_CLI_PATH, arguments, options);
   }
 
   ktest::KTempFolder Dir;
@@ -219,10 +219,17 @@ TEST_F(Cli, EdgeShowsProgressOnATerminal) {
 #endif
 }
 
-constexpr const char* kUnreadable = ": 開けませんでした。 the file cannot be read\n";
+constexpr const char* kMissing = ": 開けませんでした。 the file does not exist\n";
 constexpr const char* kNoPicture =
     ": 開けませんでした。 not a picture file (BMP, PNG, JPEG, binary PPM or binary PGM)\n";
+#ifdef _WIN32
+const std::string kDevice = "NUL";
+#else
+const std::string kDevice = "/dev/null";
+#endif
 
+// The reason is the system's where the system refused the file, else the
+// reader's.
 TEST_F(Cli, UnreadableInputNamesTheFileAndTheReasonAndWritesNothing) {
   const std::string output = PathOf("out.bmp");
   ASSERT_TRUE(WriteFile(PathOf("text.txt"), Text("this is no picture\n")));
@@ -237,8 +244,12 @@ TEST_F(Cli, UnreadableInputNamesTheFileAndTheReasonAndWritesNothing) {
   ASSERT_TRUE(WriteFile(PathOf("picture.gif"), Text("GIF89a\1\0\1\0\0\0\0;")));
   constexpr const char* kReads = "(it reads BMP, PNG, JPEG, binary PPM or binary PGM)\n";
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {PathOf("missing.bmp"), kUnreadable},
-      {Folder(), kUnreadable},
+      {PathOf("missing.bmp"), kMissing},
+      {PathOf("missing/in.bmp"), ": 開けませんでした。 the folder does not exist\n"},
+      {PathOf("text.txt/in.bmp"), ": 開けませんでした。 the folder does not exist\n"},
+      {Folder(), ": 開けませんでした。 it is a folder, not a file\n"},
+      {kDevice, ": 開けませんでした。 it is a device, not a file\n"},
+      {PathOf(std::string(300, 'n') + ".bmp"), ": 開けませんでした。 the name is too long\n"},
       {PathOf("text.txt"), kNoPicture},
       {PathOf("short"), kNoPicture},
       {PathOf("two-bits.bmp"),
@@ -273,14 +284,82 @@ TEST_F(Cli, FailedInputLeavesAnExistingOutputAlone) {
   EXPECT_EQ(ReadFile(output), Text("keep me"));
 }
 
-TEST_F(Cli, UnwritableOutputNamesTheFile) {
+TEST_F(Cli, UnwritableOutputNamesTheFileAndTheSystemsReason) {
   const std::string input = PathOf("in.pgm");
   ASSERT_TRUE(WriteFile(input, Pgm(Corner)));
-  for (const std::string& output : {PathOf("no/such/folder/out.bmp"), Folder(), std::string()}) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {PathOf("no/such/folder/out.bmp"), "the folder does not exist"},
+      {PathOf("in.pgm/out.bmp"), "the folder does not exist"},
+      {Folder(), "it is a folder, not a file"},
+      {kDevice, "it is a device, not a file"},
+      {PathOf(std::string(300, 'n') + ".bmp"), "the name is too long"},
+      {"", "the file does not exist"},
+  };
+  for (const auto& [output, reason] : cases) {
     const KRun run = Run({"apply", input, output});
     EXPECT_EQ(run.Status, 1) << output;
-    EXPECT_EQ(run.Errors, "quorrel-cli: " + output + ": 保存出来ませんでした。 the file cannot be written\n");
+    EXPECT_EQ(run.Errors, "quorrel-cli: " + output + ": 保存出来ませんでした。 " + reason + "\n");
   }
+  EXPECT_EQ(ktest::ListFolder(Folder()), (std::vector<std::string>{"in.pgm"}));
+}
+
+// What the user may not do says so, for reading and for writing: as an
+// ordinary user on POSIX (to root everything is permitted), with the
+// read-only attribute and a file held by another program on Windows.
+TEST_F(Cli, RefusedPermissionSaysWhich) {
+  const std::string input = PathOf("in.pgm");
+  ASSERT_TRUE(WriteFile(input, Pgm(Corner)));
+  std::vector<std::pair<std::vector<std::string>, std::string>> cases;
+  ktest::KRunOptions options;
+#ifdef _WIN32
+  const std::string readOnly = PathOf("read-only.bmp");
+  ASSERT_TRUE(WriteFile(readOnly, Text("old")));
+  ASSERT_TRUE(ktest::SetReadOnly(readOnly, true));
+  const std::string held = PathOf("held.bmp");
+  ASSERT_TRUE(WriteFile(held, Grey(Corner)));
+  ktest::KLockedFile lock(held);
+  ASSERT_TRUE(lock.Held());
+  cases = {
+      {{"apply", input, readOnly}, "保存出来ませんでした。 the file is read-only"},
+      {{"apply", input, held}, "保存出来ませんでした。 another program is using the file"},
+      {{"info", held}, "開けませんでした。 another program is using the file"},
+  };
+#else
+  options.AsOrdinaryUser = true;
+  const std::string hidden = PathOf("hidden.pgm");
+  ASSERT_TRUE(WriteFile(hidden, Pgm(Corner)));
+  ASSERT_EQ(chmod(hidden.c_str(), 0), 0);
+  const std::string readOnlyFolder = PathOf("read-only");
+  ASSERT_TRUE(ktest::MakeFolder(readOnlyFolder));
+  ASSERT_EQ(chmod(readOnlyFolder.c_str(), 0555), 0);
+  // Writable by their owner, not by the ordinary user.
+  const std::string othersFolder = PathOf("others");
+  ASSERT_TRUE(ktest::MakeFolder(othersFolder));
+  ASSERT_EQ(chmod(othersFolder.c_str(), 0755), 0);
+  const std::string open = PathOf("open");
+  ASSERT_TRUE(ktest::MakeFolder(open));
+  ASSERT_EQ(chmod(open.c_str(), 0777), 0);
+  const std::string readOnly = open + "/read-only.bmp";
+  ASSERT_TRUE(WriteFile(readOnly, Text("old")));
+  ASSERT_EQ(chmod(readOnly.c_str(), 0444), 0);
+  const std::string others = open + "/others.bmp";
+  ASSERT_TRUE(WriteFile(others, Text("old")));
+  ASSERT_EQ(chmod(others.c_str(), 0644), 0);
+  cases = {
+      {{"info", hidden}, "開けませんでした。 access is not permitted"},
+      {{"apply", input, readOnlyFolder + "/out.bmp"}, "保存出来ませんでした。 the folder is read-only"},
+      {{"apply", input, othersFolder + "/out.bmp"}, "保存出来ませんでした。 access is not permitted"},
+      {{"apply", input, readOnly}, "保存出来ませんでした。 the file is read-only"},
+      {{"apply", input, others}, "保存出来ませんでした。 access is not permitted"},
+  };
+#endif
+  for (const auto& [arguments, reason] : cases) {
+    const std::string& file = arguments.back();
+    const KRun run = Run(arguments, options);
+    EXPECT_EQ(run.Status, 1) << file;
+    EXPECT_EQ(run.Errors, "quorrel-cli: " + file + ": " + reason + "\n");
+  }
+  EXPECT_EQ(ReadFile(readOnly), Text("old"));
 }
 
 // ---- info
@@ -301,15 +380,37 @@ TEST_F(Cli, InfoGoesOnPastAFileThatCannotBeRead) {
   const KRun run = Run({"info", PathOf("missing"), PathOf("a.pgm")});
   EXPECT_EQ(run.Status, 1);
   EXPECT_EQ(run.Output, PathOf("missing") + "\t0\t0\t0\t0\n" + PathOf("a.pgm") + "\t101\t3\t3\t8\n");
-  EXPECT_EQ(run.Errors, "quorrel-cli: " + PathOf("missing") + kUnreadable);
+  EXPECT_EQ(run.Errors, "quorrel-cli: " + PathOf("missing") + kMissing);
 }
 
 TEST_F(Cli, PathsCannotBreakTheOutputLines) {
   // Not through PathOf: a backslash is a separator to Windows' paths.
   const KRun run = Run({"info", Folder() + "/gone\n\tnow\x1b[31m\\"});
-  const std::string shown = Folder() + "/gone\\x0A\\x09now\\x1B[31m\\\\";
+  const std::string shown = Folder() + "/gone\\x0A\\x09now\\x1B[31m\\";
   EXPECT_EQ(run.Output, shown + "\t0\t0\t0\t0\n");
-  EXPECT_EQ(run.Errors, "quorrel-cli: " + shown + kUnreadable);
+#ifdef _WIN32
+  // Windows takes no control character in a name.
+  EXPECT_EQ(run.Errors, "quorrel-cli: " + shown + ": 開けませんでした。 the name is not a valid file name\n");
+#else
+  EXPECT_EQ(run.Errors, "quorrel-cli: " + shown + kMissing);
+#endif
+}
+
+// A path is printed as it was given, so that a script can use it again:
+// Windows' backslashes are not doubled.
+TEST_F(Cli, NativePathsAreShownAsGiven) {
+  const std::string native = (Dir / "picture.pgm").u8string();
+  ASSERT_TRUE(WriteFile(native, Pgm(Corner)));
+#ifdef _WIN32
+  ASSERT_NE(native.find('\\'), std::string::npos) << native;
+#endif
+  const KRun run = Run({"info", native, (Dir / "missing.pgm").u8string()});
+  EXPECT_EQ(run.Output, native + "\t101\t3\t3\t8\n" + (Dir / "missing.pgm").u8string() + "\t0\t0\t0\t0\n");
+  EXPECT_EQ(run.Errors, "quorrel-cli: " + (Dir / "missing.pgm").u8string() + kMissing);
+  const std::string again = run.Output.substr(0, run.Output.find('\t'));
+  const KRun reused = Run({"apply", again, again + ".bmp"});
+  EXPECT_EQ(reused.Status, 0) << reused.Errors;
+  EXPECT_EQ(ReadFile(native + ".bmp"), Grey(Corner));
 }
 
 TEST_F(Cli, FileWithControlCharactersInItsNameIsShownEscaped) {
@@ -318,7 +419,7 @@ TEST_F(Cli, FileWithControlCharactersInItsNameIsShownEscaped) {
 #else
   const std::string name = PathOf("tab\there\nnew\\line\x1b[31m");
   ASSERT_TRUE(WriteFile(name, Pgm(Corner)));
-  const std::string shown = PathOf("tab\\x09here\\x0Anew\\\\line\\x1B[31m");
+  const std::string shown = PathOf("tab\\x09here\\x0Anew\\line\\x1B[31m");
   const KRun run = Run({"info", name});
   EXPECT_EQ(run.Output, shown + "\t101\t3\t3\t8\n");
   EXPECT_EQ(run.Errors, "");
@@ -373,6 +474,10 @@ TEST_F(Cli, HelpPrintsTheUsageAndSucceeds) {
     EXPECT_EQ(run.Status, 0);
     EXPECT_EQ(run.Output.rfind("usage: quorrel-cli info FILE...\n", 0), 0u) << run.Output;
     EXPECT_NE(run.Output.find("fold-reverse"), std::string::npos);
+    EXPECT_NE(run.Output.find("Paths are shown as given, backslashes included; only control\n"
+                              "characters, which would break a line, are shown as \\xHH.\n"),
+              std::string::npos)
+        << run.Output;
     EXPECT_NE(run.Output.find("\nOUTPUT formats:\n  BMP  .bmp, .dib, and any other name\n"),
               std::string::npos)
         << run.Output;

@@ -15,8 +15,8 @@
 
 namespace {
 
-using filetest::Bytes;
-using filetest::operator+;
+using ktest::Bytes;
+using ktest::operator+;
 
 // A BMP file from its fields: the info header is always written with its 40
 // bytes of fields, whatever biSize claims; palette or masks follow it, then
@@ -39,21 +39,21 @@ Bytes BuildBmp(const BmpLayout& layout) {
   const auto offBits = static_cast<uint32_t>(
       layout.OffBits >= 0 ? layout.OffBits : int64_t(54 + layout.Table.size() + layout.Gap));
   Bytes out = {'B', 'M'};
-  filetest::PutLe(out, static_cast<uint32_t>(offBits + layout.Pixels.size()), 4);  // bfSize
-  filetest::PutLe(out, 0, 2);
-  filetest::PutLe(out, 0, 2);
-  filetest::PutLe(out, offBits, 4);
-  filetest::PutLe(out, layout.InfoSize, 4);
-  filetest::PutLe(out, static_cast<uint32_t>(layout.Width), 4);
-  filetest::PutLe(out, static_cast<uint32_t>(layout.Height), 4);
-  filetest::PutLe(out, 1, 2);  // biPlanes
-  filetest::PutLe(out, layout.Bits, 2);
-  filetest::PutLe(out, layout.Compression, 4);
-  filetest::PutLe(out, layout.SizeImage, 4);
-  filetest::PutLe(out, 2835, 4);  // resolutions, ignored
-  filetest::PutLe(out, 2835, 4);
-  filetest::PutLe(out, layout.ClrUsed, 4);
-  filetest::PutLe(out, 0, 4);  // biClrImportant
+  ktest::PutLe(out, static_cast<uint32_t>(offBits + layout.Pixels.size()), 4);  // bfSize
+  ktest::PutLe(out, 0, 2);
+  ktest::PutLe(out, 0, 2);
+  ktest::PutLe(out, offBits, 4);
+  ktest::PutLe(out, layout.InfoSize, 4);
+  ktest::PutLe(out, static_cast<uint32_t>(layout.Width), 4);
+  ktest::PutLe(out, static_cast<uint32_t>(layout.Height), 4);
+  ktest::PutLe(out, 1, 2);  // biPlanes
+  ktest::PutLe(out, layout.Bits, 2);
+  ktest::PutLe(out, layout.Compression, 4);
+  ktest::PutLe(out, layout.SizeImage, 4);
+  ktest::PutLe(out, 2835, 4);  // resolutions, ignored
+  ktest::PutLe(out, 2835, 4);
+  ktest::PutLe(out, layout.ClrUsed, 4);
+  ktest::PutLe(out, 0, 4);  // biClrImportant
   return out + layout.Table + Bytes(layout.Gap, 0xAA) + layout.Pixels;
 }
 
@@ -85,16 +85,16 @@ std::vector<Rgb> Entries(int n) {
 
 Bytes Masks(uint32_t red, uint32_t green, uint32_t blue) {
   Bytes out;
-  filetest::PutLe(out, red, 4);
-  filetest::PutLe(out, green, 4);
-  filetest::PutLe(out, blue, 4);
+  ktest::PutLe(out, red, 4);
+  ktest::PutLe(out, green, 4);
+  ktest::PutLe(out, blue, 4);
   return out;
 }
 
 Bytes Words(const std::vector<uint32_t>& values, int size) {
   Bytes out;
   for (const uint32_t v : values) {
-    filetest::PutLe(out, v, size);
+    ktest::PutLe(out, v, size);
   }
   return out;
 }
@@ -284,7 +284,7 @@ std::vector<BmpCase> ReadCases() {
   };
 }
 
-class BmpReader : public filetest::ReaderFixture {
+class BmpReader : public ktest::ReaderFixture {
  protected:
   BmpReader() : ReaderFixture("picture.bmp") {}
 };
@@ -375,7 +375,7 @@ TEST_F(BmpReader, RefusalsBeforeTheHeaderIsCheckedLeaveThePictureAlone) {
   wrongType[1] = 'A';  // bfType
   const Bytes refusedCompression = BuildBmp(With(Layout(3, 2, 8, Palette(Entries(256)), {3, 7, 0, 1}), 2));
   for (Bytes file : {wrongType, refusedCompression}) {
-    FILE* stream = filetest::ReadStream(file.data(), file.size());
+    FILE* stream = ktest::ReadStream(file.data(), file.size());
     ASSERT_NE(stream, nullptr);
     picture_.Allocate(2, 1);
     picture_.R[0][1] = 9;
@@ -428,14 +428,14 @@ Bytes BuildCoreBmp(uint16_t width, uint16_t height, uint16_t bits, const Bytes& 
                    const Bytes& pixels) {
   const auto offBits = static_cast<uint32_t>(26 + palette.size());
   Bytes out = {'B', 'M'};
-  filetest::PutLe(out, static_cast<uint32_t>(offBits + pixels.size()), 4);
-  filetest::PutLe(out, 0, 4);
-  filetest::PutLe(out, offBits, 4);
-  filetest::PutLe(out, 12, 4);
-  filetest::PutLe(out, width, 2);
-  filetest::PutLe(out, height, 2);
-  filetest::PutLe(out, 1, 2);
-  filetest::PutLe(out, bits, 2);
+  ktest::PutLe(out, static_cast<uint32_t>(offBits + pixels.size()), 4);
+  ktest::PutLe(out, 0, 4);
+  ktest::PutLe(out, offBits, 4);
+  ktest::PutLe(out, 12, 4);
+  ktest::PutLe(out, width, 2);
+  ktest::PutLe(out, height, 2);
+  ktest::PutLe(out, 1, 2);
+  ktest::PutLe(out, bits, 2);
   return out + palette + pixels;
 }
 
@@ -579,18 +579,18 @@ constexpr uint32_t kCalibrated = 0x00000000;  // LCS_CALIBRATED_RGB: endpoints a
 Bytes HeaderTail(uint32_t size, const Bytes& masks, uint32_t alpha, uint32_t colourSpace) {
   Bytes tail = masks;
   tail.resize(12, 0);
-  filetest::PutLe(tail, alpha, 4);
-  filetest::PutLe(tail, colourSpace, 4);
+  ktest::PutLe(tail, alpha, 4);
+  ktest::PutLe(tail, colourSpace, 4);
   for (int k = 0; k < 9; ++k) {
-    filetest::PutLe(tail, 0x00400000u + static_cast<uint32_t>(k), 4);  // endpoints, 2.30 fixed point
+    ktest::PutLe(tail, 0x00400000u + static_cast<uint32_t>(k), 4);  // endpoints, 2.30 fixed point
   }
   for (int k = 0; k < 3; ++k) {
-    filetest::PutLe(tail, 0x00023333u, 4);  // gammas, 16.16 fixed point
+    ktest::PutLe(tail, 0x00023333u, 4);  // gammas, 16.16 fixed point
   }
-  filetest::PutLe(tail, 4, 4);  // LCS_GM_IMAGES
-  filetest::PutLe(tail, 0, 4);  // no profile
-  filetest::PutLe(tail, 0, 4);
-  filetest::PutLe(tail, 0, 4);
+  ktest::PutLe(tail, 4, 4);  // LCS_GM_IMAGES
+  ktest::PutLe(tail, 0, 4);  // no profile
+  ktest::PutLe(tail, 0, 4);
+  ktest::PutLe(tail, 0, 4);
   tail.resize(size - 40);
   return tail;
 }
@@ -630,7 +630,7 @@ Bytes Rows32(int width, const std::vector<Rgb>& pixels) {
 Bytes Rows565(int width, const std::vector<Rgb>& pixels) {
   return RowsOf(width, pixels, [](const Rgb& p) {
     Bytes out;
-    filetest::PutLe(out, static_cast<uint32_t>((p[0] >> 3) << 11 | (p[1] >> 2) << 5 | p[2] >> 3), 2);
+    ktest::PutLe(out, static_cast<uint32_t>((p[0] >> 3) << 11 | (p[1] >> 2) << 5 | p[2] >> 3), 2);
     return out;
   });
 }
@@ -799,14 +799,14 @@ TEST_F(BmpReader, TruncatedLargeFileMatchesAPlainReading) {
 // longer has when they are read, are zero all the same.
 TEST_F(BmpReader, FileThatShrinksWhileReadStillGivesZeros) {
 #ifdef _WIN32
-  GTEST_SKIP() << filetest::kNoShrinkingStream;
+  GTEST_SKIP() << ktest::kNoShrinkingStream;
 #else
   const Bytes pixels = Counting(120 * 10 + 50);  // 40 pixels a row: 10 rows and 16 pixels
   for (const int32_t storedHeight : {30, -30}) {
     SCOPED_TRACE(storedHeight);
     Bytes file = BuildBmp(Layout(40, storedHeight, 24, {}, pixels));
-    filetest::DirtyTheHeap(40, 400);
-    FILE* stream = filetest::ShrinkingStream(file, 120 * 20);
+    ktest::DirtyTheHeap(40, 400);
+    FILE* stream = ktest::ShrinkingStream(file, 120 * 20);
     ASSERT_NE(stream, nullptr);
     EXPECT_EQ(picture_.LoadBmp(stream), 224);
     std::fclose(stream);
@@ -827,10 +827,10 @@ TEST_F(BmpReader, AllocationFailureGivesZeroAndAnEmptyPicture) {
   const std::string bmp = (folder_ / "huge.bmp").string();
   const std::string ppm = (folder_ / "huge.ppm").string();
   ASSERT_TRUE(
-      filetest::WriteFile(bmp, BuildBmp(Layout(4000, 30000, 24, {}, Counting(100)))));  // 360 MB of samples
-  ASSERT_TRUE(filetest::WriteFile(ppm, filetest::Text("P6\n4000 30000\n255\n") + Counting(100)));
+      ktest::WriteFile(bmp, BuildBmp(Layout(4000, 30000, 24, {}, Counting(100)))));  // 360 MB of samples
+  ASSERT_TRUE(ktest::WriteFile(ppm, ktest::Text("P6\n4000 30000\n255\n") + Counting(100)));
   // In a child whose address space may grow by no more than 64 MB.
-  const std::string failure = filetest::RunInChild([&]() -> std::string {
+  const std::string failure = ktest::RunInChild([&]() -> std::string {
     long pages = 0;
     FILE* statm = std::fopen("/proc/self/statm", "r");
     if (statm == nullptr || std::fscanf(statm, "%ld", &pages) != 1) {
@@ -864,7 +864,7 @@ TEST(BmpFields, ReadLongIsLittleEndianTwosComplement) {
       {{0x34, 0x12}, 0x1234},  // the missing bytes are 0
   };
   for (auto [bytes, value] : cases) {
-    FILE* stream = filetest::ReadStream(bytes.data(), bytes.size());
+    FILE* stream = ktest::ReadStream(bytes.data(), bytes.size());
     ASSERT_NE(stream, nullptr);
     EXPECT_EQ(ReadLong(stream), value);
     std::fclose(stream);

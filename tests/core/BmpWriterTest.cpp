@@ -22,8 +22,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using filetest::Bytes;
-using filetest::TempFolder;
+using ktest::Bytes;
+using ktest::KTempFolder;
 
 void Fill(KRgb& picture, int seed) {
   for (int y = 0; y < picture.Height; ++y) {
@@ -48,16 +48,16 @@ Bytes ExpectedFile(const KRgb& picture) {
   const int stride = picture.Width == 0 ? 4 : (3 * picture.Width + 3) / 4 * 4;
   const auto sizeImage = static_cast<uint32_t>(stride * picture.Height);
   Bytes out = {'B', 'M'};
-  filetest::PutLe(out, 54 + sizeImage, 4);
-  filetest::PutLe(out, 0, 4);  // both reserved fields
-  filetest::PutLe(out, 54, 4);
-  filetest::PutLe(out, 40, 4);
-  filetest::PutLe(out, static_cast<uint32_t>(picture.Width), 4);
-  filetest::PutLe(out, static_cast<uint32_t>(picture.Height), 4);
-  filetest::PutLe(out, 1, 2);
-  filetest::PutLe(out, 24, 2);
-  filetest::PutLe(out, 0, 4);
-  filetest::PutLe(out, sizeImage, 4);
+  ktest::PutLe(out, 54 + sizeImage, 4);
+  ktest::PutLe(out, 0, 4);  // both reserved fields
+  ktest::PutLe(out, 54, 4);
+  ktest::PutLe(out, 40, 4);
+  ktest::PutLe(out, static_cast<uint32_t>(picture.Width), 4);
+  ktest::PutLe(out, static_cast<uint32_t>(picture.Height), 4);
+  ktest::PutLe(out, 1, 2);
+  ktest::PutLe(out, 24, 2);
+  ktest::PutLe(out, 0, 4);
+  ktest::PutLe(out, sizeImage, 4);
   out.resize(out.size() + 16, 0);  // resolutions, colours used, colours important
   for (int y = picture.Height - 1; y >= 0; --y) {
     size_t rowStart = out.size();
@@ -78,10 +78,10 @@ class BmpWriter : public testing::Test {
   Bytes SaveAndRead(const KRgb& picture) {
     const std::string path = (folder_ / "out.bmp").string();
     EXPECT_EQ(picture.SaveBmp(path.c_str()), 1);
-    return filetest::ReadFile(path);
+    return ktest::ReadFile(path);
   }
 
-  TempFolder folder_;
+  KTempFolder folder_;
 };
 
 TEST_F(BmpWriter, WritesHeaderAndRowsByteForByte) {
@@ -203,18 +203,18 @@ TEST(BmpHeader, OnlyPaletteDepthsAnd24BitsAreWritten) {
 class SaveMends : public testing::Test {
  protected:
   void SetUp() override {
-    old_ = filetest::Text(std::string(500, 'Z'));
+    old_ = ktest::Text(std::string(500, 'Z'));
     target_ = (folder_ / "old.bmp").string();
-    ASSERT_TRUE(filetest::WriteFile(target_, old_));
+    ASSERT_TRUE(ktest::WriteFile(target_, old_));
   }
 
   // The old file unchanged, and nothing else left in the folder.
   void ExpectUntouched(const std::string& folder, const std::set<std::string>& names) {
-    EXPECT_EQ(filetest::ReadFile(target_), old_);
-    EXPECT_EQ(filetest::ListFolder(folder), std::vector<std::string>(names.begin(), names.end()));
+    EXPECT_EQ(ktest::ReadFile(target_), old_);
+    EXPECT_EQ(ktest::ListFolder(folder), std::vector<std::string>(names.begin(), names.end()));
   }
 
-  TempFolder folder_;
+  KTempFolder folder_;
   std::string target_;
   Bytes old_;
   KRgb picture_ = Picture(40, 30);  // a 3654-byte file
@@ -229,7 +229,7 @@ TEST_F(SaveMends, FailedWriteKeepsTheOldFile) {
   // the header, into the rows, and at the very last byte.
   for (const rlim_t limit : {rlim_t{0}, rlim_t{54}, rlim_t{100}, rlim_t{3653}}) {
     SCOPED_TRACE(limit);
-    const std::string failure = filetest::RunInChild([&]() -> std::string {
+    const std::string failure = ktest::RunInChild([&]() -> std::string {
       std::signal(SIGXFSZ, SIG_IGN);
       const rlimit fileSize = {limit, limit};
       if (setrlimit(RLIMIT_FSIZE, &fileSize) != 0) {
@@ -242,7 +242,7 @@ TEST_F(SaveMends, FailedWriteKeepsTheOldFile) {
   }
   // The same picture without the limit is saved.
   EXPECT_EQ(picture_.SaveBmp(target_.c_str()), 1);
-  EXPECT_EQ(filetest::ReadFile(target_), ExpectedFile(picture_));
+  EXPECT_EQ(ktest::ReadFile(target_), ExpectedFile(picture_));
 #endif
 }
 
@@ -250,7 +250,7 @@ TEST_F(SaveMends, FailedWriteKeepsTheOldFile) {
 // Runs body as an ordinary user (as root every permission test would pass)
 // and gives what it returned, or why it could not run.
 std::string AsOrdinaryUser(const std::function<int()>& body) {
-  return filetest::RunInChild([&]() -> std::string {
+  return ktest::RunInChild([&]() -> std::string {
     if (geteuid() == 0) {
       const gid_t nobody = 65534;
       if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0) {
@@ -270,7 +270,7 @@ TEST_F(SaveMends, ReadOnlyFolderOrFileGivesZero) {
   const std::string readOnly = (folder_ / "locked").string();
   ASSERT_EQ(mkdir(readOnly.c_str(), 0755), 0);
   target_ = readOnly + "/old.bmp";
-  ASSERT_TRUE(filetest::WriteFile(target_, old_));
+  ASSERT_TRUE(ktest::WriteFile(target_, old_));
   ASSERT_EQ(chmod(target_.c_str(), 0666), 0);  // the file itself is writable
   ASSERT_EQ(chmod(readOnly.c_str(), 0555), 0);
   const std::string fresh = readOnly + "/new.bmp";
@@ -284,7 +284,7 @@ TEST_F(SaveMends, ReadOnlyFolderOrFileGivesZero) {
   ASSERT_EQ(mkdir(open.c_str(), 0777), 0);
   ASSERT_EQ(chmod(open.c_str(), 0777), 0);
   target_ = open + "/old.bmp";
-  ASSERT_TRUE(filetest::WriteFile(target_, old_));
+  ASSERT_TRUE(ktest::WriteFile(target_, old_));
   ASSERT_EQ(chmod(target_.c_str(), 0444), 0);
   EXPECT_EQ(AsOrdinaryUser([&] { return picture_.SaveBmp(target_.c_str()); }), "0");
   ExpectUntouched(open, {"old.bmp"});
@@ -317,7 +317,7 @@ TEST_F(SaveMends, TargetsThatCannotBeFilesGiveZero) {
     EXPECT_EQ(picture_.SaveBmp(path.c_str()), 0);
   }
   EXPECT_EQ(picture_.SaveBmp(nullptr), 0);
-  EXPECT_TRUE(filetest::ListFolder(directory).empty());
+  EXPECT_TRUE(ktest::ListFolder(directory).empty());
   ExpectUntouched(folder_.Path().u8string(), names);
 }
 
@@ -340,7 +340,7 @@ TEST_F(SaveMends, SizesBeyondTheHeaderFieldsAreRefusedBeforeAnyWrite) {
   };
   const std::string fresh = (folder_ / "new.bmp").string();
   // Any write at all would end the child with SIGXFSZ.
-  const std::string failure = filetest::RunInChild([&]() -> std::string {
+  const std::string failure = ktest::RunInChild([&]() -> std::string {
     const rlimit none = {0, 0};
     if (setrlimit(RLIMIT_FSIZE, &none) != 0) {
       return "setrlimit failed";
@@ -370,7 +370,7 @@ TEST_F(SaveMends, SymbolicLinkStaysALink) {
   const std::string sub = (folder_ / "sub").string();
   ASSERT_EQ(mkdir(sub.c_str(), 0755), 0);
   const std::string real = sub + "/real.bmp";
-  ASSERT_TRUE(filetest::WriteFile(real, filetest::Text(std::string(9000, 'x'))));  // longer than the new file
+  ASSERT_TRUE(ktest::WriteFile(real, ktest::Text(std::string(9000, 'x'))));  // longer than the new file
   const std::string link = (folder_ / "link.bmp").string();
   const std::string chain = (folder_ / "chain.bmp").string();
   const std::string dangling = (folder_ / "dangling.bmp").string();
@@ -384,11 +384,11 @@ TEST_F(SaveMends, SymbolicLinkStaysALink) {
     struct stat status;
     ASSERT_EQ(lstat(path.c_str(), &status), 0);
     EXPECT_TRUE(S_ISLNK(status.st_mode));
-    EXPECT_EQ(filetest::ReadFile(path), ExpectedFile(picture_));
+    EXPECT_EQ(ktest::ReadFile(path), ExpectedFile(picture_));
   }
-  EXPECT_EQ(filetest::ReadFile(real), ExpectedFile(picture_));
-  EXPECT_EQ(filetest::ReadFile(sub + "/made.bmp"), ExpectedFile(picture_));
-  EXPECT_EQ(filetest::ListFolder(sub), (std::vector<std::string>{"made.bmp", "real.bmp"}));
+  EXPECT_EQ(ktest::ReadFile(real), ExpectedFile(picture_));
+  EXPECT_EQ(ktest::ReadFile(sub + "/made.bmp"), ExpectedFile(picture_));
+  EXPECT_EQ(ktest::ListFolder(sub), (std::vector<std::string>{"made.bmp", "real.bmp"}));
   ExpectUntouched(folder_.Path().string(), {"old.bmp", "sub", "link.bmp", "chain.bmp", "dangling.bmp"});
 #endif
 }
@@ -408,7 +408,7 @@ TEST_F(SaveMends, PermissionBitsAreKeptOrComeFromTheUmask) {
   ASSERT_EQ(chmod(target_.c_str(), 0640), 0);
   ASSERT_EQ(picture_.SaveBmp(target_.c_str()), 1);
   EXPECT_EQ(ModeOf(target_), 0640u);
-  EXPECT_EQ(filetest::ReadFile(target_), ExpectedFile(picture_));
+  EXPECT_EQ(ktest::ReadFile(target_), ExpectedFile(picture_));
 
   const mode_t saved = umask(0);
   for (const mode_t mask : {mode_t{022}, mode_t{077}, mode_t{0}}) {
@@ -445,7 +445,7 @@ TEST_F(SaveMends, LockedFileGivesZero) {
 TEST_F(SaveMends, AttributesAreKept) {
   ASSERT_TRUE(ktest::SetAttributes(target_, ktest::kHidden | ktest::kArchive));
   ASSERT_EQ(picture_.SaveBmp(target_.c_str()), 1);
-  EXPECT_EQ(filetest::ReadFile(target_), ExpectedFile(picture_));
+  EXPECT_EQ(ktest::ReadFile(target_), ExpectedFile(picture_));
   EXPECT_EQ(ktest::AttributesOf(target_) & (ktest::kHidden | ktest::kArchive),
             ktest::kHidden | ktest::kArchive);
   const std::string fresh = (folder_ / "new.bmp").u8string();
@@ -456,7 +456,7 @@ TEST_F(SaveMends, AttributesAreKept) {
 TEST_F(SaveMends, JapaneseNameIsSavedAndLoaded) {
   const std::string name = (folder_.Path() / fs::u8path("保存した写真.bmp")).u8string();
   ASSERT_EQ(picture_.SaveBmp(name.c_str()), 1);
-  EXPECT_EQ(filetest::ReadFile(name), ExpectedFile(picture_));
+  EXPECT_EQ(ktest::ReadFile(name), ExpectedFile(picture_));
   KRgb back;
   EXPECT_EQ(back.Load(name.c_str()), 224);
   ExpectUntouched(folder_.Path().u8string(), {"old.bmp", "保存した写真.bmp"});

@@ -20,9 +20,7 @@
 #include "image/formats/KPngFormat.h"
 #include "tests/core/FileTestSupport.h"
 
-namespace codectest {
-
-using ktest::Bytes;
+namespace ktest {
 
 // The folder of fixtures (QUORREL_CODEC_FIXTURES, set by the build).
 inline std::string Fixture(const std::string& relative) {
@@ -69,7 +67,7 @@ inline KDecoded DecodeBytes(const Bytes& bytes) {
 // (fmemopen; on Windows a temporary file), read with fread.
 inline KDecoded DecodeStream(const Bytes& bytes) {
   KDecoded decoded;
-  FILE* stream = filetest::ReadStream(bytes.data(), bytes.size());
+  FILE* stream = ktest::ReadStream(bytes.data(), bytes.size());
   if (stream == nullptr) {
     ADD_FAILURE() << "cannot make a stream";
     return decoded;
@@ -81,11 +79,6 @@ inline KDecoded DecodeStream(const Bytes& bytes) {
   }
   std::fclose(stream);
   return decoded;
-}
-
-inline bool IsEmpty(const KRgb& picture) {
-  return picture.Width == 0 && picture.Height == 0 && picture.Depth == 0 && picture.R == nullptr &&
-         picture.G == nullptr && picture.B == nullptr;
 }
 
 // Every sample, row by row, red, green, blue per pixel.
@@ -233,6 +226,6 @@ inline Bytes Inflate(const Bytes& stream) {
   return status == Z_STREAM_END ? out : Bytes{};
 }
 
-}  // namespace codectest
+}  // namespace ktest
 
 #endif

@@ -22,11 +22,11 @@
 
 namespace {
 
-using codectest::Bytes;
+using ktest::Bytes;
 
 // The picture's rows as a PNG holds them before filtering: red, green,
 // blue per pixel.
-Bytes RgbRows(const KRgb& picture) { return codectest::Samples(picture); }
+Bytes RgbRows(const KRgb& picture) { return ktest::Samples(picture); }
 
 // A grey picture of Depth 8, as the PGM and grey PNG readers give.
 KRgb GreyPicture(int width, int height) {
@@ -54,18 +54,18 @@ TEST_F(CodecWriter, PngHoldsEightBitRgbRowsWithTheUpFilterAtZlibLevelThree) {
                               ktest::PatternPicture(33, 2), GreyPicture(64, 5)}) {
     SCOPED_TRACE(std::to_string(picture.Width) + " x " + std::to_string(picture.Height));
     std::string reason;
-    ASSERT_TRUE(codectest::SaveWith(WritePng, picture, Path("out.png"), reason)) << reason;
+    ASSERT_TRUE(ktest::SaveWith(WritePng, picture, Path("out.png"), reason)) << reason;
     const Bytes file = ktest::ReadFile(Path("out.png"));
-    ASSERT_EQ(Bytes(file.begin(), file.begin() + 8), codectest::kPngSignature);
-    const std::vector<codectest::KChunk> chunks = codectest::Chunks(file);
+    ASSERT_EQ(Bytes(file.begin(), file.begin() + 8), ktest::kPngSignature);
+    const std::vector<ktest::KChunk> chunks = ktest::Chunks(file);
     ASSERT_GE(chunks.size(), 3u);
     EXPECT_EQ(chunks.front().Type, "IHDR");
-    EXPECT_EQ(chunks.front().Data, codectest::Ihdr(static_cast<uint32_t>(picture.Width),
-                                                   static_cast<uint32_t>(picture.Height), 8, 2));
+    EXPECT_EQ(chunks.front().Data,
+              ktest::Ihdr(static_cast<uint32_t>(picture.Width), static_cast<uint32_t>(picture.Height), 8, 2));
     EXPECT_EQ(chunks.back().Type, "IEND");
-    EXPECT_EQ(codectest::PngFile(chunks), file);  // every CRC as computed here
+    EXPECT_EQ(ktest::PngFile(chunks), file);  // every CRC as computed here
     Bytes stream;
-    for (const codectest::KChunk& chunk : chunks) {
+    for (const ktest::KChunk& chunk : chunks) {
       if (chunk.Type == "IDAT") {
         stream.insert(stream.end(), chunk.Data.begin(), chunk.Data.end());
       }
@@ -76,7 +76,7 @@ TEST_F(CodecWriter, PngHoldsEightBitRgbRowsWithTheUpFilterAtZlibLevelThree) {
     // Each row is its filter byte, Up (2), then each byte less the byte
     // above it (the first row's above is 0). libpng writes the row of a
     // picture one row high unfiltered (0), which gives the same bytes.
-    const Bytes filtered = codectest::Inflate(stream);
+    const Bytes filtered = ktest::Inflate(stream);
     const auto rowBytes = static_cast<size_t>(picture.Width) * 3;
     ASSERT_EQ(filtered.size(), static_cast<size_t>(picture.Height) * (rowBytes + 1));
     Bytes rows;
@@ -94,21 +94,20 @@ TEST_F(CodecWriter, PngHoldsEightBitRgbRowsWithTheUpFilterAtZlibLevelThree) {
 }
 
 TEST_F(CodecWriter, JpegIsWhatCjpegWritesAtQualityNinetyWithFullResolutionColour) {
-  const KRgb source = codectest::LoadReference(codectest::Fixture("source/small.ppm"));
+  const KRgb source = ktest::LoadReference(ktest::Fixture("source/small.ppm"));
   std::string reason;
-  ASSERT_TRUE(codectest::SaveWith(WriteJpeg, source, Path("out.jpg"), reason)) << reason;
-  EXPECT_EQ(ktest::ReadFile(Path("out.jpg")),
-            ktest::ReadFile(codectest::Fixture("written/cjpeg-90-444.jpg")));
+  ASSERT_TRUE(ktest::SaveWith(WriteJpeg, source, Path("out.jpg"), reason)) << reason;
+  EXPECT_EQ(ktest::ReadFile(Path("out.jpg")), ktest::ReadFile(ktest::Fixture("written/cjpeg-90-444.jpg")));
 }
 
 TEST_F(CodecWriter, WrittenFilesReadBack) {
   const KRgb picture = ktest::PatternPicture(300, 200);
   std::string reason;
-  ASSERT_TRUE(codectest::SaveWith(WritePng, picture, Path("out.png"), reason)) << reason;
-  const codectest::KDecoded png = codectest::DecodeFile(Path("out.png"));
+  ASSERT_TRUE(ktest::SaveWith(WritePng, picture, Path("out.png"), reason)) << reason;
+  const ktest::KDecoded png = ktest::DecodeFile(Path("out.png"));
   EXPECT_EQ(png.Code, 324) << png.Problem.Reason;
   EXPECT_EQ(png.Picture.Depth, 24);
-  EXPECT_EQ(codectest::Difference(png.Picture, picture), "");
+  EXPECT_EQ(ktest::Difference(png.Picture, picture), "");
 
   // At quality 90 without subsampling every sample of a smooth picture
   // comes back within a few levels.
@@ -121,11 +120,11 @@ TEST_F(CodecWriter, WrittenFilesReadBack) {
       smooth.B[y][x] = static_cast<unsigned char>((x + y) / 2);
     }
   }
-  ASSERT_TRUE(codectest::SaveWith(WriteJpeg, smooth, Path("out.jpg"), reason)) << reason;
-  const codectest::KDecoded jpeg = codectest::DecodeFile(Path("out.jpg"));
+  ASSERT_TRUE(ktest::SaveWith(WriteJpeg, smooth, Path("out.jpg"), reason)) << reason;
+  const ktest::KDecoded jpeg = ktest::DecodeFile(Path("out.jpg"));
   ASSERT_EQ(jpeg.Code, 424) << jpeg.Problem.Reason;
-  const Bytes got = codectest::Samples(jpeg.Picture);
-  const Bytes expected = codectest::Samples(smooth);
+  const Bytes got = ktest::Samples(jpeg.Picture);
+  const Bytes expected = ktest::Samples(smooth);
   int largest = 0;
   for (size_t k = 0; k < got.size(); ++k) {
     largest = std::max(largest, std::abs(got[k] - expected[k]));
@@ -154,7 +153,7 @@ TEST_F(CodecWriter, PicturesTheFormatsCannotHoldAreRefusedAndTheTargetKept) {
     SCOPED_TRACE(c.Name);
     ASSERT_TRUE(ktest::WriteFile(target, old));
     std::string reason;
-    EXPECT_FALSE(codectest::SaveWith(c.Writer, *c.Picture, target, reason));
+    EXPECT_FALSE(ktest::SaveWith(c.Writer, *c.Picture, target, reason));
     EXPECT_NE(reason.find(c.Reason), std::string::npos) << reason;
     EXPECT_EQ(ktest::ReadFile(target), old);
     EXPECT_EQ(ktest::ListFolder(folder_.Path().string()), std::vector<std::string>{"old.png"});
@@ -175,14 +174,14 @@ TEST_F(CodecWriter, FailedWriteIsReportedAndKeepsTheOldFile) {
       SCOPED_TRACE(limit);
       const std::string target = Path("old.img");
       ASSERT_TRUE(ktest::WriteFile(target, old));
-      const std::string failure = filetest::RunInChild([&]() -> std::string {
+      const std::string failure = ktest::RunInChild([&]() -> std::string {
         std::signal(SIGXFSZ, SIG_IGN);
         const rlimit fileSize = {limit, limit};
         if (setrlimit(RLIMIT_FSIZE, &fileSize) != 0) {
           return "setrlimit failed";
         }
         std::string reason;
-        if (codectest::SaveWith(writer, picture, target, reason)) {
+        if (ktest::SaveWith(writer, picture, target, reason)) {
           return "the save succeeded";
         }
         return reason == "the file cannot be written" ? "" : "reason: " + reason;
@@ -201,7 +200,7 @@ namespace {
 
 TEST_F(CodecWriter, SaveWritesTheFormatTheNamesExtensionAsksInAnyCase) {
   const KRgb picture = ktest::PatternPicture(40, 30);
-  const Bytes png = codectest::kPngSignature;
+  const Bytes png = ktest::kPngSignature;
   const Bytes jpeg = {0xFF, 0xD8, 0xFF};
   struct Case {
     const char* Name;
@@ -218,7 +217,7 @@ TEST_F(CodecWriter, SaveWritesTheFormatTheNamesExtensionAsksInAnyCase) {
     const Bytes file = ktest::ReadFile(Path(c.Name));
     ASSERT_GE(file.size(), c.Magic->size());
     EXPECT_EQ(Bytes(file.begin(), file.begin() + static_cast<long>(c.Magic->size())), *c.Magic);
-    EXPECT_EQ(codectest::DecodeFile(Path(c.Name)).Code, c.Code);
+    EXPECT_EQ(ktest::DecodeFile(Path(c.Name)).Code, c.Code);
   }
 }
 
@@ -229,11 +228,11 @@ TEST_F(CodecWriter, TheContentDecidesHowAFileIsReadNeverTheName) {
   const std::vector<int> codes = {324, 424, 408};
   for (size_t k = 0; k < files.size(); ++k) {
     SCOPED_TRACE(files[k].second);
-    ASSERT_TRUE(ktest::WriteFile(Path(files[k].second), ktest::ReadFile(codectest::Fixture(files[k].first))));
-    EXPECT_EQ(codectest::DecodeFile(Path(files[k].second)).Code, codes[k]);
+    ASSERT_TRUE(ktest::WriteFile(Path(files[k].second), ktest::ReadFile(ktest::Fixture(files[k].first))));
+    EXPECT_EQ(ktest::DecodeFile(Path(files[k].second)).Code, codes[k]);
   }
   ASSERT_TRUE(ktest::WriteFile(Path("bmp.jpg"), ktest::BmpBytes(ktest::PatternPicture(3, 2))));
-  EXPECT_EQ(codectest::DecodeFile(Path("bmp.jpg")).Code, 224);
+  EXPECT_EQ(ktest::DecodeFile(Path("bmp.jpg")).Code, 224);
 }
 
 }  // namespace

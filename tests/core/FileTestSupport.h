@@ -20,20 +20,11 @@
 #include "image/KRgb.h"
 #include "tests/support/Bytes.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/PictureChecks.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestFiles.h"
 
-namespace filetest {
-
-using ktest::Bytes;
-using ktest::ListFolder;
-using ktest::operator+;
-using ktest::PutLe;
-using ktest::ReadFile;
-using ktest::RunInChild;
-using ktest::Text;
-using ktest::WriteFile;
-using TempFolder = ktest::KTempFolder;
+namespace ktest {
 
 // A stream that reads count bytes from data: in memory where the C library
 // can (fmemopen), else a temporary file holding a copy.
@@ -121,22 +112,15 @@ class ReaderFixture : public testing::Test {
     return picture_.Load(path.c_str(), failure);
   }
 
-  void ExpectEmpty() const {
-    EXPECT_EQ(picture_.Width, 0);
-    EXPECT_EQ(picture_.Height, 0);
-    EXPECT_EQ(picture_.Depth, 0);
-    EXPECT_EQ(picture_.R, nullptr);
-    EXPECT_EQ(picture_.G, nullptr);
-    EXPECT_EQ(picture_.B, nullptr);
-  }
+  void ExpectEmpty() const { EXPECT_EQ(ktest::WhyNotEmpty(picture_), ""); }
 
-  TempFolder folder_;
+  KTempFolder folder_;
   KRgb picture_;
 
  private:
   std::string fileName_;
 };
 
-}  // namespace filetest
+}  // namespace ktest
 
 #endif

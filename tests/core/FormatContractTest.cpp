@@ -22,12 +22,13 @@
 #include "image/KSanitizers.h"
 #include "image/formats/KPictureFormats.h"
 #include "tests/core/FileTestSupport.h"
+#include "tests/support/PictureChecks.h"
 #include "tests/support/SampleFiles.h"
 
 namespace {
 
-using filetest::Bytes;
-using filetest::TempFolder;
+using ktest::Bytes;
+using ktest::KTempFolder;
 
 // What each format's reader is tried on.
 struct FormatSamples {
@@ -86,11 +87,6 @@ std::vector<const KPictureFormat*> Writers() {
   return writers;
 }
 
-bool IsEmpty(const KRgb& picture) {
-  return picture.Width == 0 && picture.Height == 0 && picture.Depth == 0 && picture.R == nullptr &&
-         picture.G == nullptr && picture.B == nullptr;
-}
-
 // A picture a reader accepted: a size, a depth and planes of that size.
 ::testing::AssertionResult IsWhole(const KRgb& picture) {
   if (picture.Width < 0 || picture.Height < 0 || picture.Depth <= 0) {
@@ -107,6 +103,15 @@ bool IsEmpty(const KRgb& picture) {
 int ReadFromMemory(const Bytes& bytes, KRgb& picture, KLoadProblem& problem) {
   KByteSource source(bytes.data(), bytes.size());
   return ReadPicture(source, picture, problem);
+}
+
+// The box a preview of the contract's samples is read for: smaller than
+// every sample, so that a reader may reduce them.
+constexpr int kPreviewBox = 8;
+
+int PreviewFromMemory(const Bytes& bytes, KRgb& picture, KPictureSize& size, KLoadProblem& problem) {
+  KByteSource source(bytes.data(), bytes.size());
+  return ReadPicturePreview(source, kPreviewBox, kPreviewBox, picture, size, problem);
 }
 
 // The mean difference of the samples of two pictures of one size.
@@ -170,8 +175,20 @@ TEST(FormatContract, FileCutAnywhereIsReadWholeOrRefusedWithThePictureEmpty) {
       KLoadProblem problem;
       const int code = ReadFromMemory(ktest::Cut(valid, length), picture, problem);
       if (code == 0) {
-        ASSERT_TRUE(IsEmpty(picture));
+        ASSERT_EQ(ktest::WhyNotEmpty(picture), "");
         ASSERT_NE(problem.Failure, KLoadFailure::None);
+        ASSERT_NE(problem.Reason, "");
+      } else {
+        ASSERT_TRUE(IsWhole(picture));
+        ASSERT_EQ(problem.Reason, "");
+      }
+      // A preview, which may take another way through the decoder, keeps
+      // the same rule.
+      KPictureSize size;
+      picture.Allocate(3, 2);
+      if (PreviewFromMemory(ktest::Cut(valid, length), picture, size, problem) == 0) {
+        ASSERT_EQ(ktest::WhyNotEmpty(picture), "");
+        ASSERT_EQ(size.Width, 0);
         ASSERT_NE(problem.Reason, "");
       } else {
         ASSERT_TRUE(IsWhole(picture));
@@ -192,9 +209,44 @@ TEST(FormatContract, HugeHeaderIsRefusedAsTooLargeWithThePictureEmpty) {
     picture.Allocate(3, 2);
     KLoadProblem problem;
     EXPECT_EQ(ReadFromMemory(huge, picture, problem), 0);
-    EXPECT_TRUE(IsEmpty(picture));
+    EXPECT_EQ(ktest::WhyNotEmpty(picture), "");
     EXPECT_EQ(problem.Failure, KLoadFailure::TooLarge);
     EXPECT_NE(problem.Reason.find(samples->second.HugeSize), std::string::npos) << problem.Reason;
+    // A reduced preview would fit, but the decoder works at the full size.
+    KPictureSize size;
+    picture.Allocate(3, 2);
+    EXPECT_EQ(PreviewFromMemory(huge, picture, size, problem), 0);
+    EXPECT_EQ(ktest::WhyNotEmpty(picture), "");
+    EXPECT_EQ(problem.Failure, KLoadFailure::TooLarge);
+  }
+}
+
+// A preview is the picture the reader reads, at most reduced to what still
+// covers the box, and gives the picture's own size.
+TEST(FormatContract, EveryReaderPreviewsItsSampleCoveringTheBoxWithItsOwnSize) {
+  for (const KPictureFormat* format : Readers()) {
+    SCOPED_TRACE(format->Name);
+    const auto samples = Samples().find(format->Name);
+    ASSERT_NE(samples, Samples().end());
+    const Bytes& valid = samples->second.Valid;
+    KRgb whole;
+    KLoadProblem problem;
+    const int code = ReadFromMemory(valid, whole, problem);
+    ASSERT_NE(code, 0) << problem.Reason;
+    ASSERT_GT(whole.Width, kPreviewBox);
+    ASSERT_GT(whole.Height, kPreviewBox);
+    KRgb preview;
+    KPictureSize size;
+    EXPECT_EQ(PreviewFromMemory(valid, preview, size, problem), code) << problem.Reason;
+    EXPECT_EQ(problem.Reason, "");
+    EXPECT_TRUE(IsWhole(preview));
+    EXPECT_EQ(preview.Depth, whole.Depth);
+    EXPECT_EQ(size.Width, whole.Width);
+    EXPECT_EQ(size.Height, whole.Height);
+    EXPECT_GE(preview.Width, kPreviewBox);
+    EXPECT_GE(preview.Height, kPreviewBox);
+    EXPECT_LE(preview.Width, whole.Width);
+    EXPECT_LE(preview.Height, whole.Height);
   }
 }
 
@@ -214,7 +266,7 @@ TEST(FormatContract, HugeHeaderTakesNoMemory) {
     const auto samples = Samples().find(format->Name);
     ASSERT_NE(samples, Samples().end());
     const Bytes& huge = samples->second.HugeHeader;
-    const std::string failure = filetest::RunInChild([&]() -> std::string {
+    const std::string failure = ktest::RunInChild([&]() -> std::string {
       long long pages = 0;
       FILE* statm = std::fopen("/proc/self/statm", "r");
       if (statm == nullptr || std::fscanf(statm, "%lld", &pages) != 1) {
@@ -243,7 +295,7 @@ TEST(FormatContract, HugeHeaderTakesNoMemory) {
 // lossless, close to them otherwise; and every extension of its row chooses
 // it, in any case.
 TEST(FormatContract, WhatEveryWriterWritesReadsBack) {
-  TempFolder folder;
+  KTempFolder folder;
   for (const KPictureFormat* format : Writers()) {
     SCOPED_TRACE(format->Name);
     std::vector<std::string> names;
@@ -264,7 +316,7 @@ TEST(FormatContract, WhatEveryWriterWritesReadsBack) {
       KSaveProblem saveProblem;
       ASSERT_EQ(SamplePicture().Save(path.c_str(), saveProblem), 1) << saveProblem.Reason;
       EXPECT_EQ(saveProblem.Reason, "");
-      const Bytes written = filetest::ReadFile(path);
+      const Bytes written = ktest::ReadFile(path);
       if (format->Read != nullptr) {
         EXPECT_EQ(FormatOfContent(written.data(), written.size()), format);
       }
@@ -284,11 +336,11 @@ TEST(FormatContract, WhatEveryWriterWritesReadsBack) {
 
 // A writer's refusal leaves the old file as it was, and nothing beside it.
 TEST(FormatContract, FailedWriteLeavesTheOldFileAndNothingElse) {
-  TempFolder folder;
+  KTempFolder folder;
   for (const KPictureFormat* format : Writers()) {
     SCOPED_TRACE(format->Name);
     const std::string path = (folder / "kept").string();
-    ASSERT_TRUE(filetest::WriteFile(path, filetest::Text("old")));
+    ASSERT_TRUE(ktest::WriteFile(path, ktest::Text("old")));
     // A picture that claims pixels and has no planes cannot be written.
     KRgb broken;
     broken.Width = 4;
@@ -297,8 +349,8 @@ TEST(FormatContract, FailedWriteLeavesTheOldFileAndNothingElse) {
     EXPECT_EQ(WritePicture(format->Write, broken, path.c_str(), problem), 0);
     broken.Width = broken.Height = 0;
     EXPECT_NE(problem.Reason, "");
-    EXPECT_EQ(filetest::ReadFile(path), filetest::Text("old"));
-    EXPECT_EQ(filetest::ListFolder(folder.Path().u8string()), std::vector<std::string>{"kept"});
+    EXPECT_EQ(ktest::ReadFile(path), ktest::Text("old"));
+    EXPECT_EQ(ktest::ListFolder(folder.Path().u8string()), std::vector<std::string>{"kept"});
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "image/KRgb.h"
@@ -14,11 +15,12 @@
 #include "image/formats/KPngFormat.h"
 #include "tests/core/CodecTestSupport.h"
 #include "tests/support/SampleFiles.h"
+#include "tests/support/TempFolder.h"
 #include "tests/support/TestFiles.h"
 
 namespace {
 
-using codectest::Bytes;
+using ktest::Bytes;
 
 // Where the marker first stands (its FF byte), or the end.
 size_t FindMarker(const Bytes& jpeg, unsigned char code) {
@@ -43,8 +45,8 @@ int Components(const Bytes& jpeg) {
 
 TEST(JpegReader, ReadsEveryWritersFileAsDjpegDoesTurnedAsItsOrientationSays) {
   size_t compared = 0;
-  for (const std::string& name : codectest::FixturesEndingWith("jpeg", ".jpg")) {
-    const std::string path = codectest::Fixture("jpeg/" + name);
+  for (const std::string& name : ktest::FixturesEndingWith("jpeg", ".jpg")) {
+    const std::string path = ktest::Fixture("jpeg/" + name);
     const std::string reference = path.substr(0, path.size() - 4) + ".pnm";
     if (!ktest::PathExists(reference)) {
       continue;  // a file the reader refuses, tested below
@@ -52,24 +54,24 @@ TEST(JpegReader, ReadsEveryWritersFileAsDjpegDoesTurnedAsItsOrientationSays) {
     SCOPED_TRACE(name);
     ++compared;
     const int components = Components(ktest::ReadFile(path));
-    const codectest::KDecoded decoded = codectest::DecodeFile(path);
+    const ktest::KDecoded decoded = ktest::DecodeFile(path);
     ASSERT_EQ(decoded.Code, 400 + 8 * components) << decoded.Problem.Reason;
     EXPECT_EQ(decoded.Problem.Reason, "");
     EXPECT_EQ(decoded.Picture.Depth, components == 1 ? 8 : 24);
-    EXPECT_EQ(codectest::Difference(decoded.Picture, codectest::LoadReference(reference)), "");
+    EXPECT_EQ(ktest::Difference(decoded.Picture, ktest::LoadReference(reference)), "");
   }
   // 30 files of the writers and 40 with an orientation.
   EXPECT_GE(compared, 70u);
 }
 
 TEST(JpegReader, ReadsFromMemoryAndFromOtherStreamsAsFromAFile) {
-  const std::string path = codectest::Fixture("jpeg/large-progressive.jpg");
-  const codectest::KDecoded fromFile = codectest::DecodeFile(path);
+  const std::string path = ktest::Fixture("jpeg/large-progressive.jpg");
+  const ktest::KDecoded fromFile = ktest::DecodeFile(path);
   ASSERT_EQ(fromFile.Code, 424) << fromFile.Problem.Reason;
   const ktest::Bytes bytes = ktest::ReadFile(path);
-  for (const codectest::KDecoded& decoded : {codectest::DecodeBytes(bytes), codectest::DecodeStream(bytes)}) {
+  for (const ktest::KDecoded& decoded : {ktest::DecodeBytes(bytes), ktest::DecodeStream(bytes)}) {
     EXPECT_EQ(decoded.Code, 424) << decoded.Problem.Reason;
-    EXPECT_EQ(codectest::Difference(decoded.Picture, fromFile.Picture), "");
+    EXPECT_EQ(ktest::Difference(decoded.Picture, fromFile.Picture), "");
   }
 }
 
@@ -80,9 +82,9 @@ TEST(JpegPreview, DecodesAtTheSmallestScaleThatCoversTheBox) {
   for (const char* base : {"large-420", "large-progressive"}) {
     for (int m = 1; m <= 8; ++m) {
       SCOPED_TRACE(std::string(base) + " at " + std::to_string(m) + "/8");
-      const KRgb expected = codectest::LoadReference(
-          codectest::Fixture(std::string("jpeg/") + base + "-scale-" + std::to_string(m) + ".pnm"));
-      const std::string path = codectest::Fixture(std::string("jpeg/") + base + ".jpg");
+      const KRgb expected = ktest::LoadReference(
+          ktest::Fixture(std::string("jpeg/") + base + "-scale-" + std::to_string(m) + ".pnm"));
+      const std::string path = ktest::Fixture(std::string("jpeg/") + base + ".jpg");
       const int width = expected.Width;
       const int height = expected.Height;
       for (const auto& [boxWidth, boxHeight] : std::vector<std::pair<int, int>>{
@@ -92,19 +94,23 @@ TEST(JpegPreview, DecodesAtTheSmallestScaleThatCoversTheBox) {
         ASSERT_NE(file, nullptr);
         KByteSource source(file, 0);
         KRgb picture;
+        KPictureSize size;
         KLoadProblem problem;
-        EXPECT_EQ(ReadJpegPreview(source, boxWidth, boxHeight, picture, problem), 424) << problem.Reason;
+        EXPECT_EQ(ReadJpegPreview(source, boxWidth, boxHeight, picture, size, problem), 424)
+            << problem.Reason;
         std::fclose(file);
-        EXPECT_EQ(codectest::Difference(picture, expected), "");
+        EXPECT_EQ(ktest::Difference(picture, expected), "");
+        EXPECT_EQ(size.Width, 1021);
+        EXPECT_EQ(size.Height, 771);
       }
     }
   }
 }
 
 TEST(JpegPreview, BoxIsOfTheShownPictureAndLargerBoxesGiveTheFullSize) {
-  const std::string turned = codectest::Fixture("jpeg/large-420-orientation-6-II.jpg");
-  const KRgb upright = codectest::LoadReference(codectest::Fixture("jpeg/large-420-scale-3.pnm"));
-  const std::string full = codectest::Fixture("jpeg/large-420.jpg");
+  const std::string turned = ktest::Fixture("jpeg/large-420-orientation-6-II.jpg");
+  const KRgb upright = ktest::LoadReference(ktest::Fixture("jpeg/large-420-scale-3.pnm"));
+  const std::string full = ktest::Fixture("jpeg/large-420.jpg");
   struct Case {
     const std::string* Path;
     int BoxWidth;
@@ -114,7 +120,8 @@ TEST(JpegPreview, BoxIsOfTheShownPictureAndLargerBoxesGiveTheFullSize) {
   };
   const std::vector<Case> cases = {
       // Turned a quarter clockwise: the shown box is the upright one's
-      // sides exchanged, and the result is the scale-3 picture turned.
+      // sides exchanged, and the result is the scale-3 picture turned, of
+      // the turned picture's full size.
       {&turned, upright.Height, upright.Width, upright.Height, upright.Width},
       {&full, 1021, 771, 1021, 771},
       {&full, 5000, 5000, 1021, 771},
@@ -127,11 +134,15 @@ TEST(JpegPreview, BoxIsOfTheShownPictureAndLargerBoxesGiveTheFullSize) {
     ASSERT_NE(file, nullptr);
     KByteSource source(file, 0);
     KRgb picture;
+    KPictureSize size;
     KLoadProblem problem;
-    EXPECT_EQ(ReadJpegPreview(source, c.BoxWidth, c.BoxHeight, picture, problem), 424) << problem.Reason;
+    EXPECT_EQ(ReadJpegPreview(source, c.BoxWidth, c.BoxHeight, picture, size, problem), 424)
+        << problem.Reason;
     std::fclose(file);
     ASSERT_EQ(picture.Width, c.Width);
     ASSERT_EQ(picture.Height, c.Height);
+    EXPECT_EQ(size.Width, c.Path == &turned ? 771 : 1021);
+    EXPECT_EQ(size.Height, c.Path == &turned ? 1021 : 771);
     if (c.Path == &turned) {
       // Shown (x, y) is stored (y, height - 1 - x).
       int wrong = 0;
@@ -145,11 +156,61 @@ TEST(JpegPreview, BoxIsOfTheShownPictureAndLargerBoxesGiveTheFullSize) {
   }
 }
 
+// The file entry point the open dialog's preview reads through: a JPEG at
+// the reduced size its box needs, djpeg -scale's pixels, with the picture's
+// own size; a PNG whole, as Load reads it; a file it cannot read refused as
+// Load refuses it.
+TEST(LoadPreview, ReducesAJpegToItsBoxAndReadsOtherFormatsWhole) {
+  struct Case {
+    std::string Path;
+    int Box;
+    std::string Reference;  // djpeg's picture at the reduced size, or empty: as Load reads it
+  };
+  const std::vector<Case> cases = {
+      {ktest::Fixture("jpeg/large-420.jpg"), 97, ktest::Fixture("jpeg/large-420-scale-1.pnm")},
+      {ktest::Fixture("jpeg/large-420.jpg"), 98, ktest::Fixture("jpeg/large-420-scale-2.pnm")},
+      {ktest::Fixture("jpeg/large-420.jpg"), 2000, ""},
+      {ktest::Fixture("png/suite-basn2c08.png"), 8, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Path + " in a box of " + std::to_string(c.Box));
+    KRgb whole;
+    ASSERT_NE(whole.Load(c.Path.c_str()), 0);
+    KRgb preview;
+    KPictureSize size;
+    KLoadProblem problem;
+    EXPECT_EQ(preview.LoadPreview(c.Path.c_str(), c.Box, c.Box, size, problem), whole.Load(c.Path.c_str()))
+        << problem.Reason;
+    EXPECT_EQ(size.Width, whole.Width);
+    EXPECT_EQ(size.Height, whole.Height);
+    EXPECT_EQ(ktest::Difference(preview, c.Reference.empty() ? whole : ktest::LoadReference(c.Reference)),
+              "");
+  }
+  // Reduced, a JPEG that ends early is refused all the same.
+  const ktest::KTempFolder folder;
+  const std::string cut = (folder / "cut.jpg").u8string();
+  const Bytes large = ktest::ReadFile(ktest::Fixture("jpeg/large-420.jpg"));
+  ASSERT_TRUE(ktest::WriteFile(cut, ktest::Cut(large, large.size() / 2)));
+  const std::pair<std::string, KLoadFailure> refused[] = {
+      {cut, KLoadFailure::Truncated},
+      {ktest::Fixture("jpeg/no-such.jpg"), KLoadFailure::Unreadable},
+  };
+  for (const auto& [path, failure] : refused) {
+    SCOPED_TRACE(path);
+    KRgb preview;
+    KPictureSize size;
+    KLoadProblem problem;
+    EXPECT_EQ(preview.LoadPreview(path.c_str(), 97, 97, size, problem), 0);
+    EXPECT_EQ(problem.Failure, failure);
+    EXPECT_NE(problem.Reason, "");
+    EXPECT_EQ(preview.Width, 0);
+    EXPECT_EQ(size.Width, 0);
+  }
+}
+
 class DamagedJpeg : public testing::Test {
  protected:
-  static Bytes Fixture(const std::string& name) {
-    return ktest::ReadFile(codectest::Fixture("jpeg/" + name));
-  }
+  static Bytes Fixture(const std::string& name) { return ktest::ReadFile(ktest::Fixture("jpeg/" + name)); }
 
   static Bytes Insert(Bytes bytes, size_t at, const Bytes& inserted) {
     bytes.insert(bytes.begin() + static_cast<long>(at), inserted.begin(), inserted.end());
@@ -175,7 +236,7 @@ TEST_F(DamagedJpeg, IsRefusedWithAReasonAndLeavesThePictureEmpty) {
   const size_t scan = FindMarker(baseline, 0xDA);
   const size_t end = baseline.size() - 2;  // the EOI marker
   ASSERT_LT(scan, end);
-  ASSERT_EQ(codectest::DecodeBytes(baseline).Code, 424);
+  ASSERT_EQ(ktest::DecodeBytes(baseline).Code, 424);
   struct Case {
     const char* Name;
     std::function<Bytes()> Make;
@@ -225,9 +286,9 @@ TEST_F(DamagedJpeg, IsRefusedWithAReasonAndLeavesThePictureEmpty) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
-    const codectest::KDecoded decoded = codectest::DecodeBytes(c.Make());
+    const ktest::KDecoded decoded = ktest::DecodeBytes(c.Make());
     EXPECT_EQ(decoded.Code, 0);
-    EXPECT_TRUE(codectest::IsEmpty(decoded.Picture));
+    EXPECT_EQ(ktest::WhyNotEmpty(decoded.Picture), "");
     EXPECT_NE(decoded.Problem.Reason.find(c.Reason), std::string::npos) << decoded.Problem.Reason;
   }
 }
@@ -235,9 +296,9 @@ TEST_F(DamagedJpeg, IsRefusedWithAReasonAndLeavesThePictureEmpty) {
 TEST_F(DamagedJpeg, PictureBeyondTheSizeGateIsRefusedFromItsHeader) {
   for (const auto& [width, height] : std::vector<std::pair<int, int>>{{65500, 65500}, {30000, 30000}}) {
     SCOPED_TRACE(width);
-    const codectest::KDecoded decoded = codectest::DecodeBytes(WithFrame(0xC0, 8, width, height));
+    const ktest::KDecoded decoded = ktest::DecodeBytes(WithFrame(0xC0, 8, width, height));
     EXPECT_EQ(decoded.Code, 0);
-    EXPECT_TRUE(codectest::IsEmpty(decoded.Picture));
+    EXPECT_EQ(ktest::WhyNotEmpty(decoded.Picture), "");
     EXPECT_EQ(decoded.Problem.Failure, KLoadFailure::TooLarge) << decoded.Problem.Reason;
   }
 }

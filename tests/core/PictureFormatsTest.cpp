@@ -2,6 +2,7 @@
 // from a file, and the byte source every reader reads through.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -15,8 +16,8 @@
 
 namespace {
 
-using filetest::Bytes;
-using filetest::TempFolder;
+using ktest::Bytes;
+using ktest::KTempFolder;
 
 // ---- choosing the writer by name
 
@@ -75,7 +76,7 @@ TEST(PictureFormats, EveryRowIsWellFormed) {
 }
 
 TEST(PictureFormats, SaveWritesWhatSaveBmpWritesForEveryNameToday) {
-  TempFolder folder;
+  KTempFolder folder;
   const KRgb picture = ktest::PatternPicture(5, 3);
   const Bytes expected = ktest::BmpBytes(picture);
   for (const char* name : {"a.bmp", "b.BMP", "c.dib", "d", "e.ppm", "f.png.bak"}) {
@@ -84,7 +85,7 @@ TEST(PictureFormats, SaveWritesWhatSaveBmpWritesForEveryNameToday) {
     KSaveProblem problem;
     ASSERT_EQ(picture.Save(path.c_str(), problem), 1);
     EXPECT_EQ(problem.Reason, "");
-    EXPECT_EQ(filetest::ReadFile(path), expected);
+    EXPECT_EQ(ktest::ReadFile(path), expected);
   }
   KSaveProblem problem;
   EXPECT_EQ(picture.Save((folder / "missing" / "x.bmp").string().c_str(), problem), 0);
@@ -95,7 +96,7 @@ TEST(PictureFormats, SaveWritesWhatSaveBmpWritesForEveryNameToday) {
 // ---- reading from memory
 
 TEST(PictureFormats, MemoryReadsAsTheFileWithTheSameCodeAndPicture) {
-  TempFolder folder;
+  KTempFolder folder;
   const KRgb picture = ktest::PatternPicture(7, 4);
   const std::vector<Bytes> files = {ktest::BmpBytes(picture),
                                     ktest::PpmBytes(picture),
@@ -107,7 +108,7 @@ TEST(PictureFormats, MemoryReadsAsTheFileWithTheSameCodeAndPicture) {
   for (size_t k = 0; k < files.size(); ++k) {
     SCOPED_TRACE(k);
     const std::string path = (folder / ("file" + std::to_string(k))).string();
-    ASSERT_TRUE(filetest::WriteFile(path, files[k]));
+    ASSERT_TRUE(ktest::WriteFile(path, files[k]));
     KRgb fromFile;
     KLoadProblem fileProblem;
     const int code = fromFile.Load(path.c_str(), fileProblem);
@@ -188,15 +189,16 @@ TEST(PictureFormats, RefusalsSayWhatWasRefused) {
        "picture of 100000 x 100000 is too large for this program: at most 715827882 samples per plane, "
        "counted "
        "as (width + 32) x height"},
-      {"ASCII PGM", filetest::Text("P2\n1 1\n255\n0\n"), KLoadFailure::NotAPicture,
+      {"ASCII PGM", ktest::Text("P2\n1 1\n255\n0\n"), KLoadFailure::NotAPicture,
        "an ASCII PGM (P2) file, which this program does not read " + reads},
-      {"GIF", filetest::Text("GIF87a"), KLoadFailure::NotAPicture,
+      {"GIF", ktest::Text("GIF87a"), KLoadFailure::NotAPicture,
        "a GIF file, which this program does not read " + reads},
       {"WebP", Bytes{'R', 'I', 'F', 'F', 0x10, 0, 0, 0, 'W', 'E', 'B', 'P', 'V', 'P', '8', ' '},
        KLoadFailure::NotAPicture, "a WebP file, which this program does not read " + reads},
-      {"text", filetest::Text("hello"), KLoadFailure::NotAPicture,
+      {"text", ktest::Text("hello"), KLoadFailure::NotAPicture,
        "not a picture file (BMP, PNG, JPEG, binary PPM or binary PGM)"},
-      {"empty", Bytes{}, KLoadFailure::NotAPicture, "not a picture file (BMP, PNG, JPEG, binary PPM or binary PGM)"},
+      {"empty", Bytes{}, KLoadFailure::NotAPicture,
+       "not a picture file (BMP, PNG, JPEG, binary PPM or binary PGM)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -226,9 +228,9 @@ class ByteSourceTest : public testing::TestWithParam<SourceKind> {
     }
     if (GetParam().Stream) {
       path_ = (folder_ / "bytes").string();
-      ASSERT_TRUE(filetest::WriteFile(path_, bytes_));
+      ASSERT_TRUE(ktest::WriteFile(path_, bytes_));
       file_ = GetParam().Seekable ? std::fopen(path_.c_str(), "rb")
-                                  : filetest::ReadStream(bytes_.data(), bytes_.size());
+                                  : ktest::ReadStream(bytes_.data(), bytes_.size());
       ASSERT_NE(file_, nullptr);
       source_.emplace(file_, 0);
     } else {
@@ -244,7 +246,7 @@ class ByteSourceTest : public testing::TestWithParam<SourceKind> {
 
   KByteSource& Source() { return *source_; }
 
-  TempFolder folder_;
+  KTempFolder folder_;
   Bytes bytes_;
   std::string path_;
   FILE* file_ = nullptr;
@@ -292,9 +294,92 @@ TEST_P(ByteSourceTest, PastTheEndThereIsNothingToRead) {
   EXPECT_FALSE(source.Failed());
 }
 
+// Only a read that asks for more than the file holds reaches its end: the
+// bytes a source fetches ahead of what is asked (a 4 KiB piece for a byte)
+// do not.
+TEST_P(ByteSourceTest, OnlyAReadPastTheLastByteReachesTheEnd) {
+  KByteSource& source = Source();
+  ASSERT_TRUE(source.Seek(9000));
+  EXPECT_EQ(source.Next(), bytes_[9000]);
+  Bytes rest(999);
+  EXPECT_EQ(source.Read(rest.data(), rest.size()), rest.size());
+  EXPECT_FALSE(source.ReachedEnd());
+  EXPECT_EQ(source.Next(), -1);
+  EXPECT_TRUE(source.ReachedEnd());
+  EXPECT_FALSE(source.Failed());
+  EXPECT_EQ(source.Error().Cause, KSystemCause::None);
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, ByteSourceTest,
                          testing::Values(SourceKind{"Memory", false, true}, SourceKind{"File", true, true},
                                          SourceKind{"OtherStream", true, false}),
                          [](const testing::TestParamInfo<SourceKind>& kind) { return kind.param.Name; });
+
+// A reader's "cannot be read" is told apart by what its source saw.
+TEST(PictureFormats, UnreadableIsToldApartByWhatTheSourceSaw) {
+  const Bytes four = {'P', '6', '\n', '1'};
+  const std::string generic = DefaultLoadReason(KLoadFailure::Unreadable);
+  struct Case {
+    const char* Name;
+    size_t Asked;  // bytes the reader asked for
+    std::string Reason;
+    KLoadFailure Failure;
+    std::string Told;
+  };
+  const Case cases[] = {
+      {"asked past the end", 8, generic, KLoadFailure::Truncated, "the file ends before the picture does"},
+      {"within the file", 2, generic, KLoadFailure::Damaged, "the file is damaged"},
+      {"in the reader's own words", 8, "the PNG file ends early", KLoadFailure::Truncated,
+       "the PNG file ends early"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    KByteSource source(four.data(), four.size());
+    Bytes read(c.Asked);
+    source.Read(read.data(), read.size());
+    KLoadProblem problem;
+    problem.Failure = KLoadFailure::Unreadable;
+    problem.Reason = c.Reason;
+    TellUnreadableApart(source, problem);
+    EXPECT_EQ(problem.Failure, c.Failure);
+    EXPECT_EQ(problem.Reason, c.Told);
+    EXPECT_EQ(problem.SystemError.Cause, KSystemCause::None);
+  }
+  // Another kind of refusal stays as the reader gave it.
+  KByteSource source(four.data(), four.size());
+  KLoadProblem problem;
+  problem.Failure = KLoadFailure::NotAPicture;
+  problem.Reason = "not a picture file";
+  TellUnreadableApart(source, problem);
+  EXPECT_EQ(problem.Failure, KLoadFailure::NotAPicture);
+  EXPECT_EQ(problem.Reason, "not a picture file");
+}
+
+// A read that the system refuses keeps the system's reason, which the file's
+// load reports: here a stream open for writing only, read all the same.
+TEST(PictureFormats, ReadTheSystemRefusesKeepsItsReason) {
+  KTempFolder folder;
+  const std::string path = (folder / "write-only.bmp").string();
+  FILE* file = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  ASSERT_EQ(std::fputs("BM and more", file) >= 0, true);
+  ASSERT_EQ(std::fflush(file), 0);
+  KLoadProblem problem;
+  {
+    KByteSource source(file, 0);
+    KRgb picture;
+    EXPECT_EQ(ReadPicture(source, picture, problem), 0);
+    EXPECT_TRUE(source.Failed());
+  }
+  std::fclose(file);
+  EXPECT_EQ(problem.Failure, KLoadFailure::Unreadable);
+#ifdef _WIN32
+  EXPECT_EQ(problem.SystemError.Cause, KSystemCause::NotPermitted);
+  EXPECT_EQ(problem.SystemError.Code, 5u);  // ERROR_ACCESS_DENIED
+#else
+  EXPECT_EQ(problem.SystemError.Cause, KSystemCause::Other);
+  EXPECT_EQ(problem.SystemError.Code, static_cast<unsigned long>(EBADF));
+#endif
+}
 
 }  // namespace

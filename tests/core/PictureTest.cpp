@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "image/KRgb.h"
+#include "tests/support/PictureChecks.h"
 
 namespace {
 
@@ -32,12 +33,7 @@ void ExpectSamePixels(const KRgb& a, const KRgb& b) {
 
 TEST(Picture, DefaultIsEmpty) {
   KRgb picture;
-  EXPECT_EQ(picture.Width, 0);
-  EXPECT_EQ(picture.Height, 0);
-  EXPECT_EQ(picture.Depth, 0);
-  EXPECT_EQ(picture.R, nullptr);
-  EXPECT_EQ(picture.G, nullptr);
-  EXPECT_EQ(picture.B, nullptr);
+  EXPECT_EQ(ktest::WhyNotEmpty(picture), "");
 }
 
 TEST(Picture, AllocateGivesZeroSamplesAndDepth24) {
@@ -132,9 +128,7 @@ TEST(Picture, SwapExchangesSizesDepthsAndPlanes) {
   EXPECT_EQ(a.Depth, 8);
   KRgb empty;
   a.Swap(empty);
-  EXPECT_EQ(a.R, nullptr);
-  EXPECT_EQ(a.Width, 0);
-  EXPECT_EQ(a.Depth, 0);
+  EXPECT_EQ(ktest::WhyNotEmpty(a), "");
   ExpectSamePixels(empty, aBefore);
 
   KRgb& alias = b;
@@ -147,10 +141,7 @@ TEST(Picture, AssigningEmptyLeavesNoPixelsAndSourceDepth) {
   sized.Allocate(6, 2);
   KRgb empty;
   sized = empty;
-  EXPECT_EQ(sized.Width, 0);
-  EXPECT_EQ(sized.Height, 0);
-  EXPECT_EQ(sized.Depth, 0);
-  EXPECT_EQ(sized.R, nullptr);
+  EXPECT_EQ(ktest::WhyNotEmpty(sized), "");
 }
 
 TEST(Picture, ZeroSidedPicturesHaveRealPlanes) {

@@ -17,8 +17,8 @@
 
 namespace {
 
-using codectest::Bytes;
-using codectest::KChunk;
+using ktest::Bytes;
+using ktest::KChunk;
 
 // netpbm's colour with its alpha composited over white, by the rule the
 // reader follows: (c x a + 255 x (255 - a) + 127) / 255 on 8-bit values.
@@ -45,32 +45,32 @@ int FileBits(const Bytes& png) {
 bool IsGrey(const Bytes& png) { return (png.at(25) & 2) == 0; }
 
 TEST(PngReader, ReadsTheSuiteAndDebiansWritersAsNetpbmDoesCompositedOverWhite) {
-  const std::vector<std::string> names = codectest::FixturesEndingWith("png", ".png");
+  const std::vector<std::string> names = ktest::FixturesEndingWith("png", ".png");
   // The PngSuite of libpng's sources holds 60 files, the writers make 23.
   EXPECT_EQ(names.size(), 83u);
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
-    const std::string path = codectest::Fixture("png/" + name);
+    const std::string path = ktest::Fixture("png/" + name);
     const std::string stem = path.substr(0, path.size() - 4);
     const Bytes file = ktest::ReadFile(path);
-    const codectest::KDecoded decoded = codectest::DecodeFile(path);
+    const ktest::KDecoded decoded = ktest::DecodeFile(path);
     ASSERT_EQ(decoded.Code, 300 + FileBits(file)) << decoded.Problem.Reason;
     EXPECT_EQ(decoded.Problem.Reason, "");
     EXPECT_EQ(decoded.Picture.Depth, IsGrey(file) ? 8 : 24);
-    const KRgb expected = OverWhite(codectest::LoadReference(stem + ".colour.pnm"),
-                                    codectest::LoadReference(stem + ".alpha.pgm"));
-    EXPECT_EQ(codectest::Difference(decoded.Picture, expected), "");
+    const KRgb expected =
+        OverWhite(ktest::LoadReference(stem + ".colour.pnm"), ktest::LoadReference(stem + ".alpha.pgm"));
+    EXPECT_EQ(ktest::Difference(decoded.Picture, expected), "");
   }
 }
 
 TEST(PngReader, ReadsFromMemoryAndFromOtherStreamsAsFromAFile) {
-  const std::string path = codectest::Fixture("png/netpbm-rgba16-interlaced.png");
-  const codectest::KDecoded fromFile = codectest::DecodeFile(path);
+  const std::string path = ktest::Fixture("png/netpbm-rgba16-interlaced.png");
+  const ktest::KDecoded fromFile = ktest::DecodeFile(path);
   ASSERT_EQ(fromFile.Code, 364) << fromFile.Problem.Reason;
   const ktest::Bytes bytes = ktest::ReadFile(path);
-  for (const codectest::KDecoded& decoded : {codectest::DecodeBytes(bytes), codectest::DecodeStream(bytes)}) {
+  for (const ktest::KDecoded& decoded : {ktest::DecodeBytes(bytes), ktest::DecodeStream(bytes)}) {
     EXPECT_EQ(decoded.Code, 364) << decoded.Problem.Reason;
-    EXPECT_EQ(codectest::Difference(decoded.Picture, fromFile.Picture), "");
+    EXPECT_EQ(ktest::Difference(decoded.Picture, fromFile.Picture), "");
   }
 }
 
@@ -78,7 +78,7 @@ TEST(PngReader, ReadsFromMemoryAndFromOtherStreamsAsFromAFile) {
 class DamagedPng : public testing::Test {
  protected:
   DamagedPng()
-      : file_(ktest::ReadFile(codectest::Fixture("png/netpbm-rgb.png"))), chunks_(codectest::Chunks(file_)) {}
+      : file_(ktest::ReadFile(ktest::Fixture("png/netpbm-rgb.png"))), chunks_(ktest::Chunks(file_)) {}
 
   // Where the first chunk of the type stands; the chunks' end when none.
   size_t Find(const std::string& type) const {
@@ -94,11 +94,10 @@ class DamagedPng : public testing::Test {
 };
 
 TEST_F(DamagedPng, IsRefusedWithAReasonAndLeavesThePictureEmpty) {
-  ASSERT_EQ(codectest::DecodeBytes(file_).Code, 324);
+  ASSERT_EQ(ktest::DecodeBytes(file_).Code, 324);
   ASSERT_LT(Find("IDAT"), chunks_.size());
   const size_t idat = Find("IDAT");
-  const size_t idatAt =
-      codectest::PngFile({chunks_.begin(), chunks_.begin() + static_cast<long>(idat)}).size();
+  const size_t idatAt = ktest::PngFile({chunks_.begin(), chunks_.begin() + static_cast<long>(idat)}).size();
   struct Case {
     const char* Name;
     std::function<Bytes()> Make;
@@ -117,8 +116,8 @@ TEST_F(DamagedPng, IsRefusedWithAReasonAndLeavesThePictureEmpty) {
          std::vector<KChunk> chunks = chunks_;
          chunks.insert(chunks.begin() + 1,
                        KChunk{"tEXt", ktest::Text(std::string("Comment\0made by hand", 20))});
-         Bytes bytes = codectest::PngFile(chunks);
-         bytes[codectest::kPngSignature.size() + 25 + 8 + chunks[1].Data.size()] ^= 0x80;
+         Bytes bytes = ktest::PngFile(chunks);
+         bytes[ktest::kPngSignature.size() + 25 + 8 + chunks[1].Data.size()] ^= 0x80;
          return bytes;
        },
        "CRC"},
@@ -126,44 +125,44 @@ TEST_F(DamagedPng, IsRefusedWithAReasonAndLeavesThePictureEmpty) {
        [&] {
          std::vector<KChunk> chunks = chunks_;
          chunks[idat].Data.back() ^= 1;  // the stream's Adler-32
-         return codectest::PngFile(chunks);
+         return ktest::PngFile(chunks);
        },
        "PNG: "},
       {"no image stream",
        [&] {
          std::vector<KChunk> chunks = chunks_;
          chunks.erase(chunks.begin() + static_cast<long>(idat));
-         return codectest::PngFile(chunks);
+         return ktest::PngFile(chunks);
        },
        "PNG: "},
       {"a short image stream",
        [&] {
          std::vector<KChunk> chunks = chunks_;
-         const Bytes rows = codectest::Inflate(chunks[idat].Data);
+         const Bytes rows = ktest::Inflate(chunks[idat].Data);
          chunks[idat].Data =
-             codectest::Deflate(Bytes(rows.begin(), rows.begin() + static_cast<long>(rows.size() / 2)));
-         return codectest::PngFile(chunks);
+             ktest::Deflate(Bytes(rows.begin(), rows.begin() + static_cast<long>(rows.size() / 2)));
+         return ktest::PngFile(chunks);
        },
        "PNG: "},
       {"an unknown critical chunk",
        [&] {
          std::vector<KChunk> chunks = chunks_;
          chunks.insert(chunks.begin() + static_cast<long>(idat), KChunk{"QURL", {1, 2, 3}});
-         return codectest::PngFile(chunks);
+         return ktest::PngFile(chunks);
        },
        "PNG: "},
       {"a bit depth the colour type has not",
        [&] {
          std::vector<KChunk> chunks = chunks_;
          chunks[0].Data[8] = 4;  // 4-bit RGB
-         return codectest::PngFile(chunks);
+         return ktest::PngFile(chunks);
        },
        "PNG: "},
       {"a width of 0",
        [&] {
          std::vector<KChunk> chunks = chunks_;
-         chunks[0].Data = codectest::Ihdr(0, 51, 8, 2);
-         return codectest::PngFile(chunks);
+         chunks[0].Data = ktest::Ihdr(0, 51, 8, 2);
+         return ktest::PngFile(chunks);
        },
        "PNG: "},
       {"a damaged signature",
@@ -181,9 +180,9 @@ TEST_F(DamagedPng, IsRefusedWithAReasonAndLeavesThePictureEmpty) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
-    const codectest::KDecoded decoded = codectest::DecodeBytes(c.Make());
+    const ktest::KDecoded decoded = ktest::DecodeBytes(c.Make());
     EXPECT_EQ(decoded.Code, 0);
-    EXPECT_TRUE(codectest::IsEmpty(decoded.Picture));
+    EXPECT_EQ(ktest::WhyNotEmpty(decoded.Picture), "");
     EXPECT_NE(decoded.Problem.Reason.find(c.Reason), std::string::npos) << decoded.Problem.Reason;
   }
 }
@@ -196,12 +195,11 @@ TEST_F(DamagedPng, PictureBeyondTheSizeGateIsRefusedFromItsHeader) {
        std::vector<std::tuple<uint32_t, uint32_t, int>>{{100000, 100000, 8}, {50000, 50000, 1}}) {
     SCOPED_TRACE(width);
     const Bytes rows(2000, 0);
-    const Bytes file = codectest::PngFile({{"IHDR", codectest::Ihdr(width, height, depth, 0)},
-                                           {"IDAT", codectest::Deflate(rows)},
-                                           {"IEND", {}}});
-    const codectest::KDecoded decoded = codectest::DecodeBytes(file);
+    const Bytes file = ktest::PngFile(
+        {{"IHDR", ktest::Ihdr(width, height, depth, 0)}, {"IDAT", ktest::Deflate(rows)}, {"IEND", {}}});
+    const ktest::KDecoded decoded = ktest::DecodeBytes(file);
     EXPECT_EQ(decoded.Code, 0);
-    EXPECT_TRUE(codectest::IsEmpty(decoded.Picture));
+    EXPECT_EQ(ktest::WhyNotEmpty(decoded.Picture), "");
     EXPECT_EQ(decoded.Problem.Failure, KLoadFailure::TooLarge) << decoded.Problem.Reason;
   }
 }

@@ -11,9 +11,9 @@
 
 namespace {
 
-using filetest::Bytes;
-using filetest::Text;
-using filetest::operator+;
+using ktest::Bytes;
+using ktest::Text;
+using ktest::operator+;
 
 // n bytes counting up from first.
 Bytes Counting(int n, int first = 1) {
@@ -129,7 +129,7 @@ const std::vector<PnmCase> kMaximumCases = {
     {"file ends before the maximum", Text("P5\n2 1\n"), 101, 2, 1, 8, Grey({0, 0})},
 };
 
-class PnmReader : public filetest::ReaderFixture {
+class PnmReader : public ktest::ReaderFixture {
  protected:
   PnmReader() : ReaderFixture("picture.pnm") {}
 
@@ -230,14 +230,14 @@ TEST_F(PnmReader, ReadersRefuseANullStream) {
 // longer has when they are read, are zero all the same.
 TEST_F(PnmReader, FileThatShrinksWhileReadStillGivesZeros) {
 #ifdef _WIN32
-  GTEST_SKIP() << filetest::kNoShrinkingStream;
+  GTEST_SKIP() << ktest::kNoShrinkingStream;
 #else
   const Bytes raster = Counting(120 * 10 + 50, 1);
   for (const bool colour : {true, false}) {
     SCOPED_TRACE(colour);
     Bytes file = Text(colour ? "P6\n40 30\n255\n" : "P5\n120 30\n255\n") + raster;
-    filetest::DirtyTheHeap(colour ? 40 : 120, 400);
-    FILE* stream = filetest::ShrinkingStream(file, 120 * 20);
+    ktest::DirtyTheHeap(colour ? 40 : 120, 400);
+    FILE* stream = ktest::ShrinkingStream(file, 120 * 20);
     ASSERT_NE(stream, nullptr);
     EXPECT_EQ(colour ? picture_.LoadPpm(stream) : picture_.LoadPgm(stream), colour ? 102 : 101);
     std::fclose(stream);
@@ -251,7 +251,7 @@ TEST_F(PnmReader, SkipCommentsStepsBackToTheFirstLineWithoutHash) {
   // Pieces are judged one by one: the tail of a long comment line is a
   // line of its own.
   const std::string text = "# one\n#two\n" + kLongComment + "rest\nafter";
-  FILE* file = filetest::ReadStream(text.data(), text.size());
+  FILE* file = ktest::ReadStream(text.data(), text.size());
   ASSERT_NE(file, nullptr);
   KRgb::SkipComments(file);
   char rest[5] = {};
@@ -260,7 +260,7 @@ TEST_F(PnmReader, SkipCommentsStepsBackToTheFirstLineWithoutHash) {
 
   // At the end of the file nothing is stepped back.
   const std::string comments = "#only\n#comments";
-  FILE* onlyComments = filetest::ReadStream(comments.data(), comments.size());
+  FILE* onlyComments = ktest::ReadStream(comments.data(), comments.size());
   ASSERT_NE(onlyComments, nullptr);
   KRgb::SkipComments(onlyComments);
   EXPECT_EQ(std::fgetc(onlyComments), EOF);

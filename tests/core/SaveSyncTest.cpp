@@ -27,8 +27,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using filetest::Bytes;
-using filetest::TempFolder;
+using ktest::Bytes;
+using ktest::KTempFolder;
 
 KRgb Picture(int width, int height) {
   KRgb picture;
@@ -52,12 +52,20 @@ unsigned SystemError() {
 #endif
 }
 
-// Saves bytes to path through the file-system seam, as the writer does.
-bool SaveBytes(const std::string& path, const Bytes& bytes) {
-  KFileSystem::KReplacementOwner replacement(KFileSystem::BeginReplacement(path.c_str()));
-  return replacement != nullptr &&
-         KFileSystem::WriteReplacement(replacement.get(), bytes.data(), bytes.size()) &&
-         KFileSystem::CommitReplacement(replacement.release());
+// Saves bytes to path through the file-system seam, as the writer does; on
+// failure the seam's cause goes to error.
+bool SaveBytes(const std::string& path, const Bytes& bytes, KSystemError* error = nullptr) {
+  KFileSystem::KReplacementOwner replacement(KFileSystem::BeginReplacement(path.c_str(), error));
+  if (replacement == nullptr) {
+    return false;
+  }
+  if (!KFileSystem::WriteReplacement(replacement.get(), bytes.data(), bytes.size())) {
+    if (error != nullptr) {
+      *error = KFileSystem::ReplacementError(replacement.get());
+    }
+    return false;
+  }
+  return KFileSystem::CommitReplacement(replacement.release(), error);
 }
 
 // Where the calls are watched, and which of them fail.
@@ -100,7 +108,7 @@ KFileSystem::KSaveCalls SystemCalls;
 #ifdef _WIN32
 int WatchingFlush(void* handle) {
   Watch.Flushes.push_back(
-      {ktest::FileIdOf(handle), ktest::FileSizeOf(handle), filetest::ReadFile(Watch.Target)});
+      {ktest::FileIdOf(handle), ktest::FileSizeOf(handle), ktest::ReadFile(Watch.Target)});
   if (Watch.Fail == KCall::SyncFile) {
     ktest::SetSystemError(Watch.FailWith);
     return 0;
@@ -145,8 +153,8 @@ class SaveSync : public testing::Test {
   }
   void TearDown() override { KFileSystem::SaveCalls() = SystemCalls; }
 
-  TempFolder folder_;
-  const Bytes old_ = filetest::Text(std::string(700, 'o'));
+  KTempFolder folder_;
+  const Bytes old_ = ktest::Text(std::string(700, 'o'));
   const KRgb picture_ = Picture(21, 13);  // an 886-byte file
   const size_t pictureBytes_ = 54 + 13 * 64;
 };
@@ -173,7 +181,7 @@ TEST_F(SaveSync, NewFileIsSyncedWholeBeforeItIsPutInPlace) {
   for (const KSyncCase& c : cases) {
     SCOPED_TRACE(c.Name);
     Watch = KWatch();
-    const TempFolder folder;
+    const KTempFolder folder;
     Watch.Target = (folder / "saved.bmp").u8string();
     std::string real = Watch.Target;
     if (c.Link != nullptr) {
@@ -186,14 +194,14 @@ TEST_F(SaveSync, NewFileIsSyncedWholeBeforeItIsPutInPlace) {
 #endif
     }
     if (c.OldFile) {
-      ASSERT_TRUE(filetest::WriteFile(real, old_));
+      ASSERT_TRUE(ktest::WriteFile(real, old_));
     }
 #ifndef _WIN32
     const ino_t oldInode = InodeOf(real);
 #endif
 
     ASSERT_EQ(picture_.SaveBmp(Watch.Target.c_str()), 1);
-    EXPECT_EQ(filetest::ReadFile(Watch.Target).size(), pictureBytes_);
+    EXPECT_EQ(ktest::ReadFile(Watch.Target).size(), pictureBytes_);
 #ifdef _WIN32
     // One flush of the whole new file while the old one still stood, then
     // one move of that file that returns only once it is on the disk.
@@ -233,8 +241,9 @@ struct KFailureCase {
   const char* Name;
   KCall Fail;
   unsigned Error;
-  bool Saved;      // the save reports success
-  bool NewAtName;  // the new file stands at the name afterwards
+  bool Saved;          // the save reports success
+  bool NewAtName;      // the new file stands at the name afterwards
+  KSystemCause Cause;  // what the save tells of a failure
 };
 
 // A sync the system refuses fails the save with its reason, and leaves the
@@ -242,33 +251,38 @@ struct KFailureCase {
 TEST_F(SaveSync, FailedSyncFailsTheSaveWithTheSystemsReason) {
 #ifdef _WIN32
   const KFailureCase cases[] = {
-      {"flush fails", KCall::SyncFile, ktest::kDiskFull, false, false},
-      {"no flush on this file system", KCall::SyncFile, ktest::kInvalidFunction, true, true},
-      {"move fails", KCall::PlaceFile, ktest::kAccessDenied, false, false},
+      {"flush fails", KCall::SyncFile, ktest::kDiskFull, false, false, KSystemCause::DiskFull},
+      {"no flush on this file system", KCall::SyncFile, ktest::kInvalidFunction, true, true,
+       KSystemCause::None},
+      {"move fails", KCall::PlaceFile, ktest::kAccessDenied, false, false, KSystemCause::NotPermitted},
   };
 #else
   const KFailureCase cases[] = {
-      {"file sync fails", KCall::SyncFile, EIO, false, false},
-      {"no file sync on this file system", KCall::SyncFile, EINVAL, true, true},
+      {"file sync fails", KCall::SyncFile, EIO, false, false, KSystemCause::Other},
+      {"file sync finds the disk full", KCall::SyncFile, ENOSPC, false, false, KSystemCause::DiskFull},
+      {"no file sync on this file system", KCall::SyncFile, EINVAL, true, true, KSystemCause::None},
       // The rename is done: the new file stands, but it is not known to stay.
-      {"folder sync fails", KCall::PlaceFile, EIO, false, true},
-      {"no folder sync on this file system", KCall::PlaceFile, EINVAL, true, true},
+      {"folder sync fails", KCall::PlaceFile, EIO, false, true, KSystemCause::Other},
+      {"no folder sync on this file system", KCall::PlaceFile, EINVAL, true, true, KSystemCause::None},
   };
 #endif
-  const Bytes picture = filetest::Text(std::string(5000, 'n'));
+  const Bytes picture = ktest::Text(std::string(5000, 'n'));
   for (const KFailureCase& c : cases) {
     SCOPED_TRACE(c.Name);
     Watch = KWatch();
     Watch.Target = (folder_ / "old.bmp").u8string();
     Watch.Fail = c.Fail;
     Watch.FailWith = c.Error;
-    ASSERT_TRUE(filetest::WriteFile(Watch.Target, old_));
-    EXPECT_EQ(SaveBytes(Watch.Target, picture), c.Saved);
+    ASSERT_TRUE(ktest::WriteFile(Watch.Target, old_));
+    KSystemError error;
+    EXPECT_EQ(SaveBytes(Watch.Target, picture, &error), c.Saved);
     if (!c.Saved) {
       EXPECT_EQ(SystemError(), c.Error);
+      EXPECT_EQ(error.Code, c.Error);
     }
-    EXPECT_EQ(filetest::ReadFile(Watch.Target), c.NewAtName ? picture : old_);
-    EXPECT_EQ(filetest::ListFolder(folder_.Path().u8string()), std::vector<std::string>{"old.bmp"});
+    EXPECT_EQ(error.Cause, c.Cause);
+    EXPECT_EQ(ktest::ReadFile(Watch.Target), c.NewAtName ? picture : old_);
+    EXPECT_EQ(ktest::ListFolder(folder_.Path().u8string()), std::vector<std::string>{"old.bmp"});
   }
 }
 
@@ -280,12 +294,12 @@ TEST_F(SaveSync, FolderThatCannotBeReadIsSavedToWithoutItsSync) {
 #else
   const std::string writeOnly = (folder_ / "drop").string();
   ASSERT_EQ(mkdir(writeOnly.c_str(), 0755), 0);
-  ASSERT_TRUE(filetest::WriteFile(writeOnly + "/old.bmp", old_));
+  ASSERT_TRUE(ktest::WriteFile(writeOnly + "/old.bmp", old_));
   ASSERT_EQ(chmod((writeOnly + "/old.bmp").c_str(), 0666), 0);
   ASSERT_EQ(chmod(writeOnly.c_str(), 0333), 0);
   Watch.Target = writeOnly + "/old.bmp";
   // As root every folder could be read: the save runs as an ordinary user.
-  const std::string failure = filetest::RunInChild([&]() -> std::string {
+  const std::string failure = ktest::RunInChild([&]() -> std::string {
     if (geteuid() == 0) {
       const gid_t nobody = 65534;
       if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0) {
@@ -303,8 +317,8 @@ TEST_F(SaveSync, FolderThatCannotBeReadIsSavedToWithoutItsSync) {
   });
   EXPECT_EQ(failure, "");
   ASSERT_EQ(chmod(writeOnly.c_str(), 0755), 0);
-  EXPECT_EQ(filetest::ReadFile(Watch.Target).size(), pictureBytes_);
-  EXPECT_EQ(filetest::ListFolder(writeOnly), std::vector<std::string>{"old.bmp"});
+  EXPECT_EQ(ktest::ReadFile(Watch.Target).size(), pictureBytes_);
+  EXPECT_EQ(ktest::ListFolder(writeOnly), std::vector<std::string>{"old.bmp"});
 #endif
 }
 
@@ -316,12 +330,12 @@ TEST_F(SaveSync, HardLinkedNameGetsAFileOfItsOwn) {
 #else
   const std::string name = (folder_ / "picture.bmp").string();
   const std::string other = (folder_ / "other.bmp").string();
-  ASSERT_TRUE(filetest::WriteFile(name, old_));
+  ASSERT_TRUE(ktest::WriteFile(name, old_));
   ASSERT_EQ(link(name.c_str(), other.c_str()), 0);
   Watch.Target = name;
   ASSERT_EQ(picture_.SaveBmp(name.c_str()), 1);
-  EXPECT_EQ(filetest::ReadFile(name).size(), pictureBytes_);
-  EXPECT_EQ(filetest::ReadFile(other), old_);
+  EXPECT_EQ(ktest::ReadFile(name).size(), pictureBytes_);
+  EXPECT_EQ(ktest::ReadFile(other), old_);
   struct stat status {};
   ASSERT_EQ(stat(other.c_str(), &status), 0);
   EXPECT_EQ(status.st_nlink, 1u);
@@ -333,6 +347,7 @@ struct KRefusalCase {
   const char* Name;
   std::string Path;
   unsigned Error;
+  KSystemCause Cause;
 };
 
 // A target that cannot be saved to is refused with the system's reason.
@@ -340,24 +355,25 @@ TEST_F(SaveSync, RefusedTargetTellsWhy) {
   const std::string folder = folder_.Path().u8string();
   const std::string sep(1, ktest::kSeparator);
   const std::string old = folder + sep + "old.bmp";
-  ASSERT_TRUE(filetest::WriteFile(old, old_));
+  ASSERT_TRUE(ktest::WriteFile(old, old_));
 #ifdef _WIN32
   ASSERT_TRUE(ktest::MakeFolder(folder + "\\readonly"));
   const std::string readOnly = folder + "\\readonly\\old.bmp";
-  ASSERT_TRUE(filetest::WriteFile(readOnly, old_));
+  ASSERT_TRUE(ktest::WriteFile(readOnly, old_));
   ASSERT_TRUE(ktest::SetReadOnly(readOnly, true));
   const std::string locked = folder + "\\locked.bmp";
-  ASSERT_TRUE(filetest::WriteFile(locked, old_));
+  ASSERT_TRUE(ktest::WriteFile(locked, old_));
   ktest::KLockedFile lock(locked);
   ASSERT_TRUE(lock.Held());
   const KRefusalCase cases[] = {
-      {"empty", "", ktest::kPathNotFound},
-      {"a folder", folder, ktest::kAccessDenied},
-      {"a name ending in a separator", folder + "\\new.bmp\\", ktest::kInvalidName},
-      {"in a missing folder", folder + "\\missing\\new.bmp", ktest::kPathNotFound},
-      {"a device", "NUL", ktest::kBadDevice},
-      {"a read-only file", readOnly, ktest::kAccessDenied},
-      {"a file held without sharing", locked, ktest::kSharingViolation},
+      {"empty", "", ktest::kPathNotFound, KSystemCause::NotFound},
+      {"a folder", folder, ktest::kAccessDenied, KSystemCause::IsFolder},
+      {"a name ending in a separator", folder + "\\new.bmp\\", ktest::kInvalidName, KSystemCause::BadName},
+      {"in a missing folder", folder + "\\missing\\new.bmp", ktest::kPathNotFound,
+       KSystemCause::FolderMissing},
+      {"a device", "NUL", ktest::kBadDevice, KSystemCause::Device},
+      {"a read-only file", readOnly, ktest::kAccessDenied, KSystemCause::ReadOnlyFile},
+      {"a file held without sharing", locked, ktest::kSharingViolation, KSystemCause::InUse},
   };
 #else
   const std::string fifo = folder + "/fifo.bmp";
@@ -365,24 +381,28 @@ TEST_F(SaveSync, RefusedTargetTellsWhy) {
   const std::string loop = folder + "/loop.bmp";
   ASSERT_EQ(symlink("loop.bmp", loop.c_str()), 0);
   const KRefusalCase cases[] = {
-      {"empty", "", ENOENT},
-      {"a folder", folder, EISDIR},
-      {"a name ending in a separator", folder + "/new.bmp/", EISDIR},
-      {"in a missing folder", folder + "/missing/new.bmp", ENOENT},
-      {"below a file", old + "/new.bmp", ENOTDIR},
-      {"a FIFO", fifo, ENODEV},
-      {"a device", "/dev/null", ENODEV},
-      {"a link to itself", loop, ELOOP},
+      {"empty", "", ENOENT, KSystemCause::NotFound},
+      {"a folder", folder, EISDIR, KSystemCause::IsFolder},
+      {"a name ending in a separator", folder + "/new.bmp/", EISDIR, KSystemCause::IsFolder},
+      {"in a missing folder", folder + "/missing/new.bmp", ENOENT, KSystemCause::FolderMissing},
+      {"below a file", old + "/new.bmp", ENOTDIR, KSystemCause::FolderMissing},
+      {"a FIFO", fifo, ENODEV, KSystemCause::Device},
+      {"a device", "/dev/null", ENODEV, KSystemCause::Device},
+      {"a link to itself", loop, ELOOP, KSystemCause::Other},
+      {"a name too long", folder + "/" + std::string(300, 'n'), ENAMETOOLONG, KSystemCause::NameTooLong},
   };
 #endif
-  const std::vector<std::string> before = filetest::ListFolder(folder);
+  const std::vector<std::string> before = ktest::ListFolder(folder);
   for (const KRefusalCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    EXPECT_FALSE(SaveBytes(c.Path, old_));
+    KSystemError error;
+    EXPECT_FALSE(SaveBytes(c.Path, old_, &error));
     EXPECT_EQ(SystemError(), c.Error);
+    EXPECT_EQ(error.Code, c.Error);
+    EXPECT_EQ(error.Cause, c.Cause);
   }
-  EXPECT_EQ(filetest::ListFolder(folder), before);
-  EXPECT_EQ(filetest::ReadFile(old), old_);
+  EXPECT_EQ(ktest::ListFolder(folder), before);
+  EXPECT_EQ(ktest::ReadFile(old), old_);
 }
 
 // Saving over a file whose path is longer than MAX_PATH (260) characters, as
@@ -418,9 +438,9 @@ TEST_F(SaveSync, LongPathIsSavedOver) {
       EXPECT_EQ(back.Width, picture.Width);
       EXPECT_EQ(back.G[3][8], picture.G[3][8]);
     }
-    EXPECT_EQ(filetest::ListFolder(listable), std::vector<std::string>{"picture.bmp"});
+    EXPECT_EQ(ktest::ListFolder(listable), std::vector<std::string>{"picture.bmp"});
     EXPECT_TRUE(SaveBytes(path, old_)) << SystemError();
-    EXPECT_EQ(filetest::ReadFile(spellings[0]), old_);
+    EXPECT_EQ(ktest::ReadFile(spellings[0]), old_);
     fs::remove(fs::u8path(spellings[0]));
   }
 }

@@ -12,6 +12,7 @@
 #include "image/KEdgeBoostKernel.h"
 #include "image/KEffects.h"
 #include "image/KRgb.h"
+#include "tests/support/PictureChecks.h"
 
 namespace {
 
@@ -143,8 +144,7 @@ TEST(EdgeBoost, HandComputedPlanesInEachPlane) {
 TEST(EdgeBoost, PictureWithoutPixelsIsUnchanged) {
   KRgb empty;
   empty.EdgeBoost(nullptr, nullptr);
-  EXPECT_EQ(empty.Width, 0);
-  EXPECT_EQ(empty.R, nullptr);
+  EXPECT_EQ(ktest::WhyNotEmpty(empty), "");
 
   KRgb noColumns;
   noColumns.Allocate(0, 3);

@@ -138,7 +138,7 @@ TEST_F(BigPictureTest, SmallPictureAfterABigOneFitsExactlyAndStaysOnScreen) {
   OpenBmp(small, "small.bmp");
 
   ExpectWithinTheWorkArea();
-  EXPECT_EQ(Form->ClientWidth(), 40);
+  EXPECT_EQ(Form->ClientWidth(), FittedWidth(40));
   EXPECT_EQ(Form->ClientHeight(), 30);
   ExpectShown(small);
 }

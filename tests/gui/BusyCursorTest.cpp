@@ -103,8 +103,8 @@ TEST_F(BusyCursorTest, FailedOpenAndFailedSaveEndWithTheNormalCursor) {
 
   EXPECT_EQ(Seen, OneBusySpell);
   ASSERT_EQ(Messages().size(), 2u);
-  EXPECT_EQ(Messages()[0].Text, OpenWarning);
-  EXPECT_EQ(Messages()[1].Text, "上書き保存出来ませんでした。");
+  EXPECT_EQ(Messages()[0].Text, Warned(OpenWarning, "missing.bmp", "ファイルが見つかりません。"));
+  EXPECT_EQ(Messages()[1].Text, Warned(OverwriteWarning, "kept.bmp", "ファイルではなくフォルダーです。"));
   EXPECT_EQ(VclTesting::CursorShown(Form.get()), crDefault);
 }
 

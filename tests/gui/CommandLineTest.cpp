@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "GuiTestSupport.h"
+#include "image/formats/KPictureFormats.h"
 
 namespace GuiTest {
 namespace {
@@ -20,7 +21,11 @@ std::vector<std::string> Start(const std::vector<std::string>& arguments,
   return result.Lines;
 }
 
-const std::string Warning = "message=" + std::to_string(mtWarning) + "|警告|" + OpenWarning + "|" + YesButton;
+// The probe shows the box's line break as "\n".
+std::string Warning(const std::string& name, const std::string& reason) {
+  return "message=" + std::to_string(mtWarning) + "|警告|" + OpenWarning + "\\n" + name + ": " + reason +
+         "|" + YesButton;
+}
 
 class CommandLineTest : public ::testing::Test {
  protected:
@@ -33,9 +38,9 @@ TEST_F(CommandLineTest, NoArgumentOpensNothing) {
 }
 
 TEST_F(CommandLineTest, MissingFileWarnsAndLeavesTheDesignedCaption) {
-  EXPECT_EQ(
-      Start({(Folder / "missing.bmp").string()}, Folder.Path()),
-      (std::vector<std::string>{std::string("caption=") + ProgramTitle, "filename=", "size=0x0", Warning}));
+  EXPECT_EQ(Start({(Folder / "missing.bmp").string()}, Folder.Path()),
+            (std::vector<std::string>{std::string("caption=") + ProgramTitle, "filename=", "size=0x0",
+                                      Warning("missing.bmp", "ファイルが見つかりません。")}));
 }
 
 TEST_F(CommandLineTest, TwoArgumentsOpenTheFirst) {
@@ -61,9 +66,9 @@ TEST_F(CommandLineTest, ArgumentThatDoesNotFitIsRefusedNotCut) {
   const auto tooLong = PathOfLength(Folder.Path(), "long.bmp", 1024);
   ASSERT_TRUE(WriteFile(tooLong, BmpBytes(NoisePicture(3, 3, 54))));
 
-  EXPECT_EQ(
-      Start({tooLong.string()}, Folder.Path()),
-      (std::vector<std::string>{std::string("caption=") + ProgramTitle, "filename=", "size=0x0", Warning}));
+  EXPECT_EQ(Start({tooLong.string()}, Folder.Path()),
+            (std::vector<std::string>{std::string("caption=") + ProgramTitle, "filename=", "size=0x0",
+                                      Warning("long.bmp", "ファイル名が長すぎます。")}));
 }
 
 TEST_F(CommandLineTest, ClosingTheWindowDuringARunEndsTheProgramNormally) {
@@ -143,6 +148,17 @@ TEST_F(CommandLineTest, HelpPrintsTheUsageAndOpensNothing) {
     EXPECT_EQ(result.ExitCode, 0) << word;
     ASSERT_FALSE(result.Lines.empty()) << word;
     EXPECT_EQ(result.Lines[0].rfind("使い方: quorrel", 0), 0u) << result.Lines[0];
+    // It names the formats the program opens as the table of formats lists
+    // them, by the last word of each name ("binary PPM" is PPM).
+    std::string formats;
+    for (const KPictureFormat& format : PictureFormats()) {
+      const std::string name = format.Name;
+      if (format.Read != nullptr) {
+        formats += (formats.empty() ? "" : "、") + name.substr(name.rfind(' ') + 1);
+      }
+    }
+    ASSERT_GE(result.Lines.size(), 2u);
+    EXPECT_EQ(result.Lines[1].rfind("  画像ファイル (" + formats + ") を開いて", 0), 0u) << result.Lines[1];
   }
 }
 

@@ -36,7 +36,7 @@ TEST_F(DropTest, UnreadableFileWarnsOnceAndKeepsPictureAndCaption) {
 
   ASSERT_EQ(Messages().size(), 1u);
   EXPECT_EQ(Messages()[0].Type, mtWarning);
-  EXPECT_EQ(Messages()[0].Text, OpenWarning);
+  EXPECT_EQ(Messages()[0].Text, Warned(OpenWarning, "notes.txt", "このプログラムでは読めない形式です。"));
   EXPECT_EQ(Messages()[0].Buttons, std::vector<std::string>{YesButton});
   EXPECT_EQ(Caption(), std::string(ProgramTitle) + "  shown.bmp");
   EXPECT_STREQ(Form->FileName, "");
@@ -57,7 +57,7 @@ TEST_F(DropTest, PpmOntoABmpWindowReplacesBothPicturesAndFitsTheArea) {
 
   EXPECT_EQ(Snapshot(Form->CurImage), Snapshot(dropped));
   EXPECT_EQ(Snapshot(Form->PrevImage), Snapshot(dropped));
-  EXPECT_EQ(Form->ClientWidth(), 77);
+  EXPECT_EQ(Form->ClientWidth(), FittedWidth(77));
   EXPECT_EQ(Form->ClientHeight(), 29);
   EXPECT_EQ(Caption(), std::string(ProgramTitle) + "  new.ppm");
   ExpectShown(dropped);
@@ -74,7 +74,7 @@ TEST_F(DropTest, PathThatDoesNotFitIsRefusedNotCut) {
 
   VclTesting::DropFiles(Form.get(), {tooLong.string()});
   ASSERT_EQ(Messages().size(), 1u);
-  EXPECT_EQ(Messages()[0].Text, OpenWarning);
+  EXPECT_EQ(Messages()[0].Text, Warned(OpenWarning, "long.bmp", "ファイル名が長すぎます。"));
   EXPECT_STREQ(Form->FileName, "");
   EXPECT_EQ(Snapshot(Form->CurImage), Snapshot(picture));
   EXPECT_EQ(Caption(), std::string(ProgramTitle) + "  before.bmp");
@@ -126,7 +126,7 @@ TEST_F(DropDuringRunTest, OpensTheDroppedFileOnceTheRunHasReturned) {
   EXPECT_EQ(Snapshot(Form->CurImage), Snapshot(dropped));
   EXPECT_EQ(Snapshot(Form->PrevImage), Snapshot(dropped));
   EXPECT_EQ(Caption(), std::string(ProgramTitle) + "  later.ppm");
-  EXPECT_EQ(Form->ClientWidth(), 9);
+  EXPECT_EQ(Form->ClientWidth(), FittedWidth(9));
   ExpectIdle();
 }
 
@@ -165,7 +165,7 @@ TEST_F(DropDuringRunTest, OverlongPathIsRefusedOnceTheRunHasReturned) {
   EXPECT_TRUE(Untouched);
   EXPECT_EQ(messagesDuringRun, 0u);
   ASSERT_EQ(Messages().size(), 1u);
-  EXPECT_EQ(Messages()[0].Text, OpenWarning);
+  EXPECT_EQ(Messages()[0].Text, Warned(OpenWarning, "long.bmp", "ファイル名が長すぎます。"));
   EXPECT_STREQ(Form->FileName, "");
   EXPECT_EQ(Snapshot(Form->PrevImage), Snapshot(Original));
 }

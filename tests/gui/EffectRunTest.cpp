@@ -104,7 +104,7 @@ TEST_F(EffectRunTest, WindowIsBusyDuringTheRun) {
   EXPECT_TRUE(menusDisabled);
   EXPECT_TRUE(barAndButtonLive);
   EXPECT_EQ(barMax, RunRows);
-  EXPECT_EQ(barWidth, RunWidth - 1);
+  EXPECT_EQ(barWidth, FittedWidth(RunWidth) - 1);
   ExpectIdle();
 }
 
@@ -229,6 +229,94 @@ TEST_F(EffectRunTest, ExceptionInsideTheRunRestoresTheWindowAndKeepsThePictures)
   EXPECT_EQ(Snapshot(Form->CurImage), Halved);
 }
 
+// A picture of more rows than the bar has pixels: with the clock standing
+// still the bar moves and the window answers once a pixel, every pixel in
+// turn; with a clock that runs fast, on every row. Cancel stops the run after
+// the row it was clicked in, as ever.
+class PacedRunTest : public WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    Original = NoisePicture(2, 400, 17);
+    OpenBmp(Original, "tall.bmp");
+    Rows = 3 * Original.Height;
+  }
+
+  // The bar's positions at each pump of a run, Cancel clicked at the pump
+  // given (none for -1).
+  std::vector<int> RunSeeing(int CancelAtPump) {
+    std::vector<int> positions;
+    DuringRun([&](int row) {
+      if (row < 0) {
+        return;
+      }
+      positions.push_back(Form->ProgressBar1->Position());
+      if (static_cast<int>(positions.size()) == CancelAtPump + 1) {
+        Form->Button1->Click();
+      }
+    });
+    VclTesting::PressKey(Form.get(), "F3");
+    return positions;
+  }
+
+  KRgb Original;
+  int Rows = 0;
+};
+
+TEST_F(PacedRunTest, StillClockPumpsOncePerPixelOfTheBar) {
+  VclTesting::SetClock([] { return 0LL; });
+  const int barWidth = FittedWidth(2) - 1;
+  ASSERT_LT(barWidth, Rows);
+
+  const std::vector<int> positions = RunSeeing(-1);
+
+  ASSERT_FALSE(positions.empty());
+  EXPECT_EQ(positions.front(), 0);
+  EXPECT_EQ(positions.back(), Rows - 1);
+  EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end()));
+  std::vector<int> pixels;
+  for (const int position : positions) {
+    pixels.push_back(static_cast<int>(static_cast<long long>(position) * barWidth / Rows));
+  }
+  // Each pixel once, in order; the last row may share its pixel.
+  if (pixels.size() > 1 && pixels[pixels.size() - 1] == pixels[pixels.size() - 2]) {
+    pixels.pop_back();
+  }
+  std::vector<int> everyPixel(static_cast<size_t>(pixels.back()) + 1);
+  for (size_t i = 0; i < everyPixel.size(); ++i) {
+    everyPixel[i] = static_cast<int>(i);
+  }
+  EXPECT_EQ(pixels, everyPixel);
+  EXPECT_EQ(pixels.back(), (Rows - 1) * barWidth / Rows);
+  EXPECT_EQ(Snapshot(Form->CurImage), Snapshot(Boosted(Original)));
+  ExpectIdle();
+}
+
+TEST_F(PacedRunTest, RunningClockPumpsOnEveryRow) {
+  long long now = 0;
+  VclTesting::SetClock([&now] { return now += 1000; });
+
+  const std::vector<int> positions = RunSeeing(-1);
+
+  std::vector<int> everyRow(static_cast<size_t>(Rows));
+  for (int row = 0; row < Rows; ++row) {
+    everyRow[static_cast<size_t>(row)] = row;
+  }
+  EXPECT_EQ(positions, everyRow);
+}
+
+TEST_F(PacedRunTest, CancelStopsAfterTheRowOfItsPump) {
+  VclTesting::SetClock([] { return 0LL; });
+
+  const std::vector<int> positions = RunSeeing(100);
+
+  ASSERT_EQ(positions.size(), 101u);
+  const KRgb full = Boosted(Original);
+  EXPECT_EQ(Snapshot(Form->CurImage), StoppedAfter(Original, full, positions.back()));
+  EXPECT_EQ(Snapshot(Form->PrevImage), Snapshot(Original));
+  ExpectIdle();
+}
+
 using EmptyWindowTest = WindowTest;
 
 TEST_F(EmptyWindowTest, PictureOfNoRowsRunsWithoutReports) {
@@ -278,19 +366,19 @@ TEST_F(HistoryTest, UndoTwiceRestoresBothPictures) {
   Form->N5->Click();
   const KSnapshot halved = Snapshot(Form->CurImage);
   ASSERT_EQ(halved.Width, RunWidth / 2);
-  EXPECT_EQ(Form->ClientWidth(), RunWidth / 2);
+  EXPECT_EQ(Form->ClientWidth(), FittedWidth(RunWidth / 2));
   unsigned char* const halvedRow = Form->CurImage.G[1];
 
   VclTesting::PressKey(Form.get(), "Ctrl+Z");
   EXPECT_EQ(Snapshot(Form->CurImage), Snapshot(Original));
   EXPECT_EQ(Snapshot(Form->PrevImage), halved);
   EXPECT_EQ(Form->PrevImage.G[1], halvedRow) << "the pictures are exchanged, not copied";
-  EXPECT_EQ(Form->ClientWidth(), RunWidth);
+  EXPECT_EQ(Form->ClientWidth(), FittedWidth(RunWidth));
 
   VclTesting::PressKey(Form.get(), "Ctrl+Z");
   EXPECT_EQ(Snapshot(Form->CurImage), halved);
   EXPECT_EQ(Snapshot(Form->PrevImage), Snapshot(Original));
-  EXPECT_EQ(Form->ClientWidth(), RunWidth / 2);
+  EXPECT_EQ(Form->ClientWidth(), FittedWidth(RunWidth / 2));
   EXPECT_EQ(Caption(), std::string(ProgramTitle) + "  run.bmp");
 }
 
@@ -315,7 +403,7 @@ TEST_F(HistoryTest, RevertAfterTwoEffectsReturnsToTheFile) {
   VclTesting::PressKey(Form.get(), "Ctrl+U");
   EXPECT_EQ(Snapshot(Form->CurImage), Snapshot(Original));
   EXPECT_EQ(Snapshot(Form->PrevImage), Snapshot(Original));
-  EXPECT_EQ(Form->ClientWidth(), RunWidth);
+  EXPECT_EQ(Form->ClientWidth(), FittedWidth(RunWidth));
 
   VclTesting::PressKey(Form.get(), "Ctrl+Z");
   EXPECT_EQ(Snapshot(Form->CurImage), Snapshot(Original));
@@ -346,7 +434,7 @@ TEST_F(HistoryTest, FoldsMoveTheColumnsAndTrimTheBlankRows) {
     }
     EXPECT_EQ(Snapshot(Form->CurImage), Snapshot(expected)) << (forward ? "forward" : "reverse");
     EXPECT_EQ(Snapshot(Form->PrevImage), Snapshot(row));
-    EXPECT_EQ(Form->ClientWidth(), 20);
+    EXPECT_EQ(Form->ClientWidth(), FittedWidth(20));
     EXPECT_EQ(Form->ClientHeight(), 2);
     VclTesting::PressKey(Form.get(), "Ctrl+Z");
     ASSERT_EQ(Snapshot(Form->CurImage), Snapshot(row));

@@ -1,9 +1,11 @@
 #include "GuiTestSupport.h"
 
+#include <algorithm>
+
 #include <cstdint>
 #include <sstream>
 
-#include "tests/support/ChildProcess.h"
+#include "tests/support/Process.h"
 
 namespace GuiTest {
 
@@ -11,6 +13,12 @@ const char ProgramTitle[] = "Quorrelフィルタ";
 const char OpenWarning[] = "開けませんでした。";
 const char YesButton[] = "はい(&Y)";
 const char NoButton[] = "いいえ(&N)";
+const char OverwriteWarning[] = "上書き保存出来ませんでした。";
+const char SaveWarning[] = "保存出来ませんでした。";
+
+std::string Warned(const char* firstLine, const std::string& name, const std::string& reason) {
+  return std::string(firstLine) + "\n" + name + ": " + reason;
+}
 
 bool KSnapshot::operator==(const KSnapshot& other) const {
   return Width == other.Width && Height == other.Height && R == other.R && G == other.G && B == other.B;
@@ -93,11 +101,12 @@ std::filesystem::path PathOfLength(const std::filesystem::path& base, const std:
 
 KProbeResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
                         const std::filesystem::path& folder) {
-  std::vector<std::string> command = {program};
-  command.insert(command.end(), arguments.begin(), arguments.end());
-  const ktest::KProgramRun run = ktest::RunProgram(command, {}, folder.u8string());
+  ktest::KRunOptions options;
+  options.Folder = folder.u8string();
+  options.TextOutput = true;
+  const ktest::KRun run = ktest::RunProgram(program, arguments, options);
   KProbeResult result;
-  result.ExitCode = run.ExitStatus;
+  result.ExitCode = run.Status;
   const std::string& output = run.Output;
   for (std::size_t start = 0; start < output.size();) {
     const std::size_t end = output.find('\n', start);
@@ -128,6 +137,7 @@ void WindowTest::SetUp() {
 
 void WindowTest::TearDown() {
   VclTesting::SetProcessMessagesHook(nullptr);
+  VclTesting::SetClock(nullptr);
   Form.reset();
   delete AboutBox;
   AboutBox = nullptr;
@@ -154,6 +164,10 @@ void WindowTest::DuringRun(std::function<void(int Row)> Action) {
     ++Pumps;
     Action(row);
   });
+}
+
+int WindowTest::FittedWidth(int PictureWidth) const {
+  return std::max(PictureWidth, VclTesting::MenuBarLineWidth(Form.get()));
 }
 
 void WindowTest::ExpectIdle() const {

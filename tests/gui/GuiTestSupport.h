@@ -27,6 +27,11 @@ extern const char ProgramTitle[];
 extern const char OpenWarning[];
 extern const char YesButton[];
 extern const char NoButton[];
+extern const char OverwriteWarning[];
+extern const char SaveWarning[];
+
+// A failure box's text: its fixed first line, then the file's name and why.
+std::string Warned(const char* firstLine, const std::string& name, const std::string& reason);
 
 // A picture's size and samples, comparable and printable.
 struct KSnapshot {
@@ -93,9 +98,15 @@ class WindowTest : public ::testing::Test {
   std::filesystem::path OpenBmp(const KRgb& picture, const std::string& name);
 
   // Calls action after every pump of an edge-boost run with the number of the
-  // row just finished; -1 is the pump before the first row.
+  // row just finished; -1 is the pump before the first row. The count holds
+  // while every row moves the bar by a pixel, as it does for pictures of
+  // fewer rows than the bar is wide.
   void DuringRun(std::function<void(int Row)> Action);
   int PumpsSeen() const { return Pumps; }
+
+  // The client width a picture this wide is shown in: its own, or what the
+  // menu bar needs on one line when that is more.
+  int FittedWidth(int PictureWidth) const;
 
   // Bar and button hidden, button disabled, the four menus enabled.
   void ExpectIdle() const;

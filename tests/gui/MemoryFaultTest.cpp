@@ -51,8 +51,7 @@ TEST_P(MemoryFaultTest, CommandLeavesThePicturesAndTheSaveKeepsTheFile) {
   ASSERT_EQ(NoisePicture(Width, Height, 61).SaveBmp(path.c_str()), 1);
   const Bytes before = ReadFile(path);
 
-  const ktest::KRun run =
-      ktest::RunProgram(QUORREL_WINDOW_PROBE, {"out-of-memory", GetParam(), path}, Folder.Path().string());
+  const ktest::KRun run = ktest::RunProgram(QUORREL_WINDOW_PROBE, {"out-of-memory", GetParam(), path});
   const std::string& result = run.Output;
 
   ASSERT_EQ(run.Status, 0) << run.Errors;

@@ -6,6 +6,10 @@
 
 #include "GuiTestSupport.h"
 #include "platform/vcl/VclTesting.h"
+#include "tests/support/TestFiles.h"
+#ifdef _WIN32
+#include "tests/support/WindowsFiles.h"
+#endif
 
 namespace GuiTest {
 namespace {
@@ -251,13 +255,78 @@ TEST_F(SaveTest, FailedWritesWarnWithTheirOwnText) {
   ASSERT_EQ(Messages().size(), 2u);
   EXPECT_EQ(Messages()[0].Type, mtWarning);
   EXPECT_EQ(Messages()[0].Title, "警告");
-  EXPECT_EQ(Messages()[0].Text, "上書き保存出来ませんでした。");
+  EXPECT_EQ(Messages()[0].Text, Warned(OverwriteWarning, "p.bmp", "フォルダーが見つかりません。"));
   EXPECT_EQ(Messages()[0].Buttons, std::vector<std::string>{YesButton});
   EXPECT_EQ(Messages()[1].Type, mtWarning);
-  EXPECT_EQ(Messages()[1].Text, "保存出来ませんでした。");
+  EXPECT_EQ(Messages()[1].Text, Warned(SaveWarning, "q.bmp", "フォルダーが見つかりません。"));
   EXPECT_EQ(Messages()[1].Buttons, std::vector<std::string>{YesButton});
   EXPECT_EQ(Snapshot(Form->CurImage), Snapshot(picture));
   EXPECT_EQ(Form->FileName, opened.string());
+}
+
+// Save As to a target the system refuses: the box names the target's file,
+// not its folder, and says why; the opened file stays as it was.
+struct KSaveFailure {
+  std::string Target;
+  std::string Name;
+  std::string Reason;
+};
+
+TEST_F(SaveTest, FailedSaveAsNamesTheTargetAndSaysWhy) {
+  const auto opened = OpenBmp(NoisePicture(5, 4, 28), "opened.bmp");
+  const Bytes openedBytes = ReadFile(opened);
+  const auto in = [this](const std::string& name) {
+    return (Folder.Path() / std::filesystem::u8path(name)).make_preferred().u8string();
+  };
+  ASSERT_TRUE(ktest::MakeFolder(in("folder.bmp")));
+  std::vector<KSaveFailure> cases = {
+      {in("missing/写真.bmp"), "写真.bmp", "フォルダーが見つかりません。"},
+      {in("folder.bmp"), "folder.bmp", "ファイルではなくフォルダーです。"},
+      {in(std::string(300, 'n') + ".bmp"), std::string(300, 'n') + ".bmp", "ファイル名が長すぎます。"},
+#ifdef _WIN32
+      // A device name with an extension is the device to Windows. (Linux's
+      // devices have no extension, which the dialog would add.)
+      {"nul.bmp", "nul.bmp", "ファイルではなくデバイスです。"},
+#endif
+  };
+#ifdef _WIN32
+  // Windows' own refusals of a file that stands: the read-only attribute,
+  // and a file another program holds without sharing.
+  const auto readOnly = Folder / "read-only.bmp";
+  ASSERT_TRUE(WriteFile(readOnly, Text("old")));
+  ASSERT_TRUE(ktest::SetReadOnly(readOnly.u8string(), true));
+  cases.push_back({readOnly.u8string(), "read-only.bmp", "ファイルが読み取り専用です。"});
+  const auto locked = Folder / "locked.bmp";
+  ASSERT_TRUE(WriteFile(locked, Text("old")));
+  ktest::KLockedFile lock(locked.u8string());
+  ASSERT_TRUE(lock.Held());
+  cases.push_back({locked.u8string(), "locked.bmp", "ほかのプログラムが使用中です。"});
+#endif
+  for (const KSaveFailure& c : cases) {
+    SCOPED_TRACE(c.Target);
+    VclTesting::ClearShown();
+    VclTesting::QueueDialogAnswer(c.Target);
+    if (FileExists(c.Target)) {
+      VclTesting::QueueMessageAnswer(mrYes);  // the question before a target that stands is replaced
+    }
+    Form->SaveAs1->Click();
+    ASSERT_FALSE(Messages().empty());
+    EXPECT_EQ(Messages().back().Text, Warned(SaveWarning, c.Name, c.Reason));
+    EXPECT_EQ(Messages().back().Type, mtWarning);
+    EXPECT_EQ(Messages().back().Buttons, std::vector<std::string>{YesButton});
+  }
+  EXPECT_EQ(ReadFile(opened), openedBytes);
+}
+
+// A picture that the format chosen by the name cannot hold says so.
+TEST_F(SaveTest, PictureTheFormatCannotHoldSaysSo) {
+  OpenBmp(PlainPicture(1, 20, 9, 9, 9), "thin.bmp");
+  Form->N5->Click();  // halving leaves 0 x 20, which a PNG cannot hold
+  VclTesting::QueueDialogAnswer((Folder / "thin.png").string());
+  Form->SaveAs1->Click();
+  ASSERT_EQ(Messages().size(), 1u);
+  EXPECT_EQ(Messages()[0].Text, Warned(SaveWarning, "thin.png", "この画像はこの形式では保存できません。"));
+  EXPECT_FALSE(std::filesystem::exists(Folder / "thin.png"));
 }
 
 }  // namespace

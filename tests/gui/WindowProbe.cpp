@@ -227,8 +227,13 @@ int main(int argc, char** argv) {
     for (const std::string& button : message.Buttons) {
       buttons += (buttons.empty() ? "" : "/") + button;
     }
-    std::printf("message=%d|%s|%s|%s\n", static_cast<int>(message.Type), message.Title.c_str(),
-                message.Text.c_str(), buttons.c_str());
+    // One line a box: its line breaks as "\n".
+    std::string text;
+    for (const char c : message.Text) {
+      text += c == '\n' ? std::string("\\n") : std::string(1, c);
+    }
+    std::printf("message=%d|%s|%s|%s\n", static_cast<int>(message.Type), message.Title.c_str(), text.c_str(),
+                buttons.c_str());
   }
   if (scenario == "close-in-run") {
     std::printf("pumps=%d\n", pumps);

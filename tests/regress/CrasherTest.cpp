@@ -11,9 +11,9 @@ namespace {
 
 TEST(Crashers, EachLoadsWithItsCodeAndSurvivesARoundTrip) {
   const std::string cases = QUORREL_REGRESS_CASES;
-  kregress::TempFolder folder;
+  ktest::KTempFolder folder;
   int seen = 0;
-  for (const std::string& name : kregress::ListFolder(cases)) {
+  for (const std::string& name : ktest::ListFolder(cases)) {
     SCOPED_TRACE(name);
     char* end = nullptr;
     const long expected = std::strtol(name.c_str(), &end, 10);
@@ -22,8 +22,8 @@ TEST(Crashers, EachLoadsWithItsCodeAndSurvivesARoundTrip) {
     KRgb picture;
     const int code = picture.Load((cases + "/" + name).c_str());
     EXPECT_EQ(code, expected);
-    kregress::ExpectConsistent(picture, code);
-    kregress::ExpectRoundTrip(picture, folder);
+    ktest::ExpectConsistent(picture, code);
+    ktest::ExpectRoundTrip(picture, folder);
   }
   EXPECT_GT(seen, 0) << "no cases in " << cases;
 }

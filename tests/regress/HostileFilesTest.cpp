@@ -12,10 +12,10 @@
 
 namespace {
 
-using kregress::Bytes;
-using kregress::ExpectConsistent;
-using kregress::ExpectRoundTrip;
-using kregress::TempFolder;
+using ktest::Bytes;
+using ktest::ExpectConsistent;
+using ktest::ExpectRoundTrip;
+using ktest::KTempFolder;
 
 constexpr int kAnySize = -1;
 
@@ -27,10 +27,10 @@ struct KHostileFile {
   int Height;
 };
 
-void LoadHostile(const KHostileFile& hostile, const TempFolder& folder) {
+void LoadHostile(const KHostileFile& hostile, const KTempFolder& folder) {
   SCOPED_TRACE(hostile.Name);
   const std::string path = (folder / "hostile").string();
-  ASSERT_TRUE(kregress::WriteFile(path, hostile.Data));
+  ASSERT_TRUE(ktest::WriteFile(path, hostile.Data));
   KRgb picture;
   const int code = picture.Load(path.c_str());
   EXPECT_EQ(code, hostile.Code);
@@ -143,7 +143,7 @@ std::vector<KHostileFile> BmpFiles() {
 
 class HostileFiles : public ::testing::Test {
  protected:
-  TempFolder Folder;
+  KTempFolder Folder;
 };
 
 TEST_F(HostileFiles, PnmHeadersThatLie) {
@@ -164,7 +164,7 @@ TEST_F(HostileFiles, BmpHeadersThatLie) {
 // and a picture that loads is saved and read back.
 Bytes Written(const KRgb& picture, const std::string& path) {
   EXPECT_EQ(picture.Save(path.c_str()), 1) << path;
-  return kregress::ReadFile(path);
+  return ktest::ReadFile(path);
 }
 
 // The first offset of the marker in a JPEG (its FF byte).
@@ -195,7 +195,7 @@ TEST_F(HostileFiles, PngAndJpegMutantsLoadConsistently) {
     for (size_t k = 0; k < mutants.size(); ++k) {
       SCOPED_TRACE(k);
       const std::string path = (Folder / "mutant").string();
-      ASSERT_TRUE(kregress::WriteFile(path, mutants[k]));
+      ASSERT_TRUE(ktest::WriteFile(path, mutants[k]));
       KRgb loaded;
       const int code = loaded.Load(path.c_str());
       ExpectConsistent(loaded, code);

@@ -14,9 +14,9 @@
 
 namespace {
 
-using kregress::Bytes;
-using kregress::RunInChild;
-using kregress::TempFolder;
+using ktest::Bytes;
+using ktest::KTempFolder;
+using ktest::RunInChild;
 
 // Bytes of address space the process has mapped now.
 long long MappedBytes() {
@@ -55,11 +55,6 @@ std::string Describe(const KRgb& picture) {
          std::to_string(picture.Depth) + (picture.R != nullptr ? ", planes" : ", no planes");
 }
 
-bool IsEmpty(const KRgb& picture) {
-  return picture.Width == 0 && picture.Height == 0 && picture.Depth == 0 && picture.R == nullptr &&
-         picture.G == nullptr && picture.B == nullptr;
-}
-
 struct KLargeFile {
   std::string Name;
   Bytes Data;
@@ -90,19 +85,19 @@ std::vector<KLargeFile> FilesTooLargeForMemory() {
 
 class ResourceFaults : public ::testing::Test {
  protected:
-  TempFolder Folder;
+  KTempFolder Folder;
 };
 
 TEST_F(ResourceFaults, PictureBeyondTheAddressSpaceLimitFailsCleanly) {
-  if (kregress::kAddressSanitizer) {
+  if (kAddressSanitizer) {
     GTEST_SKIP() << "AddressSanitizer reserves terabytes of shadow memory and cannot run under RLIMIT_AS";
   }
   const std::string small = (Folder / "small.ppm").string();
-  ASSERT_TRUE(kregress::WriteFile(small, ktest::Pnm("P6\n2 2\n255\n", ktest::Pattern(12, 4))));
+  ASSERT_TRUE(ktest::WriteFile(small, ktest::Pnm("P6\n2 2\n255\n", ktest::Pattern(12, 4))));
   for (const KLargeFile& large : FilesTooLargeForMemory()) {
     SCOPED_TRACE(large.Name);
     const std::string path = (Folder / "large").string();
-    ASSERT_TRUE(kregress::WriteFile(path, large.Data));
+    ASSERT_TRUE(ktest::WriteFile(path, large.Data));
     const std::string failure = RunInChild([&]() -> std::string {
       const std::string limited = LimitAddressSpace(64ll << 20);
       if (!limited.empty()) {
@@ -114,8 +109,9 @@ TEST_F(ResourceFaults, PictureBeyondTheAddressSpaceLimitFailsCleanly) {
       if (code != 0) {
         return "Load gave " + std::to_string(code) + " for a picture that cannot fit";
       }
-      if (!IsEmpty(picture)) {
-        return "the failed Load left a picture: " + Describe(picture);
+      const std::string notEmpty = ktest::WhyNotEmpty(picture);
+      if (!notEmpty.empty()) {
+        return "the failed Load left a picture: " + notEmpty;
       }
       // Whatever rows the reader had obtained before memory ran out are
       // given back, not kept.
@@ -134,7 +130,7 @@ TEST_F(ResourceFaults, PictureBeyondTheAddressSpaceLimitFailsCleanly) {
 }
 
 TEST_F(ResourceFaults, AllocateAndCopyThrowBadAllocAndLeaveThePictureEmpty) {
-  if (kregress::kAddressSanitizer) {
+  if (kAddressSanitizer) {
     GTEST_SKIP() << "AddressSanitizer reserves terabytes of shadow memory and cannot run under RLIMIT_AS";
   }
   const std::string failure = RunInChild([]() -> std::string {
@@ -223,14 +219,14 @@ std::vector<KPromise> HugePromises() {
 }
 
 TEST_F(ResourceFaults, HugeHeaderInATinyFileCostsOnlyWhatTheFileHolds) {
-  if (kregress::kAddressSanitizer) {
+  if (kAddressSanitizer) {
     GTEST_SKIP()
         << "AddressSanitizer's allocator and shadow memory touch what the plain allocator leaves alone";
   }
   for (const KPromise& promise : HugePromises()) {
     SCOPED_TRACE(promise.Name);
     const std::string path = (Folder / "promise").string();
-    ASSERT_TRUE(kregress::WriteFile(path, promise.Data));
+    ASSERT_TRUE(ktest::WriteFile(path, promise.Data));
     const std::string failure = RunInChild([&]() -> std::string {
       // Fixed, so that no earlier free in this process has raised it.
       mallopt(M_MMAP_THRESHOLD, 128 * 1024);

@@ -2,8 +2,9 @@
 // file system mounted read-only. (File-size limits, read-only folders and
 // files, missing folders and targets that are directories are tested with
 // the writer.) Every case must give 0, leave the old file byte for byte as it
-// was, and leave no temporary file behind. Both need a mount namespace of
-// their own, and are skipped where the machine gives none.
+// was, leave no temporary file behind, and say why as the system does. Both
+// need a mount namespace of their own, and are skipped where the machine
+// gives none.
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -15,10 +16,10 @@
 
 namespace {
 
-using kregress::Bytes;
-using kregress::ListFolder;
-using kregress::RunInChild;
-using kregress::TempFolder;
+using ktest::Bytes;
+using ktest::KTempFolder;
+using ktest::ListFolder;
+using ktest::RunInChild;
 
 // The child's answer when the test cannot be made on this machine.
 const std::string kCannot = "cannot: ";
@@ -43,17 +44,21 @@ struct KFolderState {
 };
 
 KFolderState StateOf(const std::string& folder, const std::string& old) {
-  return {ListFolder(folder), kregress::ReadFile(folder + "/" + old)};
+  return {ListFolder(folder), ktest::ReadFile(folder + "/" + old)};
 }
 
-// The save must fail and change nothing in the folder.
-std::string ExpectRefusedAndUnchanged(const KRgb& picture, const std::string& folder,
-                                      const std::string& old) {
+// The save must fail for the cause, and change nothing in the folder.
+std::string ExpectRefusedAndUnchanged(const KRgb& picture, const std::string& folder, const std::string& old,
+                                      KSystemCause cause) {
   const KFolderState before = StateOf(folder, old);
-  const int saved = picture.SaveBmp((folder + "/" + old).c_str());
+  KSaveProblem problem;
+  const int saved = picture.Save((folder + "/" + old).c_str(), problem);
   const KFolderState after = StateOf(folder, old);
   if (saved != 0) {
-    return "SaveBmp gave " + std::to_string(saved);
+    return "Save gave " + std::to_string(saved);
+  }
+  if (problem.Failure != KSaveFailure::Unwritable || problem.SystemError.Cause != cause) {
+    return "the save gave another cause, code " + std::to_string(problem.SystemError.Code);
   }
   if (after.Names != before.Names) {
     std::string names;
@@ -70,7 +75,7 @@ std::string ExpectRefusedAndUnchanged(const KRgb& picture, const std::string& fo
 
 class SaveFaults : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(kregress::WriteFile(Folder / "old.bmp", OldBytes)); }
+  void SetUp() override { ASSERT_TRUE(ktest::WriteFile(Folder / "old.bmp", OldBytes)); }
 
   void ExpectPassed(const std::string& failure) {
     if (failure.compare(0, kCannot.size(), kCannot) == 0) {
@@ -79,7 +84,7 @@ class SaveFaults : public ::testing::Test {
     EXPECT_EQ(failure, "");
   }
 
-  TempFolder Folder;
+  KTempFolder Folder;
   const Bytes OldBytes = ktest::Pattern(1000, 77);
   const KRgb Big = Picture(301, 257);  // 232 KB as a BMP
 };
@@ -95,10 +100,10 @@ TEST_F(SaveFaults, DiskFull) {
     if (mkdir(disk.c_str(), 0755) != 0 || mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0) {
       return kCannot + "cannot mount a tmpfs";
     }
-    if (!kregress::WriteFile(disk + "/old.bmp", OldBytes)) {
+    if (!ktest::WriteFile(disk + "/old.bmp", OldBytes)) {
       return "cannot write the old file";
     }
-    return ExpectRefusedAndUnchanged(Big, disk, "old.bmp");
+    return ExpectRefusedAndUnchanged(Big, disk, "old.bmp", KSystemCause::DiskFull);
   }));
 }
 
@@ -111,7 +116,7 @@ TEST_F(SaveFaults, ReadOnlyFileSystem) {
         mount(nullptr, Folder.Path().c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
       return kCannot + "cannot make a read-only bind mount";
     }
-    return ExpectRefusedAndUnchanged(Picture(3, 3), Folder.Path(), "old.bmp");
+    return ExpectRefusedAndUnchanged(Picture(3, 3), Folder.Path(), "old.bmp", KSystemCause::ReadOnlyMedium);
   }));
 }
 

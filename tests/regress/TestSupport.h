@@ -18,32 +18,19 @@
 #include "image/KSanitizers.h"
 #include "tests/support/Bytes.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/PictureChecks.h"
 #include "tests/support/SampleFiles.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestFiles.h"
 
-namespace kregress {
-
-using ktest::Bytes;
-using ktest::ListFolder;
-using ktest::ReadFile;
-using ktest::RunInChild;
-using ktest::WriteFile;
-using TempFolder = ktest::KTempFolder;
-
-using ::kAddressSanitizer;
+namespace ktest {
 
 // What every Load must leave behind: an empty picture after a failure;
 // after a success a Depth that matches the code, a size of 0 or more, and
 // either no planes or three planes of Height rows of Width bytes.
 inline void ExpectConsistent(const KRgb& picture, int code) {
   if (code == 0) {
-    EXPECT_EQ(picture.Width, 0);
-    EXPECT_EQ(picture.Height, 0);
-    EXPECT_EQ(picture.Depth, 0);
-    EXPECT_EQ(picture.R, nullptr);
-    EXPECT_EQ(picture.G, nullptr);
-    EXPECT_EQ(picture.B, nullptr);
+    EXPECT_EQ(ktest::WhyNotEmpty(picture), "");
     return;
   }
   if (code >= 300 && code < 400) {
@@ -88,7 +75,7 @@ inline bool SamePixels(const KRgb& a, const KRgb& b) {
 // A loaded picture with pixels, saved as BMP and loaded again, comes back as
 // a 24-bit BMP with the same size and samples, and the folder holds the
 // saved file only.
-inline void ExpectRoundTrip(const KRgb& picture, const TempFolder& folder) {
+inline void ExpectRoundTrip(const KRgb& picture, const KTempFolder& folder) {
   if (picture.Width <= 0 || picture.Height <= 0) {
     return;
   }
@@ -106,6 +93,6 @@ inline void ExpectRoundTrip(const KRgb& picture, const TempFolder& folder) {
   EXPECT_TRUE(SamePixels(picture, again));
 }
 
-}  // namespace kregress
+}  // namespace ktest
 
 #endif

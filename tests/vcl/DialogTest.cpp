@@ -1,5 +1,7 @@
 // Message boxes and picture dialogs: scripted, and for real with keys.
 #include <fstream>
+#include <utility>
+#include <vector>
 
 #ifndef _WIN32
 #include <QApplication>
@@ -245,7 +247,7 @@ TEST(RealMessageBox, KeysAnswerAsOnWindows) {
   }
 }
 
-TEST(RealFileDialog, ShowsTheFilterDescriptionsAsGivenAndPreviewsAPpmThroughItsHook) {
+TEST(RealFileDialog, ShowsTheFilterDescriptionsAsGivenAndPreviewsThroughItsHookWithThePicturesSize) {
   KTempFolder folder;
   const std::string path = (folder / "pic.ppm").string();
   {
@@ -276,20 +278,27 @@ TEST(RealFileDialog, ShowsTheFilterDescriptionsAsGivenAndPreviewsAPpmThroughItsH
   });
   TOpenPictureDialog open(nullptr);
   open.SetFilter(OpenFilter);
-  // The layer reads no picture: the hook draws one of the file's size.
+  // The layer reads no picture: the hook draws one, reduced as a large
+  // photo's preview is, and gives the picture's own size.
   std::vector<std::string> previewed;
-  open.OnPreview = [&previewed](const std::string& Path, TBitmap* Preview) {
+  std::vector<std::pair<int, int>> boxes;
+  open.OnPreview = [&](const std::string& Path, TOpenPictureDialog::KPreview& Preview) {
     previewed.push_back(Path);
-    Preview->SetWidth(3);
-    Preview->SetHeight(2);
+    boxes.emplace_back(Preview.BoxWidth, Preview.BoxHeight);
+    Preview.Picture->SetWidth(3);
+    Preview.Picture->SetHeight(2);
+    Preview.Width = 3000;
+    Preview.Height = 2000;
     return true;
   };
   ASSERT_TRUE(open.Execute());
   EXPECT_EQ(open.FileName(), path);
   EXPECT_EQ(descriptions, (std::vector<std::string>{"ﾋﾞｯﾄﾏｯﾌﾟ (*.bmp;*.dib)", "すべてのﾌｧｲﾙ  (*)"}));
-  EXPECT_EQ(previewSize, "3 × 2");
+  EXPECT_EQ(previewSize, "3000 × 2000");
   ASSERT_FALSE(previewed.empty());
   EXPECT_EQ(previewed.back(), path);
+  // The box inside the preview's frame.
+  EXPECT_EQ(boxes.back(), std::make_pair(156, 156));
 }
 
 TEST(RealFileDialog, ComesUpOverTheActiveFormAndModalToIt) {

@@ -1,5 +1,6 @@
 // Forms: client area, outer bounds, title, closing, modal showing, menus and
 // their shortcuts, and handlers that throw.
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
@@ -19,6 +20,8 @@ constexpr KClientSize ClientSizes[] = {{1, 1}, {3, 2}, {105, 105}, {640, 31}, {3
 
 }  // namespace
 
+// Without a menu every size is exact; with one, a width below what the menu
+// bar needs on one line gives that width instead.
 TEST(FormClientArea, IsExactlyWhatWasSetWithAndWithoutMenuShownOrNot) {
   KMenuForm withMenu;
   TForm plain(nullptr);
@@ -27,14 +30,65 @@ TEST(FormClientArea, IsExactlyWhatWasSetWithAndWithoutMenuShownOrNot) {
       if (shown) {
         form->Show();
       }
+      const int floor = form == &plain ? 0 : VclTesting::MenuBarLineWidth(form);
       for (const KClientSize size : ClientSizes) {
         SCOPED_TRACE(testing::Message()
                      << size.Width << " x " << size.Height << (shown ? " shown" : " hidden")
                      << (form == &plain ? " no menu" : " menu"));
         form->SetClientWidth(size.Width);
         form->SetClientHeight(size.Height);
-        EXPECT_EQ(form->ClientWidth(), size.Width);
+        EXPECT_EQ(form->ClientWidth(), std::max(size.Width, floor));
         EXPECT_EQ(form->ClientHeight(), size.Height);
+        EXPECT_TRUE(VclTesting::MenuBarOnOneLine(form));
+      }
+    }
+  }
+}
+
+// A picture narrower than the menu bar: the client area is as wide as the bar
+// needs on one line, the picture stands at its top-left and the rest shows
+// the form's colour. One pixel more is exact again.
+TEST(FormClientArea, NeverNarrowerThanTheMenuBarOnOneLine) {
+  KMenuForm form;
+  form.SetFont("ＭＳ Ｐゴシック", 12);
+  auto* image = new TImage(&form);
+  image->SetParent(&form);
+  image->SetAutoSize(true);
+  form.Show();
+  const int floor = VclTesting::MenuBarLineWidth(&form);
+  ASSERT_GT(floor, 40);
+  const unsigned face = VclTesting::FormColour(&form);
+  const auto colour = [face](int x, int y) {
+    return (0x204060u + static_cast<unsigned>(x) * 0x010000u + static_cast<unsigned>(y)) ^
+           (face == 0x204060u ? 0x800000u : 0);
+  };
+  for (const KClientSize size : {KClientSize{1, 1}, KClientSize{3, 200}, KClientSize{floor + 1, 20}}) {
+    SCOPED_TRACE(testing::Message() << size.Width << " x " << size.Height);
+    TBitmap* bitmap = image->Picture()->Bitmap();
+    bitmap->SetWidth(size.Width);
+    bitmap->SetHeight(size.Height);
+    bitmap->SetPixelFormat(pf24bit);
+    for (int y = 0; y < size.Height; ++y) {
+      for (int x = 0; x < size.Width; ++x) {
+        SetPixel(bitmap, x, y, colour(x, y));
+      }
+    }
+    bitmap->SetHandleType(bmDDB);
+    form.SetClientWidth(size.Width);
+    form.SetClientHeight(size.Height);
+
+    const int width = std::max(size.Width, floor);
+    EXPECT_EQ(form.ClientWidth(), width);
+    EXPECT_EQ(form.ClientHeight(), size.Height);
+    EXPECT_TRUE(VclTesting::MenuBarOnOneLine(&form));
+    for (const int y : {0, size.Height - 1}) {
+      for (const int x : {0, size.Width - 1}) {
+        EXPECT_EQ(VclTesting::PixelShown(&form, x, y), colour(x, y)) << x << ", " << y;
+      }
+      if (size.Width < width) {
+        for (const int x : {size.Width, width - 1}) {
+          EXPECT_EQ(VclTesting::PixelShown(&form, x, y), face) << x << ", " << y;
+        }
       }
     }
   }
@@ -44,10 +98,10 @@ TEST(FormClientArea, IsExactlyWhatWasSetWithAndWithoutMenuShownOrNot) {
 TEST(FormClientArea, SizeSetWhileHiddenHoldsOnceShown) {
   KMenuForm form;
   form.SetFont("ＭＳ Ｐゴシック", 12);
-  form.SetClientWidth(97);
+  form.SetClientWidth(197);
   form.SetClientHeight(61);
   form.Show();
-  EXPECT_EQ(form.ClientWidth(), 97);
+  EXPECT_EQ(form.ClientWidth(), 197);
   EXPECT_EQ(form.ClientHeight(), 61);
 }
 
@@ -93,8 +147,8 @@ TEST(FormClientArea, NeverGrowsBeyondTheWorkAreaAndScrollsThePicture) {
   const VclTesting::KArea area = VclTesting::WorkArea(&form);
   ASSERT_GT(area.Width, 100);
 
-  for (const KClientSize size : {KClientSize{area.Width + 50, 40}, KClientSize{40, area.Height + 50},
-                                 KClientSize{area.Width * 2, area.Height * 2}, KClientSize{60, 50}}) {
+  for (const KClientSize size : {KClientSize{area.Width + 50, 40}, KClientSize{140, area.Height + 50},
+                                 KClientSize{area.Width * 2, area.Height * 2}, KClientSize{160, 50}}) {
     SCOPED_TRACE(testing::Message() << size.Width << " x " << size.Height);
     image->SetBounds(0, 0, size.Width, size.Height);
     form.SetClientWidth(size.Width);

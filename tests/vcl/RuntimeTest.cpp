@@ -113,8 +113,7 @@ TEST(PaintingThreads, ThePoolHoldsEveryThreadFromTheStartAndNeedsNoNewOne) {
 }
 
 TEST(PaintingThreads, StartingWithNoThreadEndsAtOnceAndSaysWhy) {
-  KTempFolder folder;
-  const ktest::KRun run = ktest::RunProgram(VCL_PROBE, {"no-threads"}, folder.Path().string());
+  const ktest::KRun run = ktest::RunProgram(VCL_PROBE, {"no-threads"});
   EXPECT_EQ(run.Status, 1);
   EXPECT_EQ(run.Output, "");
   EXPECT_NE(run.Errors.find("no thread can be started"), std::string::npos) << run.Errors;

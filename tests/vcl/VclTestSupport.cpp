@@ -1,6 +1,6 @@
 #include "tests/vcl/VclTestSupport.h"
 
-#include "tests/support/ChildProcess.h"
+#include "tests/support/Process.h"
 
 namespace VclTest {
 
@@ -35,10 +35,11 @@ void SetPixel(TBitmap* Bitmap, int X, int Y, unsigned Colour) {
 
 KProbeResult RunProbe(const std::vector<std::string>& Arguments,
                       const std::vector<std::string>& Environment) {
-  std::vector<std::string> command{VCL_PROBE};
-  command.insert(command.end(), Arguments.begin(), Arguments.end());
-  const ktest::KProgramRun run = ktest::RunProgram(command, Environment);
-  return {run.ExitStatus, run.Output};
+  ktest::KRunOptions options;
+  options.Environment = Environment;
+  options.TextOutput = true;
+  const ktest::KRun run = ktest::RunProgram(VCL_PROBE, Arguments, options);
+  return {run.Status, run.Output};
 }
 
 }  // namespace VclTest

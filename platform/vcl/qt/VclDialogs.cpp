@@ -18,7 +18,6 @@
 #include <cstdio>
 #include <new>
 
-#include "platform/vcl/VclModalCursor.h"
 #include "platform/vcl/qt/VclQt.h"
 
 using VclInternal::ToQString;
@@ -128,7 +127,7 @@ TModalResult ShowBox(const KBox& Box, TMsgDlgType Type) {
     return ClosedAnswer(Box);
   }
   KMessageBox dialog(Box, VclInternal::DialogParent());
-  const VclInternal::KModalCursor normalCursor;
+  const TCursorScope normalCursor(crDefault);
   dialog.exec();
   return dialog.Answer;
 }
@@ -206,10 +205,11 @@ int ChosenFilterIndex(const QFileDialog& Dialog, const std::vector<KFilter>& Fil
 
 // A small picture of the selected file, drawn by the dialog's preview hook
 // (the program previews with its own reader, so that every format it opens
-// also previews) and scaled by Qt.
-class KPreview : public QWidget {
+// also previews, and a large photo at a reduced size) and scaled by Qt, with
+// the picture's own size below it.
+class KPreviewPane : public QWidget {
  public:
-  explicit KPreview(const TOpenPictureDialog::KPreviewHook& Hook) : Draw(Hook) {
+  explicit KPreviewPane(const TOpenPictureDialog::KPreviewHook& Hook) : Draw(Hook) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     Picture = new QLabel();
@@ -233,7 +233,11 @@ class KPreview : public QWidget {
     }
     try {
       TBitmap bitmap;
-      if (!Draw(bytes.toStdString(), &bitmap)) {
+      TOpenPictureDialog::KPreview preview;
+      preview.BoxWidth = InnerSize;
+      preview.BoxHeight = InnerSize;
+      preview.Picture = &bitmap;
+      if (!Draw(bytes.toStdString(), preview)) {
         return;
       }
       const QImage image = VclInternal::BitmapImage(&bitmap);
@@ -243,7 +247,7 @@ class KPreview : public QWidget {
       // The label keeps the pixmap after the bitmap is gone, and a pixmap
       // may share an image's pixels: give it pixels of its own.
       Picture->setPixmap(QPixmap::fromImage(Thumbnail(image).copy()));
-      Size->setText(QStringLiteral("%1 × %2").arg(image.width()).arg(image.height()));
+      Size->setText(QStringLiteral("%1 × %2").arg(preview.Width).arg(preview.Height));
     } catch (const std::bad_alloc&) {
       // Too large to read here: no preview, the dialog goes on.
     }
@@ -251,13 +255,14 @@ class KPreview : public QWidget {
 
  private:
   static constexpr int BoxSize = 160;
+  // Inside the label's frame.
+  static constexpr int InnerSize = BoxSize - 4;
 
   // Nearest samples, never enlarged, never thinner than one pixel. Shares
   // the bitmap's pixels where nothing is scaled.
   static QImage Thumbnail(const QImage& Image) {
-    const int inner = BoxSize - 4;
-    const double scale = std::min(
-        {1.0, static_cast<double>(inner) / Image.width(), static_cast<double>(inner) / Image.height()});
+    const double scale = std::min({1.0, static_cast<double>(InnerSize) / Image.width(),
+                                   static_cast<double>(InnerSize) / Image.height()});
     const QSize size(std::max(1, static_cast<int>(Image.width() * scale)),
                      std::max(1, static_cast<int>(Image.height() * scale)));
     return Image.scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
@@ -273,9 +278,9 @@ void AddPreview(QFileDialog& Dialog, const TOpenPictureDialog::KPreviewHook& Hoo
   if (grid == nullptr) {
     return;
   }
-  auto* preview = new KPreview(Hook);
+  auto* preview = new KPreviewPane(Hook);
   grid->addWidget(preview, 0, grid->columnCount(), grid->rowCount(), 1);
-  QObject::connect(&Dialog, &QFileDialog::currentChanged, preview, &KPreview::ShowFile);
+  QObject::connect(&Dialog, &QFileDialog::currentChanged, preview, &KPreviewPane::ShowFile);
   // A typed or otherwise selected name previews too, as soon as it names a
   // file.
   if (auto* name = Dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
@@ -288,7 +293,7 @@ void AddPreview(QFileDialog& Dialog, const TOpenPictureDialog::KPreviewHook& Hoo
 }
 
 std::optional<std::string> RunFileDialog(QFileDialog& Dialog) {
-  const VclInternal::KModalCursor normalCursor;
+  const TCursorScope normalCursor(crDefault);
   if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty()) {
     return std::nullopt;
   }
@@ -301,7 +306,7 @@ namespace VclInternal {
 
 void ShowErrorBox(const std::string& Title, const std::string& Text) {
   KMessageBox dialog(VclShared::ErrorBox(Title, Text), DialogParent());
-  const KModalCursor normalCursor;
+  const TCursorScope normalCursor(crDefault);
   dialog.exec();
 }
 

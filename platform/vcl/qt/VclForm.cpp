@@ -1,5 +1,6 @@
 // Forms: top-level windows with a menu bar and a client area below it, in which
 // the controls sit at absolute positions.
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
@@ -26,7 +27,6 @@
 #include <functional>
 #include <optional>
 
-#include "platform/vcl/VclModalCursor.h"
 #include "platform/vcl/qt/VclImpl.h"
 #include "platform/vcl/qt/VclQt.h"
 #include "platform/win/ShellApi.h"
@@ -56,6 +56,10 @@ struct TFormImpl : TControlImpl, VclShared::KFormCore {
   void HideWindow() override { Widget->hide(); }
 
   int MenuBarHeight() const;
+  // The narrowest window whose menu bar shows every menu on one line: a
+  // narrower one would fold the menus behind the bar's "»" button. 0 for a
+  // form without a menu and for a dialog.
+  int MenuLineWidth() const;
   // Puts the menu bar on top and the client area below it.
   void Relayout();
   // Gives the window (menu bar and client area) this size, within the work
@@ -374,9 +378,38 @@ int TFormImpl::MenuBarHeight() const {
   return height > 0 ? height : Bar->sizeHint().height();
 }
 
+int TFormImpl::MenuLineWidth() const {
+  if (Bar == nullptr || BorderStyle == bsDialog) {
+    return 0;
+  }
+  // The bar places its menus one after another from its left edge, whatever
+  // its width; those that end beyond it are folded away.
+  int right = 0;
+  for (QAction* action : Bar->actions()) {
+    if (action->isVisible()) {
+      right = std::max(right, Bar->actionGeometry(action).right() + 1);
+    }
+  }
+  if (right == 0) {
+    return 0;
+  }
+  const QStyle* style = Bar->style();
+  return right + style->pixelMetric(QStyle::PM_MenuBarItemSpacing, nullptr, Bar) +
+         style->pixelMetric(QStyle::PM_MenuBarHMargin, nullptr, Bar) +
+         style->pixelMetric(QStyle::PM_MenuBarPanelWidth, nullptr, Bar);
+}
+
 void TFormImpl::Relayout() {
   if (Widget == nullptr) {
     return;
+  }
+  if (BorderStyle != bsDialog) {
+    // The user's drag stops where the menus would fold, as the program's own
+    // sizes do (ResizeWindow).
+    const int floor = std::min(MenuLineWidth(), LargestWindow().width());
+    if (Widget->minimumWidth() != floor) {
+      Widget->setMinimumWidth(floor);
+    }
   }
   const int width = Widget->width();
   const int barHeight = MenuBarHeight();
@@ -495,7 +528,9 @@ void TFormImpl::ResizeWindow(int Width, int Height) {
     return;
   }
   const QSize largest = LargestWindow();
-  Width = std::clamp(Width, 1, largest.width());
+  // Never so narrow that the menus fold away; what the client area has
+  // beyond its pictures shows the form's colour.
+  Width = std::clamp(std::max(Width, MenuLineWidth()), 1, largest.width());
   Height = std::clamp(Height, 1, largest.height());
   if (BorderStyle == bsDialog) {
     Widget->setFixedSize(Width, Height);
@@ -581,6 +616,10 @@ TForm* FormOfWindow(const QWidget* Window) {
 }
 
 QWidget* FormClientView(const TForm* Form) { return FormImpl(Form)->Scroller; }
+
+QMenuBar* FormMenuBar(const TForm* Form) { return FormImpl(Form)->Bar; }
+
+int MenuLineWidth(const TForm* Form) { return FormImpl(Form)->MenuLineWidth(); }
 
 QFont JapaneseFont(const std::string& Name, int PixelHeight) {
   QFont font;
@@ -761,7 +800,7 @@ TModalResult TForm::ShowModal() {
     window->windowHandle()->setTransientParent(VclInternal::FormWindow(mainForm)->windowHandle());
   }
   impl->Result = mrNone;
-  const VclInternal::KModalCursor normalCursor;
+  const TCursorScope normalCursor(crDefault);
   window->setWindowModality(Qt::ApplicationModal);
   Show();
   while (true) {

@@ -45,6 +45,11 @@ constexpr char ButtonControl[] = "quorrelButtonControl";
 // The scrolled view onto the client area, below the menu bar: what the user
 // sees of it.
 QWidget* FormClientView(const TForm* Form);
+// The form's menu bar, or null without a menu.
+QMenuBar* FormMenuBar(const TForm* Form);
+// The width the form's menu bar needs to show every menu on one line, with
+// none folded away behind its "»" button; 0 without a menu.
+int MenuLineWidth(const TForm* Form);
 
 // The font the forms ask for, with the Japanese fonts of a Debian desktop
 // behind it.

@@ -10,11 +10,13 @@
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QKeySequence>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QPaintEvent>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QUrl>
 #include <QWheelEvent>
 #include <QWidget>
@@ -192,6 +194,29 @@ unsigned PixelShown(TControl* Control, int X, int Y) {
     return 0;
   }
   return static_cast<unsigned>(image.pixel(X, Y)) & 0xFFFFFFu;
+}
+
+bool MenuBarOnOneLine(TForm* Form) {
+  QMenuBar* bar = VclInternal::FormMenuBar(Form);
+  if (bar == nullptr) {
+    return true;
+  }
+  // Laid out at the bar's width now; the menus that do not fit are behind
+  // the "»" button, which shows only then (a hidden bar has not placed it).
+  for (QAction* action : bar->actions()) {
+    if (action->isVisible() && bar->actionGeometry(action).right() >= bar->width()) {
+      return false;
+    }
+  }
+  const auto* more = bar->findChild<QToolButton*>(QStringLiteral("qt_menubar_ext_button"));
+  return more == nullptr || !bar->isVisible() || more->isHidden();
+}
+
+int MenuBarLineWidth(TForm* Form) { return VclInternal::MenuLineWidth(Form); }
+
+unsigned FormColour(TForm* Form) {
+  const QWidget* client = VclInternal::FormClient(Form);
+  return static_cast<unsigned>(client->palette().color(client->backgroundRole()).rgb()) & 0xFFFFFFu;
 }
 
 }  // namespace VclTesting

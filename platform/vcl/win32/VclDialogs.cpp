@@ -8,8 +8,6 @@
 #include <memory>
 #include <new>
 
-#include "platform/vcl/VclModalCursor.h"
-
 namespace {
 
 // ---- Message boxes ---------------------------------------------------------
@@ -163,7 +161,7 @@ TModalResult RunBox(const KBox& Box) {
 
   auto& modal = VclWin32::ModalWindows();
   {
-    const VclInternal::KModalCursor normalCursor;
+    const TCursorScope normalCursor(crDefault);
     VclWin32::KDisabledWindows others(window);
     modal.push_back(window);
     ShowWindow(window, SW_SHOW);
@@ -233,10 +231,11 @@ struct KFileDialog {
 
 // A picture of the selected file beside the dialog's own controls, drawn by
 // the dialog's preview hook (the program previews with its own reader, so
-// that every format it opens also previews), with its size below it.
-class KPreview {
+// that every format it opens also previews, and a large photo at a reduced
+// size), with the picture's own size below it.
+class KPreviewPane {
  public:
-  explicit KPreview(const TOpenPictureDialog::KPreviewHook& Hook) : Draw(Hook) {}
+  explicit KPreviewPane(const TOpenPictureDialog::KPreviewHook& Hook) : Draw(Hook) {}
 
   void ShowFile(HWND Dialog) {
     Picture.reset();
@@ -244,18 +243,27 @@ class KPreview {
     const LRESULT length = SendMessageW(GetParent(Dialog), CDM_GETFILEPATH, static_cast<WPARAM>(path.size()),
                                         reinterpret_cast<LPARAM>(path.data()));
     const std::string file = length > 0 ? VclWin32::Utf8(path.data()) : std::string();
+    RECT box{};
+    HWND control = GetDlgItem(Dialog, Id);
     // Only regular files: reading a pipe or a device could block forever.
-    if (Draw && !file.empty() && FileExists(file)) {
+    if (Draw && !file.empty() && FileExists(file) && GetClientRect(control, &box)) {
       try {
         auto bitmap = std::make_unique<TBitmap>();
-        if (Draw(file, bitmap.get()) && bitmap->Width() > 0 && bitmap->Height() > 0) {
+        TOpenPictureDialog::KPreview preview;
+        const RECT inner = InnerBox(box);
+        preview.BoxWidth = std::max<int>(1, inner.right - inner.left);
+        preview.BoxHeight = std::max<int>(1, inner.bottom - inner.top);
+        preview.Picture = bitmap.get();
+        if (Draw(file, preview) && bitmap->Width() > 0 && bitmap->Height() > 0) {
           Picture = std::move(bitmap);
+          PictureWidth = preview.Width;
+          PictureHeight = preview.Height;
         }
       } catch (const std::bad_alloc&) {
         // Too large to read here: no preview, the dialog goes on.
       }
     }
-    InvalidateRect(GetDlgItem(Dialog, Id), nullptr, TRUE);
+    InvalidateRect(control, nullptr, TRUE);
   }
 
   // Nearest samples, never enlarged, centred above the size.
@@ -269,19 +277,19 @@ class KPreview {
     }
     const int width = info.bmiHeader.biWidth;
     const int height = -info.bmiHeader.biHeight;
-    const int line = 18;
-    const int innerWidth = Box.right - Box.left - 8;
-    const int innerHeight = Box.bottom - Box.top - 8 - line;
+    const RECT inner = InnerBox(Box);
+    const int innerWidth = inner.right - inner.left;
+    const int innerHeight = inner.bottom - inner.top;
     const double scale =
         std::min({1.0, static_cast<double>(innerWidth) / width, static_cast<double>(innerHeight) / height});
     const int shownWidth = std::max(1, static_cast<int>(width * scale));
     const int shownHeight = std::max(1, static_cast<int>(height * scale));
     SetStretchBltMode(Context, COLORONCOLOR);
-    StretchDIBits(Context, Box.left + 4 + (innerWidth - shownWidth) / 2,
-                  Box.top + 4 + (innerHeight - shownHeight) / 2, shownWidth, shownHeight, 0, 0, width, height,
+    StretchDIBits(Context, inner.left + (innerWidth - shownWidth) / 2,
+                  inner.top + (innerHeight - shownHeight) / 2, shownWidth, shownHeight, 0, 0, width, height,
                   bits, &info, DIB_RGB_COLORS, SRCCOPY);
-    const std::wstring size = std::to_wstring(width) + L" × " + std::to_wstring(height);
-    RECT text{Box.left, Box.bottom - 4 - line, Box.right, Box.bottom - 4};
+    const std::wstring size = std::to_wstring(PictureWidth) + L" × " + std::to_wstring(PictureHeight);
+    RECT text{Box.left, Box.bottom - 4 - SizeLine, Box.right, Box.bottom - 4};
     SetBkMode(Context, TRANSPARENT);
     DrawTextW(Context, size.c_str(), static_cast<int>(size.size()), &text,
               DT_CENTER | DT_SINGLELINE | DT_VCENTER);
@@ -290,8 +298,18 @@ class KPreview {
   static constexpr WORD Id = 1000;
 
  private:
+  // The line of the size, below the picture.
+  static constexpr int SizeLine = 18;
+
+  // Where the picture is shown: inside the edge, above the size.
+  static RECT InnerBox(RECT Box) {
+    return RECT{Box.left + 4, Box.top + 4, Box.right - 4, Box.bottom - 4 - SizeLine};
+  }
+
   TOpenPictureDialog::KPreviewHook Draw;
   std::unique_ptr<TBitmap> Picture;
+  int PictureWidth = 0;
+  int PictureHeight = 0;
 };
 
 // The dialog's own controls go where the placeholder stc32 is; the preview,
@@ -327,7 +345,7 @@ std::vector<WORD> PreviewTemplate() {
   words.push_back(0);  // the dialog class
   words.push_back(0);  // no title
   item(WS_CHILD, 0, 0, 1, 130, 0x045f);
-  item(WS_CHILD | WS_VISIBLE | SS_OWNERDRAW, 5, 5, 110, 120, KPreview::Id);
+  item(WS_CHILD | WS_VISIBLE | SS_OWNERDRAW, 5, 5, 110, 120, KPreviewPane::Id);
   return words;
 }
 
@@ -356,7 +374,7 @@ void CentreOverOwner(HWND Dialog) {
 }
 
 // The open dialog's hook: places the dialog once it is made, and draws the
-// preview (its KPreview comes with the dialog's settings). The save dialog
+// preview (its KPreviewPane comes with the dialog's settings). The save dialog
 // has no hook, which keeps the system's own dialog of newer Windows, placed
 // over its owner by the system.
 UINT_PTR CALLBACK DialogHook(HWND Dialog, UINT Message, WPARAM /*WParam*/, LPARAM LParam) {
@@ -365,7 +383,7 @@ UINT_PTR CALLBACK DialogHook(HWND Dialog, UINT Message, WPARAM /*WParam*/, LPARA
       SetWindowLongPtrW(Dialog, DWLP_USER, reinterpret_cast<const OPENFILENAMEW*>(LParam)->lCustData);
       return TRUE;
     case WM_NOTIFY: {
-      auto* preview = reinterpret_cast<KPreview*>(GetWindowLongPtrW(Dialog, DWLP_USER));
+      auto* preview = reinterpret_cast<KPreviewPane*>(GetWindowLongPtrW(Dialog, DWLP_USER));
       const UINT code = reinterpret_cast<const NMHDR*>(LParam)->code;
       if (code == CDN_INITDONE) {
         // The hook's window is a child of the dialog.
@@ -376,9 +394,9 @@ UINT_PTR CALLBACK DialogHook(HWND Dialog, UINT Message, WPARAM /*WParam*/, LPARA
       return 0;
     }
     case WM_DRAWITEM: {
-      auto* preview = reinterpret_cast<KPreview*>(GetWindowLongPtrW(Dialog, DWLP_USER));
+      auto* preview = reinterpret_cast<KPreviewPane*>(GetWindowLongPtrW(Dialog, DWLP_USER));
       const auto* draw = reinterpret_cast<const DRAWITEMSTRUCT*>(LParam);
-      if (preview != nullptr && draw->CtlID == KPreview::Id) {
+      if (preview != nullptr && draw->CtlID == KPreviewPane::Id) {
         preview->Paint(draw->hDC, draw->rcItem);
         return TRUE;
       }
@@ -407,7 +425,7 @@ std::optional<std::string> VclShared::RunOpenDialog(const TOpenPictureDialog& Se
   dialog.Settings.Flags |= OFN_FILEMUSTEXIST;
   // The preview's template lives in fixed memory, whose handle is its
   // address, as the dialog takes it.
-  KPreview preview(Settings.OnPreview);
+  KPreviewPane preview(Settings.OnPreview);
   const std::vector<WORD> layout = PreviewTemplate();
   HGLOBAL memory = Settings.OnPreview ? GlobalAlloc(GMEM_FIXED, layout.size() * sizeof(WORD)) : nullptr;
   if (memory != nullptr) {
@@ -417,7 +435,7 @@ std::optional<std::string> VclShared::RunOpenDialog(const TOpenPictureDialog& Se
     dialog.Settings.lpfnHook = DialogHook;
     dialog.Settings.lCustData = reinterpret_cast<LPARAM>(&preview);
   }
-  const VclInternal::KModalCursor normalCursor;
+  const TCursorScope normalCursor(crDefault);
   if (GetOpenFileNameW(&dialog.Settings)) {
     chosen = dialog.Chosen();
   }
@@ -436,7 +454,7 @@ std::optional<VclShared::KChosenFile> VclShared::RunSaveDialog(const TSavePictur
   // chosen entry's extension, or the default one for an entry like "*".
   dialog.DefaultExt = VclWin32::Wide(VclShared::BareExtension(Settings.DefaultExt()));
   dialog.Settings.lpstrDefExt = dialog.DefaultExt.empty() ? nullptr : dialog.DefaultExt.c_str();
-  const VclInternal::KModalCursor normalCursor;
+  const TCursorScope normalCursor(crDefault);
   if (GetSaveFileNameW(&dialog.Settings)) {
     return KChosenFile{dialog.Chosen(), static_cast<int>(dialog.Settings.nFilterIndex)};
   }

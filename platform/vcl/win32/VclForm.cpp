@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "platform/vcl/VclModalCursor.h"
 #include "platform/vcl/win32/VclDispatch.h"
 #include "platform/vcl/win32/VclScrolledView.h"
 
@@ -102,13 +101,45 @@ struct TFormImpl : TControlImpl, VclShared::KFormCore {
     return SIZE{outerWidth, Height + static_cast<int>(Tall - (probe.bottom - probe.top))};
   }
 
+  // The narrowest area whose menu bar shows every menu on one line: a
+  // narrower one wraps the menus into more rows. 0 for a form without a menu
+  // and for a dialog. The bar lays its menus out one after another, each as
+  // wide as its caption needs, when the window's frame is calculated: the
+  // frame is asked for once on a line wide enough for all, and once more at
+  // the window's own width, which the bar then shows again.
+  int MenuLineWidth() {
+    HMENU bar = GetMenu(Handle);
+    if (bar == nullptr || BorderStyle == bsDialog) {
+      return 0;
+    }
+    constexpr LONG Wide = 0x4000;
+    RECT probe{0, 0, Wide, Wide};
+    SendMessageW(Handle, WM_NCCALCSIZE, FALSE, reinterpret_cast<LPARAM>(&probe));
+    int width = 0;
+    const int count = GetMenuItemCount(bar);
+    for (int item = 0; item < count; ++item) {
+      RECT place{};
+      if (GetMenuItemRect(Handle, bar, static_cast<UINT>(item), &place)) {
+        width += place.right - place.left;
+      }
+    }
+    RECT outer{};
+    GetWindowRect(Handle, &outer);
+    RECT own{0, 0, outer.right - outer.left, outer.bottom - outer.top};
+    SendMessageW(Handle, WM_NCCALCSIZE, FALSE, reinterpret_cast<LPARAM>(&own));
+    MenuFloor = width;
+    return width;
+  }
+
   // Gives the area below the menu bar this size, as far as the work area
-  // holds the window, and brings the window into the work area.
+  // holds the window, and brings the window into the work area. Never so
+  // narrow that the menus wrap; what the area has beyond its pictures shows
+  // the form's colour.
   void ResizeClient(int Width, int Height) {
     const RECT area = VclWin32::MonitorWorkArea(Handle);
     const int areaWidth = std::max<int>(area.right - area.left, 1);
     const int areaHeight = std::max<int>(area.bottom - area.top, 1);
-    Width = std::max(Width, 0);
+    Width = std::max(Width, MenuLineWidth());
     Height = std::max(Height, 0);
     SIZE outer = OuterSizeFor(Width, Height);
     if (outer.cx > areaWidth) {
@@ -167,6 +198,9 @@ struct TFormImpl : TControlImpl, VclShared::KFormCore {
   HFONT Font = nullptr;
   HICON Icon = nullptr;
   TFormBorderStyle BorderStyle = bsSizeable;
+  // The area's least width, from the last MenuLineWidth: the user's drag
+  // stops there too.
+  int MenuFloor = 0;
   bool InModalLoop = false;
   std::function<void(const std::vector<std::string>&)> DropHandler;
 };
@@ -241,10 +275,16 @@ LRESULT CALLBACK FormProcedure(HWND Window, UINT Message, WPARAM WParam, LPARAM 
       }
       break;
     case WM_GETMINMAXINFO: {
-      // The client area may be as small as a picture of 1 x 1.
+      // The client area may be as small as a picture of 1 x 1, but never so
+      // narrow that the menus wrap.
       auto* limits = reinterpret_cast<MINMAXINFO*>(LParam);
       limits->ptMinTrackSize.x = 1;
       limits->ptMinTrackSize.y = 1;
+      if (impl->MenuFloor > 0) {
+        RECT floor{0, 0, impl->MenuFloor, 1};
+        AdjustWindowRectEx(&floor, impl->Style(), FALSE, impl->ExStyle());
+        limits->ptMinTrackSize.x = floor.right - floor.left;
+      }
       return 0;
     }
     case WM_SIZE:
@@ -279,6 +319,8 @@ TForm* FormOfWindow(HWND Window) {
 }
 
 HFONT FormFontOf(const TForm* Form) { return FormImpl(Form)->Font; }
+
+int MenuLineWidth(const TForm* Form) { return FormImpl(Form)->MenuLineWidth(); }
 
 RECT MonitorWorkArea(HWND Window) {
   MONITORINFO info{};
@@ -449,7 +491,7 @@ TModalResult TForm::ShowModal() {
   }
   impl->Result = mrNone;
   impl->InModalLoop = true;
-  const VclInternal::KModalCursor normalCursor;
+  const TCursorScope normalCursor(crDefault);
   auto& modal = VclWin32::ModalWindows();
   {
     VclWin32::KDisabledWindows others(impl->Handle);

@@ -346,4 +346,40 @@ unsigned PixelShown(TControl* Control, int X, int Y) {
   return pixel;
 }
 
+bool MenuBarOnOneLine(TForm* Form) {
+  HWND window = VclWin32::FormHandle(Form);
+  HMENU bar = GetMenu(window);
+  if (bar == nullptr) {
+    return true;
+  }
+  // Every menu in the bar's first row, none cut short at the window's edge.
+  RECT client{};
+  GetClientRect(window, &client);
+  POINT right{client.right, 0};
+  ClientToScreen(window, &right);
+  const int count = GetMenuItemCount(bar);
+  RECT first{};
+  for (int item = 0; item < count; ++item) {
+    RECT place{};
+    if (!GetMenuItemRect(window, bar, static_cast<UINT>(item), &place)) {
+      return false;
+    }
+    if (item == 0) {
+      first = place;
+    }
+    if (place.top != first.top || place.right > right.x) {
+      return false;
+    }
+  }
+  return true;
+}
+
+int MenuBarLineWidth(TForm* Form) { return VclWin32::MenuLineWidth(Form); }
+
+unsigned FormColour(TForm* /*Form*/) {
+  const COLORREF face = VclWin32::FaceColour();
+  return static_cast<unsigned>(GetRValue(face)) << 16 | static_cast<unsigned>(GetGValue(face)) << 8 |
+         GetBValue(face);
+}
+
 }  // namespace VclTesting

@@ -101,6 +101,9 @@ TForm* FormOfWindow(HWND Window);
 HWND FormHandle(const TForm* Form);
 // The font the form's controls take, or null before SetFont.
 HFONT FormFontOf(const TForm* Form);
+// The width the form's menu bar needs to show every menu on one line; 0
+// without a menu.
+int MenuLineWidth(const TForm* Form);
 
 // Routes WM_COMMAND from a child control (a button's click) to its control.
 bool ControlCommand(WPARAM WParam, LPARAM LParam);
