@@ -441,15 +441,44 @@ TEST(RealMessageBox, KeysAnswerAsOnWindows) {
   form.Show();
   for (const auto& c : KeyAnswers) {
     SCOPED_TRACE(testing::Message() << c.Buttons << " " << c.Key);
+    bool boxUp = true;
+    bool upAfterTheKey = false;
     VclTesting::RunLater([&] {
       VclTesting::PressKey(&form, c.Key);
-      // A box that stays up after the key is answered here, so the test ends.
+      // The key has been handled. A box it left up runs this next and is
+      // closed, so that the test ends; one it answered has gone, and this
+      // runs below, outside it, doing nothing.
       VclTesting::RunLater([&] {
-        VclTesting::PressKey(&form, "Tab");
-        VclTesting::PressKey(&form, "Return");
+        upAfterTheKey = boxUp;
+        if (boxUp) {
+          VclTesting::PressKey(&form, "Escape");
+          VclTesting::RunLater([&] {
+            if (boxUp) {
+              VclTesting::PressKey(&form, "Return");
+            }
+          });
+        }
       });
     });
     EXPECT_EQ(MessageDlg("開けませんでした。", mtWarning, c.Buttons), c.Expected);
+    boxUp = false;
+    Application->ProcessMessages();
+    EXPECT_FALSE(upAfterTheKey);
   }
+}
+
+// Another window takes the front while the box is up (another program, or
+// the user's Alt+Tab); back in front, the box has its focused button again,
+// as Windows' dialogs do, and Enter presses it.
+TEST(RealMessageBox, KeepsItsFocusedButtonWhileAnotherWindowIsInFront) {
+  KMenuForm form;
+  form.Show();
+  TForm other(nullptr);
+  VclTesting::RunLater([&] {
+    VclTesting::PressKey(&form, "Tab");  // from はい to いいえ
+    other.Show();
+    VclTesting::PressKey(&form, "Return");
+  });
+  EXPECT_EQ(MessageDlg("上書きしますか?", mtConfirmation, mbYes | mbNo), mrNo);
 }
 #endif
