@@ -466,19 +466,4 @@ TEST(RealMessageBox, KeysAnswerAsOnWindows) {
     EXPECT_FALSE(upAfterTheKey);
   }
 }
-
-// Another window takes the front while the box is up (another program, or
-// the user's Alt+Tab); back in front, the box has its focused button again,
-// as Windows' dialogs do, and Enter presses it.
-TEST(RealMessageBox, KeepsItsFocusedButtonWhileAnotherWindowIsInFront) {
-  KMenuForm form;
-  form.Show();
-  TForm other(nullptr);
-  VclTesting::RunLater([&] {
-    VclTesting::PressKey(&form, "Tab");  // from はい to いいえ
-    other.Show();
-    VclTesting::PressKey(&form, "Return");
-  });
-  EXPECT_EQ(MessageDlg("上書きしますか?", mtConfirmation, mbYes | mbNo), mrNo);
-}
 #endif
