@@ -450,15 +450,29 @@ TEST(RealMessageBox, KeysAnswerAsOnWindows) {
   form.Show();
   for (const auto& c : KeyAnswers) {
     SCOPED_TRACE(testing::Message() << c.Buttons << " " << c.Key);
+    bool boxUp = true;
+    bool upAfterTheKey = false;
     VclTesting::RunLater([&] {
       VclTesting::PressKey(&form, c.Key);
-      // A box that stays up after the key is answered here, so the test ends.
+      // The key has been handled. A box it left up runs this next and is
+      // closed, so that the test ends; one it answered has gone, and this
+      // runs below, outside it, doing nothing.
       VclTesting::RunLater([&] {
-        VclTesting::PressKey(&form, "Tab");
-        VclTesting::PressKey(&form, "Return");
+        upAfterTheKey = boxUp;
+        if (boxUp) {
+          VclTesting::PressKey(&form, "Escape");
+          VclTesting::RunLater([&] {
+            if (boxUp) {
+              VclTesting::PressKey(&form, "Return");
+            }
+          });
+        }
       });
     });
     EXPECT_EQ(MessageDlg("開けませんでした。", mtWarning, c.Buttons), c.Expected);
+    boxUp = false;
+    Application->ProcessMessages();
+    EXPECT_FALSE(upAfterTheKey);
   }
 }
 #endif

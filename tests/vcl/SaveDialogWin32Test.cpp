@@ -26,7 +26,12 @@ struct KSeen {
 // the first; 0 keeps it), types Typed into the name box and presses Save.
 // Runs again from the event loop until the dialog is there.
 void AnswerSaveDialog(int Pick, const std::wstring& Typed, KSeen& Seen, int TriesLeft = 500) {
-  HWND dialog = FindWindowW(L"#32770", L"名前を付けて保存");
+  // This program's dialog: the other test programs on Wine's shared desktop
+  // show theirs too.
+  HWND dialog = nullptr;
+  do {
+    dialog = FindWindowExW(nullptr, dialog, L"#32770", L"名前を付けて保存");
+  } while (dialog != nullptr && GetWindowThreadProcessId(dialog, nullptr) != GetCurrentThreadId());
   HWND list = dialog != nullptr ? GetDlgItem(dialog, FileTypeList) : nullptr;
   if (list == nullptr) {
     if (TriesLeft > 0) {

@@ -15,6 +15,7 @@ struct KWin32State {
   bool Initialized = false;
   bool MainClosed = false;
   std::vector<HWND> Modal;
+  HWND LastActiveForm = nullptr;
   VclWin32::KScript Script;
 } State;
 
@@ -253,7 +254,19 @@ bool PumpWaiting() {
   return true;
 }
 
-KDisabledWindows::KDisabledWindows(HWND Keep) : Active(GetActiveWindow()) {
+HWND ActiveWindow() {
+  if (HWND active = GetActiveWindow()) {
+    return active;
+  }
+  HWND last = State.LastActiveForm;
+  return last != nullptr && IsWindow(last) && IsWindowVisible(last) && FormOfWindow(last) != nullptr
+             ? last
+             : nullptr;
+}
+
+void FormActivated(HWND Form) { State.LastActiveForm = Form; }
+
+KDisabledWindows::KDisabledWindows(HWND Keep) : Active(ActiveWindow()) {
   struct KWalk {
     HWND Keep;
     std::vector<HWND>* Disabled;
@@ -288,7 +301,7 @@ HWND DialogParent() {
   if (!State.Modal.empty()) {
     return State.Modal.back();
   }
-  HWND active = GetActiveWindow();
+  HWND active = ActiveWindow();
   if (active != nullptr && FormOfWindow(active) != nullptr && IsWindowVisible(active)) {
     return active;
   }

@@ -38,6 +38,8 @@ struct KBoxWindow {
   const KBox* Box;
   TModalResult Answer = mrNone;
   HFONT Font = nullptr;
+  // The button with the focus while the box is not the active window.
+  HWND Focus = nullptr;
 };
 
 LRESULT CALLBACK BoxProcedure(HWND Window, UINT Message, WPARAM WParam, LPARAM LParam) {
@@ -61,6 +63,22 @@ LRESULT CALLBACK BoxProcedure(HWND Window, UINT Message, WPARAM WParam, LPARAM L
       }
       return 0;
     }
+    case WM_ACTIVATE:
+      // As Windows' dialogs do, the box keeps its focused button while another
+      // window is active and gives it back on its return: Tab goes on from it,
+      // Enter and Space press it.
+      if (LOWORD(WParam) == WA_INACTIVE) {
+        HWND focus = GetFocus();
+        if (focus != nullptr && IsChild(Window, focus)) {
+          state->Focus = focus;
+        }
+        return 0;
+      }
+      if (state->Focus != nullptr && IsChild(Window, state->Focus)) {
+        SetFocus(state->Focus);
+        return 0;
+      }
+      break;
     case WM_CLOSE:
       if (box.EscapeIndex >= 0) {
         state->Answer = ClosedAnswer(box);
@@ -149,6 +167,7 @@ TModalResult RunBox(const KBox& Box) {
     SendMessageW(button, WM_SETFONT, reinterpret_cast<WPARAM>(state.Font), FALSE);
     if (isDefault) {
       defaultButton = button;
+      state.Focus = button;
     }
     left += buttonWidth + gap;
   }

@@ -269,6 +269,11 @@ LRESULT CALLBACK FormProcedure(HWND Window, UINT Message, WPARAM WParam, LPARAM 
     case WM_DROPFILES:
       FileDrop(impl, WParam, LParam);
       return 0;
+    case WM_ACTIVATE:
+      if (LOWORD(WParam) != WA_INACTIVE) {
+        VclWin32::FormActivated(Window);
+      }
+      break;
     case WM_SETCURSOR:
       if (VclWin32::ShowScreenCursor(LParam)) {
         return TRUE;

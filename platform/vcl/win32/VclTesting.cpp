@@ -1,6 +1,6 @@
-// The seam for tests on Win32. Keys are posted to the window with the thread's
-// key state set as the user's fingers would, and go through the same message
-// loop as a user's; drops are the shell's own drop structure, posted as
+// The seam for tests on Win32. Keys go to the window in front with the
+// thread's key state set as the user's fingers would, through the same message
+// handling as a user's; drops are the shell's own drop structure, posted as
 // WM_DROPFILES; pixels come from the controls painting into memory.
 #include "platform/vcl/win32/VclWin32.h"
 
@@ -165,24 +165,41 @@ void PressKey(TForm* Form, const std::string& Key) {
   if (!IsWindowVisible(window)) {
     return;
   }
-  // The user types into the window in front; a modal window keeps that place
-  // for itself.
+  // The key comes after what is already waiting, as the user's would.
+  if (!VclWin32::PumpWaiting()) {
+    return;
+  }
+  // The user types into the program's window in front, a modal window when
+  // one is up, after bringing it back to the front if another program has
+  // taken that place: on Wine's shared desktop every test program takes it
+  // whenever it shows a window. Coming back, the window has its focus again.
   const auto& modal = VclWin32::ModalWindows();
   HWND root = !modal.empty() ? modal.back() : window;
-  if (modal.empty()) {
-    SetActiveWindow(root);
-  }
+  SetActiveWindow(root);
   HWND focus = GetFocus();
   HWND target = focus != nullptr && GetAncestor(focus, GA_ROOT) == root ? focus : root;
 
   const auto key = static_cast<WPARAM>(shortCut & 0xFF);
   const bool alt = (shortCut & AltBit) != 0;
+  const bool system = alt || key == VK_F10;
   const UINT scan = MapVirtualKeyW(static_cast<UINT>(key), MAPVK_VK_TO_VSC);
   const LPARAM down = 1 | static_cast<LPARAM>(scan) << 16 | (alt ? LPARAM{1} << 29 : 0);
   const LPARAM up = down | LPARAM{1} << 30 | LPARAM{1} << 31;
   KHeldKeys held(shortCut);
-  PostMessageW(target, alt || key == VK_F10 ? WM_SYSKEYDOWN : WM_KEYDOWN, key, down);
-  PostMessageW(target, alt || key == VK_F10 ? WM_SYSKEYUP : WM_KEYUP, key, up);
+  // Handled at once rather than posted: the window loses the front when
+  // another program takes it, which reaches this program as a message handled
+  // before any posted one, and a key handled after it would find no focus
+  // (Tab would start again from the first control, Enter miss the focused
+  // button). What the key posts in turn, its character, follows from the queue.
+  POINT at{};
+  GetCursorPos(&at);
+  MSG message{target, static_cast<UINT>(system ? WM_SYSKEYDOWN : WM_KEYDOWN), key, down, GetTickCount(), at};
+  VclWin32::HandleMessage(message);
+  if (IsWindow(target)) {
+    message.message = static_cast<UINT>(system ? WM_SYSKEYUP : WM_KEYUP);
+    message.lParam = up;
+    VclWin32::HandleMessage(message);
+  }
   VclWin32::PumpWaiting();
 }
 

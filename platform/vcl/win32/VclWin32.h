@@ -131,8 +131,15 @@ class KDisabledWindows {
   HWND Active;
 };
 
+// The program's window in front: the active one, or while another program has
+// the front (on Wine's desktop every program that shows a window takes it),
+// the form that was active last, if it is still shown. Forms report their
+// activation with FormActivated.
+HWND ActiveWindow();
+void FormActivated(HWND Form);
+
 // The window a dialog or message box belongs to: the innermost modal window,
-// else the active form, else the main form when it is shown.
+// else the program's active form, else the main form when it is shown.
 HWND DialogParent();
 // Answers a window's WM_SETCURSOR while Screen's cursor is not crDefault:
 // the busy cursor over the client area (its controls' included). False when
