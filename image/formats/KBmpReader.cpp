@@ -519,56 +519,52 @@ int ReadBmp(KByteSource& source, KRgb& picture, KLoadProblem& problem) {
 
 namespace {
 
-bool Decode1(KRgb& picture, const BITMAPFILEHEADER& fileHeader, const BITMAPINFOHEADER& infoHeader,
-             const KBmpPalette& palette, const uint32_t[3], KByteSource& source, KLoadProblem& problem) {
+// 1, 4 and 8 bits: palette indices packed into bytes, the leftmost pixel in
+// the high bits.
+template <int Bits>
+bool DecodeIndexed(KRgb& picture, const BITMAPFILEHEADER& fileHeader, const BITMAPINFOHEADER& infoHeader,
+                   const KBmpPalette& palette, const uint32_t[3], KByteSource& source,
+                   KLoadProblem& problem) {
+  constexpr int kPerByte = 8 / Bits;
+  constexpr unsigned kIndexMask = (1u << Bits) - 1;
   return StreamRows(picture, fileHeader, infoHeader, palette.Entries, source, problem,
                     [&](const unsigned char* row, int y, int pixels) {
                       for (int x = 0; x < pixels; ++x) {
-                        const unsigned index =
-                            (row[x / 8] >> (7 - x % 8)) & 1u;  // leftmost pixel in the top bit
+                        const int shift = 8 - Bits * (x % kPerByte + 1);
+                        const unsigned index = (unsigned{row[x / kPerByte]} >> shift) & kIndexMask;
                         PutEntry(palette, index, &picture.R[y][x], &picture.G[y][x], &picture.B[y][x]);
                       }
                     });
 }
 
-bool Decode4(KRgb& picture, const BITMAPFILEHEADER& fileHeader, const BITMAPINFOHEADER& infoHeader,
-             const KBmpPalette& palette, const uint32_t[3], KByteSource& source, KLoadProblem& problem) {
-  return StreamRows(picture, fileHeader, infoHeader, palette.Entries, source, problem,
-                    [&](const unsigned char* row, int y, int pixels) {
-                      for (int x = 0; x < pixels; ++x) {
-                        const unsigned byte = row[x / 2];
-                        const unsigned index =
-                            x % 2 == 0 ? byte >> 4 : byte & 0x0Fu;  // leftmost pixel in the high nibble
-                        PutEntry(palette, index, &picture.R[y][x], &picture.G[y][x], &picture.B[y][x]);
-                      }
-                    });
-}
-
-bool Decode8(KRgb& picture, const BITMAPFILEHEADER& fileHeader, const BITMAPINFOHEADER& infoHeader,
-             const KBmpPalette& palette, const uint32_t[3], KByteSource& source, KLoadProblem& problem) {
-  return StreamRows(picture, fileHeader, infoHeader, palette.Entries, source, problem,
-                    [&](const unsigned char* row, int y, int pixels) {
-                      for (int x = 0; x < pixels; ++x) {
-                        PutEntry(palette, row[x], &picture.R[y][x], &picture.G[y][x], &picture.B[y][x]);
-                      }
-                    });
-}
-
-bool Decode16(KRgb& picture, const BITMAPFILEHEADER& fileHeader, const BITMAPINFOHEADER& infoHeader,
-              const KBmpPalette&, const uint32_t masks[3], KByteSource& source, KLoadProblem& problem) {
+// 16 and 32 bits: little-endian pixels of PixelBytes bytes, cut into channels by
+// the masks.
+template <int PixelBytes>
+bool DecodeMasked(KRgb& picture, const BITMAPFILEHEADER& fileHeader, const BITMAPINFOHEADER& infoHeader,
+                  const KBmpPalette&, const uint32_t masks[3], KByteSource& source, KLoadProblem& problem) {
   const KChannel red = ChannelOf(masks[0]);
   const KChannel green = ChannelOf(masks[1]);
   const KChannel blue = ChannelOf(masks[2]);
   return StreamRows(picture, fileHeader, infoHeader, nullptr, source, problem,
                     [&](const unsigned char* row, int y, int pixels) {
                       for (int x = 0; x < pixels; ++x) {
-                        const uint32_t value = row[2 * x] | uint32_t{row[2 * x + 1]} << 8;
+                        const unsigned char* p = row + PixelBytes * x;
+                        uint32_t value = 0;
+                        for (int k = 0; k < PixelBytes; ++k) {
+                          value |= uint32_t{p[k]} << (8 * k);
+                        }
                         picture.R[y][x] = Extract(value, red);
                         picture.G[y][x] = Extract(value, green);
                         picture.B[y][x] = Extract(value, blue);
                       }
                     });
 }
+
+constexpr KDecoder Decode1 = DecodeIndexed<1>;
+constexpr KDecoder Decode4 = DecodeIndexed<4>;
+constexpr KDecoder Decode8 = DecodeIndexed<8>;
+constexpr KDecoder Decode16 = DecodeMasked<2>;
+constexpr KDecoder Decode32 = DecodeMasked<4>;
 
 bool Decode24(KRgb& picture, const BITMAPFILEHEADER& fileHeader, const BITMAPINFOHEADER& infoHeader,
               const KBmpPalette&, const uint32_t[3], KByteSource& source, KLoadProblem& problem) {
@@ -576,24 +572,6 @@ bool Decode24(KRgb& picture, const BITMAPFILEHEADER& fileHeader, const BITMAPINF
                     [&](const unsigned char* row, int y, int pixels) {
                       SplitPixels(row, picture.B[y], picture.G[y], picture.R[y],
                                   static_cast<size_t>(pixels));  // blue, green, red
-                    });
-}
-
-bool Decode32(KRgb& picture, const BITMAPFILEHEADER& fileHeader, const BITMAPINFOHEADER& infoHeader,
-              const KBmpPalette&, const uint32_t masks[3], KByteSource& source, KLoadProblem& problem) {
-  const KChannel red = ChannelOf(masks[0]);
-  const KChannel green = ChannelOf(masks[1]);
-  const KChannel blue = ChannelOf(masks[2]);
-  return StreamRows(picture, fileHeader, infoHeader, nullptr, source, problem,
-                    [&](const unsigned char* row, int y, int pixels) {
-                      for (int x = 0; x < pixels; ++x) {
-                        const unsigned char* p = row + 4 * x;
-                        const uint32_t value =
-                            p[0] | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-                        picture.R[y][x] = Extract(value, red);
-                        picture.G[y][x] = Extract(value, green);
-                        picture.B[y][x] = Extract(value, blue);
-                      }
                     });
 }
 
