@@ -116,6 +116,18 @@ void OnReadMessage(j_common_ptr info, int level) {
 
 void OnMessageShown(j_common_ptr) {}
 
+// The library's own error manager, with its error exit and its messages
+// going to the handlers given and nothing printed, for a decode and an
+// encode alike.
+jpeg_error_mgr* RoutedErrors(jpeg_error_mgr& errors, void (*onError)(j_common_ptr),
+                             void (*onMessage)(j_common_ptr, int)) {
+  jpeg_error_mgr* manager = jpeg_std_error(&errors);
+  errors.error_exit = onError;
+  errors.emit_message = onMessage;
+  errors.output_message = OnMessageShown;
+  return manager;
+}
+
 void OnProgress(j_common_ptr info) {
   const auto* decompress = reinterpret_cast<j_decompress_ptr>(info);
   if (decompress->input_scan_number > kMaxJpegScans) {
@@ -340,10 +352,7 @@ int ReadJpegScaled(KByteSource& source, int boxWidth, int boxHeight, KRgb& pictu
     reading.Bytes = &source;
     reading.Buffer = input.data();
     reading.Info.client_data = &reading;
-    reading.Info.err = jpeg_std_error(&reading.Errors);
-    reading.Errors.error_exit = OnReadError;
-    reading.Errors.emit_message = OnReadMessage;
-    reading.Errors.output_message = OnMessageShown;
+    reading.Info.err = RoutedErrors(reading.Errors, OnReadError, OnReadMessage);
     reading.Input.init_source = OnInputStart;
     reading.Input.fill_input_buffer = OnInputNeeded;
     reading.Input.skip_input_data = OnInputSkipped;
@@ -520,10 +529,7 @@ bool WriteJpeg(const KRgb& picture, KFileSystem::KReplacement* replacement, KSav
     writing.Replacement = replacement;
     writing.Buffer = output.data();
     writing.Info.client_data = &writing;
-    writing.Info.err = jpeg_std_error(&writing.Errors);
-    writing.Errors.error_exit = OnWriteError;
-    writing.Errors.emit_message = OnWriteMessage;
-    writing.Errors.output_message = OnMessageShown;
+    writing.Info.err = RoutedErrors(writing.Errors, OnWriteError, OnWriteMessage);
     writing.Output.init_destination = OnOutputStart;
     writing.Output.empty_output_buffer = OnOutputFull;
     writing.Output.term_destination = OnOutputEnd;
