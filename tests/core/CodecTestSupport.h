@@ -19,6 +19,7 @@
 #include "image/formats/KPictureFormats.h"
 #include "image/formats/KPngFormat.h"
 #include "tests/core/FileTestSupport.h"
+#include "tests/support/PictureChecks.h"
 
 namespace ktest {
 
@@ -61,6 +62,15 @@ inline KDecoded DecodeBytes(const Bytes& bytes) {
   decoded.Picture.Allocate(3, 2);
   decoded.Code = ReadPicture(source, decoded.Picture, decoded.Problem);
   return decoded;
+}
+
+// Bytes the table must refuse: checks that it gives 0 and leaves the picture
+// empty, and gives the problem it tells, for the caller to check the reason.
+inline KLoadProblem RefusedProblem(const Bytes& bytes) {
+  const KDecoded decoded = DecodeBytes(bytes);
+  EXPECT_EQ(decoded.Code, 0);
+  EXPECT_EQ(WhyNotEmpty(decoded.Picture), "");
+  return decoded.Problem;
 }
 
 // Bytes read through the table from a stream without a file behind it

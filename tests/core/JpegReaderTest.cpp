@@ -286,20 +286,16 @@ TEST_F(DamagedJpeg, IsRefusedWithAReasonAndLeavesThePictureEmpty) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
-    const ktest::KDecoded decoded = ktest::DecodeBytes(c.Make());
-    EXPECT_EQ(decoded.Code, 0);
-    EXPECT_EQ(ktest::WhyNotEmpty(decoded.Picture), "");
-    EXPECT_NE(decoded.Problem.Reason.find(c.Reason), std::string::npos) << decoded.Problem.Reason;
+    const KLoadProblem problem = ktest::RefusedProblem(c.Make());
+    EXPECT_NE(problem.Reason.find(c.Reason), std::string::npos) << problem.Reason;
   }
 }
 
 TEST_F(DamagedJpeg, PictureBeyondTheSizeGateIsRefusedFromItsHeader) {
   for (const auto& [width, height] : std::vector<std::pair<int, int>>{{65500, 65500}, {30000, 30000}}) {
     SCOPED_TRACE(width);
-    const ktest::KDecoded decoded = ktest::DecodeBytes(WithFrame(0xC0, 8, width, height));
-    EXPECT_EQ(decoded.Code, 0);
-    EXPECT_EQ(ktest::WhyNotEmpty(decoded.Picture), "");
-    EXPECT_EQ(decoded.Problem.Failure, KLoadFailure::TooLarge) << decoded.Problem.Reason;
+    const KLoadProblem problem = ktest::RefusedProblem(WithFrame(0xC0, 8, width, height));
+    EXPECT_EQ(problem.Failure, KLoadFailure::TooLarge) << problem.Reason;
   }
 }
 

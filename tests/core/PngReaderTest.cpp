@@ -180,10 +180,8 @@ TEST_F(DamagedPng, IsRefusedWithAReasonAndLeavesThePictureEmpty) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
-    const ktest::KDecoded decoded = ktest::DecodeBytes(c.Make());
-    EXPECT_EQ(decoded.Code, 0);
-    EXPECT_EQ(ktest::WhyNotEmpty(decoded.Picture), "");
-    EXPECT_NE(decoded.Problem.Reason.find(c.Reason), std::string::npos) << decoded.Problem.Reason;
+    const KLoadProblem problem = ktest::RefusedProblem(c.Make());
+    EXPECT_NE(problem.Reason.find(c.Reason), std::string::npos) << problem.Reason;
   }
 }
 
@@ -197,10 +195,8 @@ TEST_F(DamagedPng, PictureBeyondTheSizeGateIsRefusedFromItsHeader) {
     const Bytes rows(2000, 0);
     const Bytes file = ktest::PngFile(
         {{"IHDR", ktest::Ihdr(width, height, depth, 0)}, {"IDAT", ktest::Deflate(rows)}, {"IEND", {}}});
-    const ktest::KDecoded decoded = ktest::DecodeBytes(file);
-    EXPECT_EQ(decoded.Code, 0);
-    EXPECT_EQ(ktest::WhyNotEmpty(decoded.Picture), "");
-    EXPECT_EQ(decoded.Problem.Failure, KLoadFailure::TooLarge) << decoded.Problem.Reason;
+    const KLoadProblem problem = ktest::RefusedProblem(file);
+    EXPECT_EQ(problem.Failure, KLoadFailure::TooLarge) << problem.Reason;
   }
 }
 
