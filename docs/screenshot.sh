@@ -14,15 +14,7 @@ if [ "${2:-}" != --inside-xvfb ]; then
   run_in_xvfb "$0" "$program"
 fi
 
-folder="$(mktemp -d)"
-pid=""
-wm=""
-cleanup() {
-  end_process pid
-  end_process wm
-  rm -rf "$folder"
-}
-trap cleanup EXIT
+make_scratch
 unset QT_QPA_PLATFORM
 export LANG=ja_JP.UTF-8
 

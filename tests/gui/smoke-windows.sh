@@ -30,16 +30,9 @@ fi
 
 use_wine
 
-folder="$(mktemp -d)"
-pid=""
-wm=""
-cleanup() {
-  end_process pid
-  end_process wm
-  wineserver -k 2>/dev/null || true
-  rm -rf "$folder"
-}
-trap cleanup EXIT
+end_wineserver() { wineserver -k 2>/dev/null || true; }
+scratch_exit=end_wineserver
+make_scratch
 
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   mkdir -p "$WINEPREFIX"

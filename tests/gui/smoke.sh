@@ -22,16 +22,8 @@ if [ "${2:-}" != --inside-xvfb ]; then
   run_in_xvfb "$0" "$program"
 fi
 
-folder="$(mktemp -d)"
-pid=""
-wm=""
+make_scratch
 stop() { end_process pid; }
-cleanup() {
-  end_process pid
-  end_process wm
-  rm -rf "$folder"
-}
-trap cleanup EXIT
 unset QT_QPA_PLATFORM
 
 # Starts the program with a picture and sets window_id to its window once it

@@ -14,6 +14,26 @@ end_process() { # variable
   printf -v "$1" '%s' ""
 }
 
+# Makes the scratch folder $folder; on exit ends the program ($pid) and the
+# window manager ($wm) started in the background, runs the command
+# scratch_exit names, where the script sets one, and removes the folder.
+folder=""
+pid=""
+wm=""
+scratch_exit=""
+end_scratch() {
+  end_process pid
+  end_process wm
+  if [ -n "$scratch_exit" ]; then
+    "$scratch_exit"
+  fi
+  rm -rf "$folder"
+}
+make_scratch() {
+  folder="$(mktemp -d)"
+  trap end_scratch EXIT
+}
+
 # The screen every one of them gets.
 screen_width=1024
 screen_height=768
