@@ -31,6 +31,38 @@ void OnJpegError(j_common_ptr info) { std::longjmp(reinterpret_cast<KJpegError*>
 
 void Quiet(j_common_ptr, int) {}
 
+// The library's error manager, jumping back to error.Jump on an error.
+jpeg_error_mgr* JumpingErrors(KJpegError& error) {
+  jpeg_error_mgr* manager = jpeg_std_error(&error.Manager);
+  error.Manager.error_exit = OnJpegError;
+  error.Manager.emit_message = Quiet;
+  return manager;
+}
+
+// An RGB buffer of width x height and each of its rows in rows; false
+// without memory.
+bool AllocateRows(int width, int height, unsigned char*& pixels, std::vector<unsigned char*>& rows) {
+  pixels =
+      static_cast<unsigned char*>(std::malloc(static_cast<size_t>(width) * static_cast<size_t>(height) * 3));
+  if (pixels == nullptr) {
+    return false;
+  }
+  rows.resize(static_cast<size_t>(height));
+  for (int y = 0; y < height; ++y) {
+    rows[static_cast<size_t>(y)] = pixels + static_cast<size_t>(y) * static_cast<size_t>(width) * 3;
+  }
+  return true;
+}
+
+// The pixels of a decode that ended as done says; freed when it failed.
+unsigned char* Decoded(bool done, unsigned char* pixels) {
+  if (!done) {
+    std::free(pixels);
+    return nullptr;
+  }
+  return pixels;
+}
+
 // The stretches that may jump hold no object with a destructor.
 bool RunPngDecode(png_structp png, png_infop info, FILE* file, unsigned char*& pixels,
                   std::vector<png_bytep>& rows, int& width, int& height) {
@@ -44,14 +76,8 @@ bool RunPngDecode(png_structp png, png_infop info, FILE* file, unsigned char*& p
   if (png_get_color_type(png, info) != PNG_COLOR_TYPE_RGB || png_get_bit_depth(png, info) != 8) {
     return false;
   }
-  pixels =
-      static_cast<unsigned char*>(std::malloc(static_cast<size_t>(width) * static_cast<size_t>(height) * 3));
-  if (pixels == nullptr) {
+  if (!AllocateRows(width, height, pixels, rows)) {
     return false;
-  }
-  rows.resize(static_cast<size_t>(height));
-  for (int y = 0; y < height; ++y) {
-    rows[static_cast<size_t>(y)] = pixels + static_cast<size_t>(y) * static_cast<size_t>(width) * 3;
   }
   png_read_image(png, rows.data());
   png_read_end(png, nullptr);
@@ -72,11 +98,7 @@ unsigned char* DecodePng(const std::string& path, int& width, int& height) {
   const bool done = RunPngDecode(png, info, file, pixels, rows, width, height);
   png_destroy_read_struct(&png, &info, nullptr);
   std::fclose(file);
-  if (!done) {
-    std::free(pixels);
-    return nullptr;
-  }
-  return pixels;
+  return Decoded(done, pixels);
 }
 
 namespace {
@@ -95,14 +117,8 @@ bool RunJpegDecode(jpeg_decompress_struct& info, KJpegError& error, FILE* file, 
   jpeg_start_decompress(&info);
   width = static_cast<int>(info.output_width);
   height = static_cast<int>(info.output_height);
-  pixels =
-      static_cast<unsigned char*>(std::malloc(static_cast<size_t>(width) * static_cast<size_t>(height) * 3));
-  if (pixels == nullptr) {
+  if (!AllocateRows(width, height, pixels, rows)) {
     return false;
-  }
-  rows.resize(static_cast<size_t>(height));
-  for (int y = 0; y < height; ++y) {
-    rows[static_cast<size_t>(y)] = pixels + static_cast<size_t>(y) * static_cast<size_t>(width) * 3;
   }
   while (info.output_scanline < info.output_height) {
     jpeg_read_scanlines(&info, rows.data() + info.output_scanline, info.output_height - info.output_scanline);
@@ -121,18 +137,12 @@ unsigned char* DecodeJpeg(const std::string& path, int& width, int& height) {
   unsigned char* pixels = nullptr;
   jpeg_decompress_struct info{};
   KJpegError error{};
-  info.err = jpeg_std_error(&error.Manager);
-  error.Manager.error_exit = OnJpegError;
-  error.Manager.emit_message = Quiet;
+  info.err = JumpingErrors(error);
   std::vector<JSAMPROW> rows;
   const bool done = RunJpegDecode(info, error, file, pixels, rows, width, height);
   jpeg_destroy_decompress(&info);
   std::fclose(file);
-  if (!done) {
-    std::free(pixels);
-    return nullptr;
-  }
-  return pixels;
+  return Decoded(done, pixels);
 }
 
 namespace {
@@ -225,9 +235,7 @@ size_t EncodeJpeg(const unsigned char* pixels, int width, int height, const std:
   }
   jpeg_compress_struct info{};
   KJpegError error{};
-  info.err = jpeg_std_error(&error.Manager);
-  error.Manager.error_exit = OnJpegError;
-  error.Manager.emit_message = Quiet;
+  info.err = JumpingErrors(error);
   const bool done = RunJpegEncode(info, error, file, pixels, width, height, optimised);
   jpeg_destroy_compress(&info);
   return SizeAfterClosing(file, done);
