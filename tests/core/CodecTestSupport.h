@@ -135,6 +135,18 @@ inline std::string Difference(const KRgb& got, const KRgb& expected) {
          " instead of " + std::to_string(b[first]);
 }
 
+// Checks that the file, its bytes in memory and a stream of them read
+// alike, with the code given.
+inline void ExpectEverySourceReadsAlike(const std::string& path, int code) {
+  const KDecoded fromFile = DecodeFile(path);
+  ASSERT_EQ(fromFile.Code, code) << fromFile.Problem.Reason;
+  const Bytes bytes = ReadFile(path);
+  for (const KDecoded& decoded : {DecodeBytes(bytes), DecodeStream(bytes)}) {
+    EXPECT_EQ(decoded.Code, code) << decoded.Problem.Reason;
+    EXPECT_EQ(Difference(decoded.Picture, fromFile.Picture), "");
+  }
+}
+
 // A save through the writer, as Save makes one.
 inline bool SaveWith(KPictureWriter writer, const KRgb& picture, const std::string& path,
                      std::string& reason) {

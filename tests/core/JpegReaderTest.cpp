@@ -65,14 +65,7 @@ TEST(JpegReader, ReadsEveryWritersFileAsDjpegDoesTurnedAsItsOrientationSays) {
 }
 
 TEST(JpegReader, ReadsFromMemoryAndFromOtherStreamsAsFromAFile) {
-  const std::string path = ktest::Fixture("jpeg/large-progressive.jpg");
-  const ktest::KDecoded fromFile = ktest::DecodeFile(path);
-  ASSERT_EQ(fromFile.Code, 424) << fromFile.Problem.Reason;
-  const ktest::Bytes bytes = ktest::ReadFile(path);
-  for (const ktest::KDecoded& decoded : {ktest::DecodeBytes(bytes), ktest::DecodeStream(bytes)}) {
-    EXPECT_EQ(decoded.Code, 424) << decoded.Problem.Reason;
-    EXPECT_EQ(ktest::Difference(decoded.Picture, fromFile.Picture), "");
-  }
+  ktest::ExpectEverySourceReadsAlike(ktest::Fixture("jpeg/large-progressive.jpg"), 424);
 }
 
 // The preview's box against the size djpeg gives at each scale M/8 of the

@@ -64,14 +64,7 @@ TEST(PngReader, ReadsTheSuiteAndDebiansWritersAsNetpbmDoesCompositedOverWhite) {
 }
 
 TEST(PngReader, ReadsFromMemoryAndFromOtherStreamsAsFromAFile) {
-  const std::string path = ktest::Fixture("png/netpbm-rgba16-interlaced.png");
-  const ktest::KDecoded fromFile = ktest::DecodeFile(path);
-  ASSERT_EQ(fromFile.Code, 364) << fromFile.Problem.Reason;
-  const ktest::Bytes bytes = ktest::ReadFile(path);
-  for (const ktest::KDecoded& decoded : {ktest::DecodeBytes(bytes), ktest::DecodeStream(bytes)}) {
-    EXPECT_EQ(decoded.Code, 364) << decoded.Problem.Reason;
-    EXPECT_EQ(ktest::Difference(decoded.Picture, fromFile.Picture), "");
-  }
+  ktest::ExpectEverySourceReadsAlike(ktest::Fixture("png/netpbm-rgba16-interlaced.png"), 364);
 }
 
 // A well-formed file of the writers, taken apart to be damaged.
