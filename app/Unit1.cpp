@@ -453,9 +453,7 @@ void TForm1::OpenFile() {
   // The copy's memory is taken first, before anything is shown: running out
   // of it leaves the window as it was.
   try {
-    if (PrevImage.R == nullptr || PrevImage.Width != CurImage.Width || PrevImage.Height != CurImage.Height) {
-      PrevImage.Allocate(CurImage.Width, CurImage.Height);
-    }
+    PrevImage.AllocateToCopy(CurImage);
   } catch (const std::bad_alloc&) {
     // As after a failed open: no file, so that no save can write the old
     // picture over the new file.

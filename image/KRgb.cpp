@@ -173,6 +173,19 @@ void DiscardPicture(KRgb& picture) {
   picture.Width = picture.Height = picture.Depth = 0;
 }
 
+void KRgb::AllocateToCopy(const KRgb& source) {
+  if (R != nullptr && source.Width == Width && source.Height == Height) {
+    return;
+  }
+  if (source.R == nullptr) {
+    DiscardPicture(*this);
+    return;
+  }
+  if (!AllocPlanesToFill(*this, source.Width, source.Height, source.Depth, 0, source.Height)) {
+    throw std::bad_alloc();
+  }
+}
+
 void KRgb::Allocate(int width, int height) {
   if (R != nullptr && width == Width && height == Height) {
     // Same size: clearing the rows we hold gives the same result as new

@@ -129,6 +129,11 @@ class KRgb {
   // Discards the pixels and gives width x height zero samples, Depth 24.
   // Throws std::bad_alloc, leaving the picture empty, when memory runs out.
   void Allocate(int width, int height);
+  // Gives the picture source's size and depth, with rows left as they are
+  // when the size is already source's and otherwise not cleared, for a copy
+  // of source that overwrites every sample at once and so cannot fail.
+  // Throws std::bad_alloc, leaving the picture empty, when memory runs out.
+  void AllocateToCopy(const KRgb& source);
   int GetWidth() const { return Width; }
   int GetHeight() const { return Height; }
 
