@@ -154,24 +154,61 @@ class TPicture : public TObject {
   std::unique_ptr<TBitmap> BitmapPicture;
 };
 
+// A picture that an image draws part by part, at the size it shows it, each
+// time it paints: for a picture too large to be copied whole for the screen.
+class TGraphic : public TObject {
+ public:
+  // The picture's own size; 0 x 0 for none.
+  virtual int Width() const = 0;
+  virtual int Height() const = 0;
+  // Draws the part (Left, Top, Width x Height) of the picture shown at
+  // ShownWidth x ShownHeight into Target: one value 0xFFRRGGBB a pixel, rows
+  // Stride values apart. The part lies within the shown size, and both shown
+  // sides are above 0. May throw std::bad_alloc.
+  virtual void Draw(int ShownWidth, int ShownHeight, int Left, int Top, int Width, int Height,
+                    uint32_t* Target, std::ptrdiff_t Stride) const = 0;
+};
+
 // Paints its picture's bitmap 1:1 at its top-left (or stretched to its size)
-// and the form's face colour where there is none.
+// and the form's face colour where there is none. Given a graphic, it shows
+// the graphic instead, scaled by its zoom, and the user may zoom and pan it
+// (see SetGraphic).
 class TImage : public TControl {
  public:
   explicit TImage(TComponent* Owner);
   ~TImage() override;
   TPicture* Picture();
   // With AutoSize the control takes its bitmap's size, but only when both sides
-  // are above 0.
+  // are above 0; with a graphic, the graphic's shown size.
   void SetAutoSize(bool AutoSize);
   bool AutoSize() const;
   void SetStretch(bool Stretch);
   bool Stretch() const;
 
+  // Shows Graphic at the image's zoom in place of the bitmap; null shows the
+  // bitmap again. Not owned: it must outlive the image or be taken back. In a
+  // form, the user zooms the image with Ctrl + the wheel (around the pointer),
+  // Ctrl++ and Ctrl+- (around the view's centre), Ctrl+0 (the whole graphic
+  // in the client area, never above 1:1) and Ctrl+1 (1:1), and pans it by
+  // dragging it while the view scrolls.
+  void SetGraphic(TGraphic* Graphic);
+  TGraphic* Graphic() const { return ImageGraphic; }
+  // Shown pixels per pixel of the graphic, within ZoomRange. The graphic is
+  // shown at ShownWidth x ShownHeight: its size times the zoom, rounded, each
+  // side at least 1 (0 without a graphic or for an empty one).
+  double Zoom() const { return ImageZoom; }
+  void SetZoom(double Zoom);
+  int ShownWidth() const;
+  int ShownHeight() const;
+  // The graphic's pixels or size have changed: shown anew.
+  void GraphicChanged();
+
  private:
   TPicture ImagePicture;
   bool AutoSizing = false;
   bool Stretching = false;
+  TGraphic* ImageGraphic = nullptr;
+  double ImageZoom = 1.0;
   void PictureChanged();
 };
 
@@ -291,6 +328,10 @@ class TForm : public TWinControl {
   // The font the form's controls ask for; the Japanese fonts of the desktop
   // stand in when it is not installed.
   void SetFont(const std::string& Name, int PixelHeight);
+  // The largest client area the form's window can have within the work area
+  // of its screen, with its frame, its menu bar on one line and no scroll bar.
+  int LargestClientWidth() const;
+  int LargestClientHeight() const;
 
   void Show();
   // Closes like the window's close button: OnClose first.

@@ -8,6 +8,7 @@
 #ifndef QUORREL_PLATFORM_VCL_VCLSHARED_H
 #define QUORREL_PLATFORM_VCL_VCLSHARED_H
 
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -84,9 +85,30 @@ bool CloseQuery(TForm* Form, TCloseAction& Action);
 // forgets its result and stays.
 bool ModalDone(TForm* Form);
 
+// What the shared zoom and pan ask of each back end's form view: its
+// KFormCore derives from this.
+struct KZoomView {
+  KZoomView() = default;
+  virtual ~KZoomView() = default;
+  KZoomView(const KZoomView&) = delete;
+  KZoomView& operator=(const KZoomView&) = delete;
+
+  // The scroll position of the form's view: the point of the pictures shown
+  // at the client area's top-left.
+  virtual void GetScroll(int& X, int& Y) const = 0;
+  // Scrolls the view there, kept within the pictures' extent.
+  virtual void SetScroll(int X, int Y) = 0;
+  // The client area: what lies inside the scroll bars.
+  virtual void GetViewSize(int& Width, int& Height) const = 0;
+
+  // The image with a graphic in the form, which the keys, the wheel and
+  // drags zoom and pan; null for none.
+  TImage* ZoomedImage = nullptr;
+};
+
 // What the shared methods of TForm ask of each back end's form: its TFormImpl
 // derives from this besides its control.
-struct KFormCore {
+struct KFormCore : KZoomView {
   KFormCore() = default;
   virtual ~KFormCore() = default;
   KFormCore(const KFormCore&) = delete;
@@ -104,6 +126,65 @@ struct KFormCore {
 };
 // Each back end's: the form's TFormImpl.
 KFormCore& FormCoreOf(const TForm& Form);
+
+// ---- Zooming and panning an image's graphic ----------------------------------
+
+
+// The most a graphic of this size is zoomed: 32, and no more than keeps its
+// shown picture within 32767 pixels a side (the most a window can be across
+// and still be given the pointer's place in its messages).
+double MostZoom(int Width, int Height);
+// The zoom that shows the whole graphic within the area, never above 1.
+double FitZoom(int Width, int Height, int AreaWidth, int AreaHeight);
+// A shown side: Extent x Zoom rounded to the nearest, at least 1; 0 for an
+// empty extent.
+int ShownExtent(int Extent, double Zoom);
+// The next zoom Steps steps (positive: in, larger) along the zoom ladder,
+// kept within Least and Most: from a zoom between two steps the first step is
+// to the ladder's next one. Above 1 the ladder has only whole numbers, so that
+// every picture pixel is a square.
+double StepZoom(double Zoom, int Steps, double Least, double Most);
+// The scroll position along one side that keeps the picture point under
+// Anchor of the view (from the view's start) under it when the shown side
+// goes from OldShown to NewShown; an anchor beyond the picture keeps its
+// nearer edge.
+int ScrollForZoom(int Scroll, int Anchor, int OldShown, int NewShown);
+
+enum class KZoomKey { In, Out, Fit, OneToOne };
+// What the back ends call for the user's input. Each returns false when the
+// form has no image to zoom or pan (the input goes on as it would without).
+// Keys zoom around the view's centre; a turn of the wheel with Ctrl held,
+// NotchesDown whole notches towards the user (zoom out), around the point
+// (X, Y) of the client area; a drag of the picture by DX, DY on the screen
+// scrolls the view the other way.
+bool ZoomByKey(TForm& Form, KZoomKey Key);
+bool ZoomByWheel(TForm& Form, int NotchesDown, int X, int Y);
+bool PanBy(TForm& Form, int DX, int DY);
+// Sets the image's zoom so that the point (AnchorX, AnchorY) of the client
+// area shows the same point of the graphic as before.
+void ZoomAround(TForm& Form, TImage& Image, double Zoom, int AnchorX, int AnchorY);
+
+// Where an image's graphic is drawn for the screen: the whole shown picture
+// when it has no more than KeptPixels, kept until it changes, so that paints
+// and scrolls only copy; a larger one part by part as it is painted.
+class KGraphicCanvas {
+ public:
+  static constexpr long long KeptPixels = 2560LL * 1600;
+  // The pixels of the part of Image's shown graphic, Stride values apart,
+  // valid until the next call or Forget. Null when memory ran out or the
+  // image shows no graphic. The part must lie within the shown size.
+  const uint32_t* Part(const TImage& Image, int Left, int Top, int Width, int Height, std::ptrdiff_t& Stride);
+  // The graphic, its size or the zoom has changed.
+  void Forget();
+
+ private:
+  std::vector<uint32_t> Kept;
+  int KeptWidth = 0;
+  int KeptHeight = 0;
+  std::vector<uint32_t> Scratch;
+};
+// Each back end's: the image's canvas.
+KGraphicCanvas& CanvasOf(const TImage& Image);
 // Each back end's: the main form has closed; Run returns once its handler is
 // done.
 void MainFormClosed();
