@@ -67,7 +67,7 @@ void SetCursorHook(std::function<void()> Hook);
 void RunLater(std::function<void()> Action);
 
 // Sends a key press to the form as the user would type it: "Return", "Escape",
-// "F3", "Ctrl+Z"...
+// "F3", "Ctrl+Z", "Ctrl++", "Ctrl+-", "Ctrl+0"...
 void PressKey(TForm* Form, const std::string& Key);
 
 // Drops local files onto the form as a file manager would.
@@ -96,6 +96,13 @@ KArea OuterBounds(TForm* Form);
 // Turns the mouse wheel over the form's client area by whole notches
 // (positive: down or right).
 void TurnWheel(TForm* Form, int NotchesDown, int NotchesRight = 0);
+
+// Turns the wheel with Ctrl held over the point (X, Y) of the form's client
+// area by whole notches (positive: towards the user, which zooms out).
+void ZoomWheel(TForm* Form, int X, int Y, int NotchesDown);
+// Drags with the left button from (FromX, FromY) to (ToX, ToY) of the form's
+// client area: pressed, moved, released.
+void DragPicture(TForm* Form, int FromX, int FromY, int ToX, int ToY);
 
 // From now on counts the pixels the control paints (each paint's region);
 // returns the count since the last call for the same control.
