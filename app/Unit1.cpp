@@ -184,7 +184,9 @@ TForm1::TForm1(TComponent* Owner) : TForm(Owner) {
   DoCreate();
 }
 
-TForm1::~TForm1() = default;
+// The image goes after the form's members: it must not keep a graphic that
+// has gone.
+TForm1::~TForm1() { Image1->SetGraphic(nullptr); }
 
 TMenuItem* TForm1::NewMenuItem(const char* Caption, const char* ShortCut, KHandler Handler) {
   auto* item = new TMenuItem(this);
@@ -223,7 +225,7 @@ void TForm1::N1Click(TObject* /*Sender*/) {
   }
 }
 
-void TForm1::N2Click(TObject* /*Sender*/) { ShowImage(); }
+void TForm1::N2Click(TObject* /*Sender*/) { ShowOpeningView(); }
 
 void TForm1::F31Click(TObject* /*Sender*/) {
   // Empty until the first row is reported, not the last run's full bar.
@@ -401,15 +403,38 @@ void TForm1::WMDropFiles(TMessage& Message) {
 }
 
 void TForm1::ShowImage() {
-  // A large picture takes a moment to turn into the screen's pixels.
-  const TCursorScope busy(crHourGlass);
-  CurImage.ToBitmap(Image1->Picture()->Bitmap());
+  ShownPicture.Show(&CurImage);
+  const bool sameSize = CurImage.Width == ShownWidth && CurImage.Height == ShownHeight;
+  if (sameSize && Image1->Graphic() == &ShownPicture && Image1->Zoom() != OpeningZoom()) {
+    Image1->GraphicChanged();
+    return;
+  }
+  ShowOpeningView();
+}
+
+void TForm1::ShowOpeningView() {
+  ShownPicture.Show(&CurImage);
+  ShownWidth = CurImage.Width;
+  ShownHeight = CurImage.Height;
+  Image1->SetGraphic(&ShownPicture);
+  Image1->SetZoom(OpeningZoom());
   // Twice: the first width can change the menu bar's wrapping and with it the
   // height left below it.
   for (int pass = 0; pass < 2; ++pass) {
     SetClientWidth(Image1->Width());
     SetClientHeight(Image1->Height());
   }
+}
+
+double TForm1::OpeningZoom() const {
+  const int width = CurImage.Width;
+  const int height = CurImage.Height;
+  const int mostWidth = LargestClientWidth();
+  const int mostHeight = LargestClientHeight();
+  if (width <= 0 || height <= 0 || (width <= mostWidth && height <= mostHeight)) {
+    return 1.0;
+  }
+  return std::min(static_cast<double>(mostWidth) / width, static_cast<double>(mostHeight) / height);
 }
 
 void TForm1::TrimBlankRows(KRgb* picture) { KEffects::TrimBlankRows(*picture); }
@@ -445,6 +470,10 @@ class KSameSizeCopy {
 void TForm1::OpenFile() {
   const TCursorScope busy(crHourGlass);
   KLoadProblem problem;
+  // What is shown stays on the screen while the file is read, and after a
+  // read that fails, though CurImage is then empty.
+  ShownPicture.Hold(CurImage);
+  Image1->GraphicChanged();
   // At start, the read that began before the window was built.
   if (KStartPicture::Load(CurImage, FileName, problem) == 0) {
     OpenFailed(FileName, JapaneseReason(problem));
@@ -461,11 +490,12 @@ void TForm1::OpenFile() {
     FileName[0] = '\0';
     throw;
   }
+  ShownPicture.Show(&CurImage);
   {
-    // Its samples are copied beside the picture's way onto the screen, which
-    // only reads CurImage too: for a photo, each takes a few milliseconds.
+    // Its samples are copied beside the window's fitting to the picture,
+    // which only reads CurImage too.
     const KSameSizeCopy copy(PrevImage, CurImage);
-    ShowImage();
+    ShowOpeningView();
   }
   SetTitle();
 }

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "app/KShownPicture.h"
 #include "image/KEffects.h"
 #include "image/KRgb.h"
 #include "platform/vcl/Vcl.h"
@@ -47,7 +48,7 @@ class TForm1 : public TForm {
   void F31Click(TObject* Sender);      // Effects > Quorrel化, F3: edge boost
   void Repeat1Click(TObject* Sender);  // Edit > やり直し, Ctrl+Z: undo/redo toggle
   void N3Click(TObject* Sender);       // Edit > すべてやり直し, Ctrl+U: revert to the file
-  void N2Click(TObject* Sender);       // Edit > リサイズ, Ctrl+R: fit the window again
+  void N2Click(TObject* Sender);       // Edit > リサイズ, Ctrl+R: the opening view again
   void N4Click(TObject* Sender);       // File > 上書き保存, Ctrl+S: save over the file
   void SaveAs1Click(TObject* Sender);  // File > 名前をつけて保存: save as
   void N5Click(TObject* Sender);       // Effects > 中国映画フィルタ: halve the width
@@ -70,8 +71,15 @@ class TForm1 : public TForm {
   void Dispatch(void* Message) override;
   virtual void WMDropFiles(TMessage& Message);
 
-  // Shows CurImage and fits the client area to it.
+  // Shows CurImage. A picture of the size shown before keeps the zoom and the
+  // place the user gave it; any other comes up in the opening view.
   void ShowImage();
+  // Shows CurImage in the opening view: 1:1 with the client area fitted to
+  // it when it fits the largest client area the screen allows, else scaled
+  // down to the largest size within it that keeps its proportions.
+  void ShowOpeningView();
+  // The zoom of the opening view for CurImage.
+  double OpeningZoom() const;
   void TrimBlankRows(KRgb* picture);
   // Opens FileName into both pictures, or warns and empties FileName.
   void OpenFile();
@@ -99,6 +107,12 @@ class TForm1 : public TForm {
   // True while the edge boost runs on CurImage: nothing may replace the
   // pictures then.
   bool EffectRunning = false;
+  // What Image1 draws: CurImage, or after a failed open the picture shown
+  // before it.
+  KShownPicture ShownPicture;
+  // The size of the picture last shown, to tell a new size from the same.
+  int ShownWidth = 0;
+  int ShownHeight = 0;
   // The first file of the latest drop that arrived during the run, opened once
   // the run has returned.
   std::optional<std::string> DropDuringRun;

@@ -129,7 +129,6 @@ KFormCore& FormCoreOf(const TForm& Form);
 
 // ---- Zooming and panning an image's graphic ----------------------------------
 
-
 // The most a graphic of this size is zoomed: 32, and no more than keeps its
 // shown picture within 32767 pixels a side (the most a window can be across
 // and still be given the pointer's place in its messages).

@@ -40,16 +40,14 @@ bool KProgressRange::SetPosition(int Value) {
   return true;
 }
 
-
 // ---- Zooming and panning ----------------------------------------------------
 
 namespace {
 
 // The zoom ladder: steps of about 1.4 below 1, whole numbers above it.
-constexpr double ZoomLadder[] = {1.0 / 64, 1.0 / 48, 1.0 / 32, 1.0 / 24, 1.0 / 16, 1.0 / 12, 1.0 / 8,
-                                 1.0 / 6,  1.0 / 4,  1.0 / 3,  1.0 / 2,  2.0 / 3,  1.0,      2.0,
-                                 3.0,      4.0,      6.0,      8.0,      12.0,     16.0,     24.0,
-                                 32.0};
+constexpr double ZoomLadder[] = {1.0 / 64, 1.0 / 48, 1.0 / 32, 1.0 / 24, 1.0 / 16, 1.0 / 12, 1.0 / 8, 1.0 / 6,
+                                 1.0 / 4,  1.0 / 3,  1.0 / 2,  2.0 / 3,  1.0,      2.0,      3.0,     4.0,
+                                 6.0,      8.0,      12.0,     16.0,     24.0,     32.0};
 // Two zooms this close are one step of the ladder.
 constexpr double SameZoom = 1e-9;
 // The most a shown side may be: window coordinates have 16 bits.
