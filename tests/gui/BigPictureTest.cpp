@@ -1,7 +1,10 @@
 // Pictures larger than the screen: the window stays within the work area with
-// its title bar on screen, and shows the picture 1:1 in a scrolled view.
+// its title bar on screen and opens with the whole picture in view, scaled
+// down; at 1:1 (Ctrl+1) it shows the picture in a scrolled view.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -12,6 +15,25 @@
 
 namespace GuiTest {
 namespace {
+
+// One sample of the picture's area average over the shown pixel (x, y) of a
+// picture shown at shownWidth x shownHeight, worked out plainly.
+double AverageOver(const KRgb& picture, unsigned char** plane, int shownWidth, int shownHeight, int x,
+                   int y) {
+  const double left = static_cast<double>(x) * picture.Width / shownWidth;
+  const double right = static_cast<double>(x + 1) * picture.Width / shownWidth;
+  const double top = static_cast<double>(y) * picture.Height / shownHeight;
+  const double bottom = static_cast<double>(y + 1) * picture.Height / shownHeight;
+  double sum = 0;
+  for (int row = static_cast<int>(top); row < bottom && row < picture.Height; ++row) {
+    const double rows = std::min<double>(row + 1, bottom) - std::max<double>(row, top);
+    for (int column = static_cast<int>(left); column < right && column < picture.Width; ++column) {
+      const double columns = std::min<double>(column + 1, right) - std::max<double>(column, left);
+      sum += plane[row][column] * rows * columns;
+    }
+  }
+  return sum / ((right - left) * (bottom - top));
+}
 
 class BigPictureTest : public WindowTest {
  protected:
@@ -30,6 +52,31 @@ class BigPictureTest : public WindowTest {
     EXPECT_LE(outer.Top + outer.Height, Area.Top + Area.Height);
   }
 
+  // Opens the picture and shows it 1:1 from its top-left corner.
+  void OpenOneToOne(const KRgb& picture, const std::string& name) {
+    OpenBmp(picture, name);
+    VclTesting::PressKey(Form.get(), "Ctrl+1");
+    VclTesting::PressKey(Form.get(), "Ctrl+Home");
+    ASSERT_EQ(Form->Image1->Width(), picture.Width);
+  }
+
+  // The window shows the whole picture, scaled to the client area as the
+  // largest size within the work area that keeps its proportions.
+  void ExpectOpenedFitted(const KRgb& picture) const {
+    ExpectWithinTheWorkArea();
+    const int width = Form->Image1->Width();
+    const int height = Form->Image1->Height();
+    EXPECT_TRUE(width == Form->LargestClientWidth() || height == Form->LargestClientHeight())
+        << width << " x " << height;
+    EXPECT_LE(width, Form->LargestClientWidth());
+    EXPECT_LE(height, Form->LargestClientHeight());
+    // The proportions, within the rounding of a side.
+    EXPECT_NEAR(static_cast<double>(width) / picture.Width, static_cast<double>(height) / picture.Height,
+                1.0 / std::min(width, height));
+    EXPECT_EQ(Form->ClientWidth(), FittedWidth(width));
+    EXPECT_EQ(Form->ClientHeight(), height);
+  }
+
   // The pixel the view shows at its bottom-right corner.
   unsigned ShownAtFarCorner() const {
     return VclTesting::PixelShown(Form.get(), Form->ClientWidth() - 1, Form->ClientHeight() - 1);
@@ -38,15 +85,35 @@ class BigPictureTest : public WindowTest {
   VclTesting::KArea Area;
 };
 
-TEST_F(BigPictureTest, LargerThanTheScreenFitsTheWorkAreaAndScrollsToEveryCorner) {
+TEST_F(BigPictureTest, LargerThanTheScreenOpensWholeScaledByItsAreaAverage) {
+  const KRgb picture = NoisePicture(Area.Width + 300, Area.Height + 200, 70);
+  OpenBmp(picture, "whole.bmp");
+
+  ExpectOpenedFitted(picture);
+  const int width = Form->Image1->Width();
+  const int height = Form->Image1->Height();
+  for (auto [x, y] :
+       {std::pair{0, 0}, {width - 1, 0}, {0, height - 1}, {width - 1, height - 1}, {width / 2, height / 3}}) {
+    const unsigned shown = VclTesting::PixelShown(Form.get(), x, y);
+    const double expected[] = {AverageOver(picture, picture.R, width, height, x, y),
+                               AverageOver(picture, picture.G, width, height, x, y),
+                               AverageOver(picture, picture.B, width, height, x, y)};
+    for (int channel = 0; channel < 3; ++channel) {
+      const int sample = static_cast<int>((shown >> (16 - 8 * channel)) & 0xFF);
+      EXPECT_NEAR(sample, expected[channel], 0.51) << x << ", " << y << " channel " << channel;
+    }
+  }
+  // The pictures themselves are whole, at their own size.
+  EXPECT_EQ(Snapshot(Form->CurImage), Snapshot(picture));
+}
+
+TEST_F(BigPictureTest, AtOneToOneScrollsToEveryCorner) {
   const KRgb picture = NoisePicture(Area.Width + 300, Area.Height + 200, 71);
-  OpenBmp(picture, "wide.bmp");
+  OpenOneToOne(picture, "wide.bmp");
 
   ExpectWithinTheWorkArea();
   EXPECT_LT(Form->ClientWidth(), picture.Width);
   EXPECT_LT(Form->ClientHeight(), picture.Height);
-  // 1:1, never scaled: the top-left shows first.
-  EXPECT_EQ(Form->Image1->Width(), picture.Width);
   EXPECT_EQ(VclTesting::PixelShown(Form.get(), 0, 0), Colour(picture, 0, 0));
   EXPECT_EQ(VclTesting::PixelShown(Form.get(), 17, 9), Colour(picture, 17, 9));
 
@@ -59,9 +126,35 @@ TEST_F(BigPictureTest, LargerThanTheScreenFitsTheWorkAreaAndScrollsToEveryCorner
   EXPECT_EQ(VclTesting::PixelShown(Form.get(), 0, 0), Colour(picture, 0, 0));
 }
 
+// Ctrl+R and an effect that changes the size give the opening view; an
+// effect that keeps the size keeps the user's zoom and place.
+TEST_F(BigPictureTest, OpeningViewComesBackWithCtrlRAndANewSize) {
+  const KRgb picture = NoisePicture(Form->LargestClientWidth() * 2 - 20, Area.Height / 2, 80);
+  OpenOneToOne(picture, "band.bmp");
+  VclTesting::PressKey(Form.get(), "Ctrl+End");
+  const unsigned corner = ShownAtFarCorner();
+  ASSERT_EQ(corner, Colour(picture, picture.Width - 1, picture.Height - 1));
+
+  VclTesting::PressKey(Form.get(), "Ctrl+Z");  // the same picture, the same size
+  EXPECT_EQ(Form->Image1->Width(), picture.Width);
+  EXPECT_EQ(ShownAtFarCorner(), corner);
+
+  VclTesting::PressKey(Form.get(), "Ctrl+R");
+  ExpectOpenedFitted(picture);
+
+  VclTesting::PressKey(Form.get(), "Ctrl+1");
+  Form->N5->Click();  // halved: it fits now, and shows 1:1 with the area fitted to it
+  ASSERT_EQ(Form->CurImage.Width, picture.Width / 2);
+  ASSERT_LE(Form->CurImage.Width, Form->LargestClientWidth());
+  EXPECT_EQ(Form->Image1->Width(), Form->CurImage.Width);
+  EXPECT_EQ(Form->ClientWidth(), FittedWidth(Form->CurImage.Width));
+  EXPECT_EQ(Form->ClientHeight(), Form->CurImage.Height);
+  ExpectShown(Form->CurImage);
+}
+
 TEST_F(BigPictureTest, WheelAndArrowKeysScroll) {
   const KRgb picture = NoisePicture(Area.Width + 300, Area.Height + 200, 72);
-  OpenBmp(picture, "wheel.bmp");
+  OpenOneToOne(picture, "wheel.bmp");
   const unsigned topLeft = VclTesting::PixelShown(Form.get(), 0, 0);
   ASSERT_EQ(topLeft, Colour(picture, 0, 0));
 
@@ -93,7 +186,7 @@ class PageKeysTest : public BigPictureTest, public ::testing::WithParamInterface
 TEST_P(PageKeysTest, ScrollsAsTheKeysSay) {
   const KPageKeysCase& c = GetParam();
   const KRgb picture = NoisePicture(Area.Width + 300, Area.Height * 3, 79);
-  OpenBmp(picture, "pages.bmp");
+  OpenOneToOne(picture, "pages.bmp");
   VclTesting::PressKey(Form.get(), "Right");
   int left = 1;
   while (left < 200 && VclTesting::PixelShown(Form.get(), 0, 0) != Colour(picture, left, 0)) {
@@ -121,15 +214,14 @@ INSTANTIATE_TEST_SUITE_P(
                       KPageKeysCase{"EndHome", {"End", "Home"}, KPageKeysCase::Top}),
     [](const ::testing::TestParamInfo<KPageKeysCase>& instance) { return std::string(instance.param.Name); });
 
-// A tall, narrow picture needs only the vertical bar: the whole width shows.
-TEST_F(BigPictureTest, TallPictureShowsItsWholeWidthBesideTheBar) {
+// A tall, narrow picture opens whole too, as a narrow window: no scroll bar.
+TEST_F(BigPictureTest, TallPictureOpensWholeAsANarrowWindow) {
   const KRgb picture = NoisePicture(300, Area.Height * 3, 73);
   OpenBmp(picture, "tall.bmp");
 
-  ExpectWithinTheWorkArea();
-  EXPECT_EQ(Form->ClientWidth(), 300);
-  EXPECT_LT(Form->ClientHeight(), picture.Height);
-  EXPECT_EQ(VclTesting::PixelShown(Form.get(), 299, 0), Colour(picture, 299, 0));
+  ExpectOpenedFitted(picture);
+  EXPECT_EQ(Form->Image1->Height(), Form->LargestClientHeight());
+  EXPECT_LT(Form->Image1->Width(), 300);
 }
 
 TEST_F(BigPictureTest, SmallPictureAfterABigOneFitsExactlyAndStaysOnScreen) {
@@ -146,16 +238,16 @@ TEST_F(BigPictureTest, SmallPictureAfterABigOneFitsExactlyAndStaysOnScreen) {
 TEST_F(BigPictureTest, ResizeFitsWithinTheSameLimits) {
   const KRgb picture = NoisePicture(Area.Width + 100, 120, 76);
   OpenBmp(picture, "resize.bmp");
+  ExpectOpenedFitted(picture);
   const int fittedWidth = Form->ClientWidth();
   const int fittedHeight = Form->ClientHeight();
   VclTesting::ResizeByUser(Form.get(), 200, 100);
 
   VclTesting::PressKey(Form.get(), "Ctrl+R");
 
-  ExpectWithinTheWorkArea();
+  ExpectOpenedFitted(picture);
   EXPECT_EQ(Form->ClientWidth(), fittedWidth);
   EXPECT_EQ(Form->ClientHeight(), fittedHeight);
-  EXPECT_EQ(fittedHeight, 120);  // the horizontal bar comes on top
 }
 
 // The bar and the Cancel button of an edge-boost run lie over the part of the
@@ -163,7 +255,7 @@ TEST_F(BigPictureTest, ResizeFitsWithinTheSameLimits) {
 // once the run is over.
 TEST_F(BigPictureTest, RunBarAndCancelStayInViewWhileScrolled) {
   const KRgb picture = NoisePicture(Area.Width + 300, Area.Height + 200, 78);
-  OpenBmp(picture, "run.bmp");
+  OpenOneToOne(picture, "run.bmp");
   VclTesting::PressKey(Form.get(), "Ctrl+End");
   const int offsetX = picture.Width - Form->ClientWidth();
   const int offsetY = picture.Height - Form->ClientHeight();
@@ -201,7 +293,7 @@ TEST_F(BigPictureTest, RunBarAndCancelStayInViewWhileScrolled) {
 // view is painted anew.
 TEST_F(BigPictureTest, ScrollingPaintsOnlyWhatComesIntoView) {
   const KRgb picture = NoisePicture(4000, 3000, 77);
-  OpenBmp(picture, "photo.bmp");
+  OpenOneToOne(picture, "photo.bmp");
   Application->ProcessMessages();
   VclTesting::PaintedPixels(Form->Image1);
 
