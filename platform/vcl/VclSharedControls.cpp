@@ -125,7 +125,7 @@ TImage* ZoomedImage(TForm& Form) {
 double LeastZoom(TForm& Form, const TImage& Image) {
   int width = 0;
   int height = 0;
-  FormCoreOf(Form).GetViewSize(width, height);
+  FormCoreOf(Form).GetFullViewSize(width, height);
   return FitZoom(Image.Graphic()->Width(), Image.Graphic()->Height(), width, height);
 }
 
