@@ -135,15 +135,12 @@ void TurnWheel(TForm* Form, int NotchesDown, int NotchesRight) {
 }
 
 void ZoomWheel(TForm* Form, int X, int Y, int NotchesDown) {
-  // To whatever lies at the point, as the window system gives it; the view
-  // takes it from there.
-  QWidget* view = static_cast<QAbstractScrollArea*>(VclInternal::FormClientView(Form))->viewport();
-  const QPoint at(X, Y);
-  QWidget* target = view->childAt(at) != nullptr ? view->childAt(at) : view;
-  const QPointF local = QPointF(target->mapFrom(view, at));
-  QWheelEvent wheel(local, QPointF(target->mapToGlobal(local.toPoint())), QPoint(),
-                    QPoint(0, -120 * NotchesDown), Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase,
-                    false);
+  // To the view, wherever over it the wheel is turned: Qt hands a wheel event
+  // on to the parents only when it comes from the window system.
+  QWidget* target = static_cast<QAbstractScrollArea*>(VclInternal::FormClientView(Form))->viewport();
+  const QPointF at(X, Y);
+  QWheelEvent wheel(at, QPointF(target->mapToGlobal(at.toPoint())), QPoint(), QPoint(0, -120 * NotchesDown),
+                    Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
   QApplication::sendEvent(target, &wheel);
   QCoreApplication::processEvents();
 }
