@@ -384,6 +384,39 @@ TEST_F(ZoomTest, PanPaintsOnlyTheExposedStripAndAZoomStepTheViewOnce) {
   EXPECT_EQ(VclTesting::PaintedPixels(Image), view);
 }
 
+// The largest client area holds a picture of its size whole, with no scroll
+// bar, and the window stays within the work area; a pixel more scrolls.
+TEST_F(ZoomTest, LargestClientAreaHoldsItsSizeWithinTheWorkArea) {
+  Open(40, 30, 200, 150);
+  const int width = Form.LargestClientWidth();
+  const int height = Form.LargestClientHeight();
+  const VclTesting::KArea area = VclTesting::WorkArea(&Form);
+  ASSERT_GT(width, 100);
+  ASSERT_GT(height, 100);
+  EXPECT_LE(width, area.Width);
+  EXPECT_LT(height, area.Height);
+  for (const KPoint more : {KPoint{0, 0}, KPoint{1, 0}, KPoint{0, 1}}) {
+    SCOPED_TRACE(testing::Message() << "+" << more.X << ", +" << more.Y);
+    Image->SetGraphic(nullptr);
+    Graphic = std::make_unique<KPatternGraphic>(width + more.X, height + more.Y);
+    Image->SetGraphic(Graphic.get());
+    Form.SetClientWidth(width + more.X);
+    Form.SetClientHeight(height + more.Y);
+    const VclTesting::KArea outer = VclTesting::OuterBounds(&Form);
+    EXPECT_GE(outer.Left, area.Left);
+    EXPECT_GE(outer.Top, area.Top);
+    EXPECT_LE(outer.Left + outer.Width, area.Left + area.Width);
+    EXPECT_LE(outer.Top + outer.Height, area.Top + area.Height);
+    if (more.X == 0 && more.Y == 0) {
+      EXPECT_EQ(Form.ClientWidth(), width);
+      EXPECT_EQ(Form.ClientHeight(), height);
+      ExpectOneToOneFrom(0, 0);
+    } else {
+      EXPECT_TRUE(Form.ClientWidth() < Image->Width() || Form.ClientHeight() < Image->Height());
+    }
+  }
+}
+
 // The busy cursor shows over a picture that a drag would pan.
 TEST_F(ZoomTest, BusyCursorShowsOverThePannablePicture) {
   Open(900, 700, 240, 180);
