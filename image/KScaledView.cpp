@@ -64,18 +64,20 @@ struct KAxis {
     if (!Averages()) {
       return 1;
     }
-    return static_cast<uint32_t>(std::min((i + 1) * Shown, (k + 1) * Extent) - std::max(i * Shown, k * Extent));
+    return static_cast<uint32_t>(std::min((i + 1) * Shown, (k + 1) * Extent) -
+                                 std::max(i * Shown, k * Extent));
   }
 };
 
 // A part within the shown size, of a picture with pixels.
 bool Drawable(const KRgb& picture, const KShownPart& part) {
-  if (picture.R == nullptr || picture.G == nullptr || picture.B == nullptr ||
-      picture.Width <= 0 || picture.Height <= 0) {
+  if (picture.R == nullptr || picture.G == nullptr || picture.B == nullptr || picture.Width <= 0 ||
+      picture.Height <= 0) {
     return false;
   }
   return part.ShownWidth > 0 && part.ShownHeight > 0 && part.Width > 0 && part.Height > 0 && part.Left >= 0 &&
-         part.Top >= 0 && part.Width <= part.ShownWidth - part.Left && part.Height <= part.ShownHeight - part.Top;
+         part.Top >= 0 && part.Width <= part.ShownWidth - part.Left &&
+         part.Height <= part.ShownHeight - part.Top;
 }
 
 // What each shown column of the part reads: Taps picture columns from
@@ -280,7 +282,8 @@ struct KBand {
   // The picture rows of one shown row and their weights.
   std::vector<const unsigned char*> Rows;
   std::vector<uint32_t> Weights;
-  std::vector<uint32_t> Pixels;  // a picture row's pixels, for blocks along both axes
+  std::vector<const unsigned char*> Ahead;  // those of the next one, in all planes
+  std::vector<uint32_t> Pixels;             // a picture row's pixels, for blocks along both axes
 
   void Reserve(const KDraw& draw) {
     const auto count = static_cast<size_t>(draw.Columns.Count);
@@ -291,6 +294,7 @@ struct KBand {
       const int64_t rows = draw.Rows.Averages() ? (draw.Rows.Extent - 1) / draw.Rows.Shown + 2 : 1;
       Rows.resize(static_cast<size_t>(rows));
       Weights.resize(static_cast<size_t>(rows));
+      Ahead.resize(3 * static_cast<size_t>(rows));
     } else {
       Pixels.resize(count);
     }
@@ -308,11 +312,49 @@ void WeighRows(const KDraw&, uint64_t* sums, const unsigned char* const* rows, c
   WeighRowsWith(sums, rows, weights, rowCount, count);
 }
 
+// The picture rows of the next shown row, asked of the memory a few cache
+// lines at each shown column of this one: the memory then works while the
+// horizontal pass computes, where it would otherwise wait for the vertical
+// pass's loads. Into the level-2 cache: the rows of one shown row are more
+// than the first level holds.
+class KAhead {
+ public:
+  KAhead() = default;  // fetches nothing
+  KAhead(const unsigned char* const* rows, size_t rowCount, size_t bytes, size_t columns)
+      : Rows(rows), RowCount(rowCount), Bytes(bytes) {
+    const size_t lines = rowCount * ((bytes + LineBytes - 1) / LineBytes);
+    PerColumn = (lines + columns - 1) / columns;
+  }
+
+  QUORREL_INLINE void Fetch() {
+    for (size_t q = 0; q < PerColumn && Row < RowCount; ++q) {
+#if defined(__GNUC__)
+      __builtin_prefetch(Rows[Row] + Offset, 0, 2);
+#endif
+      Offset += LineBytes;
+      if (Offset >= Bytes) {
+        Offset = 0;
+        ++Row;
+      }
+    }
+  }
+
+ private:
+  static constexpr size_t LineBytes = 64;
+  const unsigned char* const* Rows = nullptr;
+  size_t RowCount = 0;
+  size_t Bytes = 0;  // of each row
+  size_t PerColumn = 0;
+  size_t Row = 0;
+  size_t Offset = 0;
+};
+
 // The horizontal pass: the sums of the three planes into the shown columns,
 // which share their taps, as 0xFFRRGGBB. The last shown columns' taps of
 // weight 0 may reach past the columns read: the sums have room for them.
 template <typename TSum, uint32_t FixedTaps>
-void WeighColumnsWith(const KDraw& draw, uint32_t taps, const TSum* const sums[3], uint32_t* out) {
+void WeighColumnsWith(const KDraw& draw, uint32_t taps, const TSum* const sums[3], uint32_t* out,
+                      KAhead& ahead) {
   if (FixedTaps != 0) {
     taps = FixedTaps;
   }
@@ -334,6 +376,7 @@ void WeighColumnsWith(const KDraw& draw, uint32_t taps, const TSum* const sums[3
       b += w * blue[t];
     }
     weight += taps;
+    ahead.Fetch();
     out[j] = 0xFF000000u | draw.Rounding(r) << 16 | draw.Rounding(g) << 8 | draw.Rounding(b);
   }
 }
@@ -341,27 +384,27 @@ void WeighColumnsWith(const KDraw& draw, uint32_t taps, const TSum* const sums[3
 // Loops of a fixed length for the usual counts of taps, which the compiler
 // unrolls.
 template <typename TSum>
-void WeighColumns(const KDraw& draw, const TSum* const sums[3], uint32_t* out) {
+void WeighColumns(const KDraw& draw, const TSum* const sums[3], uint32_t* out, KAhead& ahead) {
   const uint32_t taps = draw.Columns.Taps;
   switch (taps) {
     case 1:
-      return WeighColumnsWith<TSum, 1>(draw, taps, sums, out);
+      return WeighColumnsWith<TSum, 1>(draw, taps, sums, out, ahead);
     case 2:
-      return WeighColumnsWith<TSum, 2>(draw, taps, sums, out);
+      return WeighColumnsWith<TSum, 2>(draw, taps, sums, out, ahead);
     case 3:
-      return WeighColumnsWith<TSum, 3>(draw, taps, sums, out);
+      return WeighColumnsWith<TSum, 3>(draw, taps, sums, out, ahead);
     case 4:
-      return WeighColumnsWith<TSum, 4>(draw, taps, sums, out);
+      return WeighColumnsWith<TSum, 4>(draw, taps, sums, out, ahead);
     case 5:
-      return WeighColumnsWith<TSum, 5>(draw, taps, sums, out);
+      return WeighColumnsWith<TSum, 5>(draw, taps, sums, out, ahead);
     case 6:
-      return WeighColumnsWith<TSum, 6>(draw, taps, sums, out);
+      return WeighColumnsWith<TSum, 6>(draw, taps, sums, out, ahead);
     case 7:
-      return WeighColumnsWith<TSum, 7>(draw, taps, sums, out);
+      return WeighColumnsWith<TSum, 7>(draw, taps, sums, out, ahead);
     case 8:
-      return WeighColumnsWith<TSum, 8>(draw, taps, sums, out);
+      return WeighColumnsWith<TSum, 8>(draw, taps, sums, out, ahead);
     default:
-      return WeighColumnsWith<TSum, 0>(draw, taps, sums, out);
+      return WeighColumnsWith<TSum, 0>(draw, taps, sums, out, ahead);
   }
 }
 
@@ -421,8 +464,18 @@ void DrawRows(const KDraw& draw, KBand<TSum>& band, int from, int to) noexcept {
       }
       WeighRows(draw, sums[p], band.Rows.data(), band.Weights.data(), rowCount, count);
     }
+    KAhead ahead;
+    if (j + 1 < to) {
+      size_t rows = 0;
+      for (int p = 0; p < 3; ++p) {
+        for (int64_t y = draw.Rows.First(k + 1); y <= draw.Rows.Last(k + 1); ++y) {
+          band.Ahead[rows++] = planes[p][y] + draw.Columns.From;
+        }
+      }
+      ahead = KAhead(band.Ahead.data(), rows, count, width);
+    }
     const TSum* const weighed[] = {sums[0], sums[1], sums[2]};
-    WeighColumns(draw, weighed, out);
+    WeighColumns(draw, weighed, out, ahead);
   }
 }
 
@@ -479,7 +532,8 @@ int BandsFor(const KRgb& picture, const KShownPart& part) {
     return 1;
   }
   const KAxes axes = AxesOf(picture, part);
-  const int64_t columns = axes.Columns.Last(int64_t{part.Left} + part.Width - 1) - axes.Columns.First(part.Left) + 1;
+  const int64_t columns =
+      axes.Columns.Last(int64_t{part.Left} + part.Width - 1) - axes.Columns.First(part.Left) + 1;
   const int64_t rows = axes.Rows.Last(int64_t{part.Top} + part.Height - 1) - axes.Rows.First(part.Top) + 1;
   const int64_t work = columns * rows + int64_t{part.Width} * part.Height;
   const auto hardware = static_cast<int64_t>(std::thread::hardware_concurrency());
