@@ -118,7 +118,7 @@ KColumns ColumnsOf(const KAxis& axis, int left, int width) {
 }
 
 // The vertical pass: sums[x] = the sum of weights[r] x rows[r][x] over the
-// count rows of one shown row, taken up to four rows at a time, so that each
+// picture rows of one shown row, taken up to four at a time, so that each
 // sum is read and written once for every four rows.
 template <typename TSum, int Rows, bool First>
 QUORREL_INLINE void WeighRowsLoop(TSum* __restrict sums, const unsigned char* const* rows,
@@ -224,8 +224,9 @@ struct KDraw {
   bool Averages() const { return Rows.Averages() || ColumnAxis.Averages(); }
 };
 
-// A band's own rows of memory, a row or two of the part wide. TSum holds
-// 255 x the rows' total.
+// A band's own memory: a row of column sums per plane and the lists of one
+// shown row's picture rows (or a row of pixels). TSum holds 255 x the rows'
+// total.
 template <typename TSum>
 struct KBand {
   // Per plane, one per picture column read, and room for taps of weight 0.
