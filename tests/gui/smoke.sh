@@ -3,8 +3,9 @@
 # under openbox where it is installed:
 # - with a small picture: its window, titled with the picture's name, appears;
 # - with a picture larger than the screen: the window fits the screen with its
-#   title bar on it, and turning the mouse wheel shows the picture's far
-#   corner, pixel for pixel, at the view's far corner;
+#   title bar on it and shows the whole picture scaled down to its area
+#   average; Ctrl + the wheel, then Ctrl+1, each with Ctrl+End, show the
+#   picture's far corner exactly (big_picture_view in xvfb.sh);
 # - under openbox, the about box comes up centred, at the same place twice.
 #   smoke.sh PATH-TO-quorrel
 set -euo pipefail
@@ -61,7 +62,10 @@ make_big_picture "$big"
 
 big_picture_case() {
   start "$big"
-  wheel_to_far_corner "$1" "$window_id" "$folder"
+  # The keys go to the focused window; without a window manager, nothing
+  # activates it.
+  xdotool windowactivate --sync "$window_id" 2>/dev/null || xdotool windowfocus --sync "$window_id"
+  big_picture_view "$1" "$window_id" "$folder" "$big"
   stop
 }
 

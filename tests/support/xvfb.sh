@@ -125,25 +125,19 @@ make_small_bmp() { # path
   printf '\0\0\377\0\377\0\0\0\377\0\0\377\377\377\0\0' >>"$1"
 }
 
-# A grey P6 picture larger than the screen whose far corner is marked: the
-# last pixel red, the one left of it green, the one above it blue.
-big_width=1500
-big_height=1100
-make_big_picture() { # path
-  local big="$1" header="P6 $big_width $big_height 255
-"
-  printf '%s' "$header" >"$big"
-  head -c $((big_width * big_height * 3)) /dev/zero | tr '\0' '\200' >>"$big"
-  put_pixel() { # x y bytes
-    printf "$3" | dd of="$big" bs=1 seek=$((${#header} + ($2 * big_width + $1) * 3)) conv=notrunc status=none
-  }
-  put_pixel $((big_width - 1)) $((big_height - 1)) '\377\0\0'
-  put_pixel $((big_width - 2)) $((big_height - 1)) '\0\377\0'
-  put_pixel $((big_width - 1)) $((big_height - 2)) '\0\0\377'
-}
+# Debian's Python, with Pillow (python3-pil), and the big picture's maker and
+# checks (view-picture.py says how they work).
+python=/usr/bin/python3
+view_picture="$(dirname "${BASH_SOURCE[0]}")/view-picture.py"
 
-colour_at() { # shot x y
-  convert "$1" -format '%[fx:int(255*p{'"$2,$3"'}.r)],%[fx:int(255*p{'"$2,$3"'}.g)],%[fx:int(255*p{'"$2,$3"'}.b)]' info:
+# A picture larger than the screen of random samples whose last pixel alone
+# is red. The window opens it fitted, at a zoom between 1/2 and 2/3 on every
+# system here: the width's 1024 and the height's 768 less the menu bar and
+# the frame, over 1600 and 1200.
+big_width=1600
+big_height=1200
+make_big_picture() { # path
+  "$python" "$view_picture" make "$1" "$big_width" "$big_height"
 }
 
 # True when the window given is mapped and can be seen.
@@ -184,40 +178,56 @@ window_fits() { # window
     [ $((y + h)) -le $((ay + ah)) ]
 }
 
-# Takes a picture of the screen into the folder given; true when the big
-# picture's marked far corner is at the far corner of the view (x, y, w, h):
-# what lies right of it and below it is no longer the picture.
-cx="" cy="" corner=""
-far_corner_shown() { # folder
-  local shot="$1/shot.png"
-  import -window root "$shot" 2>/dev/null || return 1
-  corner=$(convert "$shot" -fill black +opaque red -trim -format '%X %Y' info: 2>/dev/null | tr -d '+') || return 1
-  read -r cx cy <<<"$corner"
-  [ -n "$cx" ] && [ -n "$cy" ] && [ "$(colour_at "$shot" "$cx" "$cy")" = "255,0,0" ] &&
-    [ "$(colour_at "$shot" $((cx - 1)) "$cy")" = "0,255,0" ] &&
-    [ "$(colour_at "$shot" "$cx" $((cy - 1)))" = "0,0,255" ] &&
-    [ "$(colour_at "$shot" $((cx + 1)) "$cy")" != "128,128,128" ] &&
-    [ "$(colour_at "$shot" "$cx" $((cy + 1)))" != "128,128,128" ] &&
-    [ "$cx" -lt $((x + w)) ] && [ "$cy" -lt $((y + h)) ]
+# What the last look at the big picture's window found.
+view_found=""
+# True when the window shows the whole big picture at its bottom left,
+# scaled down to the window's width: its area average within a level.
+fitted_shown() { # window folder picture
+  import -window "$1" "$2/window.png" 2>/dev/null || return 1
+  view_found=$("$python" "$view_picture" fitted "$3" "$2/window.png" 2>&1)
+}
+# True when the screen shows the picture's far corner at the zoom given
+# (whole), pixel for pixel, within the window; reads its place into x, y, w, h.
+corner_shown() { # window folder picture zoom
+  window_geometry "$1" || return 1
+  import -window root "$2/screen.png" 2>/dev/null || return 1
+  view_found=$("$python" "$view_picture" corner "$3" "$2/screen.png" "$4" "$x" "$y" $((x + w)) $((y + h)) 2>&1)
 }
 
-# The big picture's window fits the screen, and turning the mouse wheel down
-# and right shows the picture's far corner at the view's far corner; exits
-# when either does not hold. Screenshots go to the folder given.
-wheel_to_far_corner() { # what window folder
-  if ! wait_until window_fits "$2"; then
-    echo "$1: window ${w}x${h} at $x,$y (frame offset $rx,$ry) does not fit the ${screen_width}x${screen_height} screen" >&2
+# The big picture's window, as a user meets it: it opens whole within the
+# work area, scaled down to its area average; Ctrl and three notches of the
+# wheel away from the user zoom it in around the pointer to 2 (the ladder's
+# 2/3, 1 and 2 from the fitted zoom), where Ctrl+End shows the far corner as
+# sharp 2 x 2 squares; Ctrl+1 goes to 1:1 and Ctrl+End shows the corner again,
+# pixel for pixel. The window must have the keyboard's focus. Exits when any
+# of it does not hold.
+big_picture_view() { # what window folder picture
+  local what="$1" window="$2" folder="$3" picture="$4"
+  if ! wait_until window_fits "$window"; then
+    echo "$what: window ${w}x${h} at $x,$y (frame offset $rx,$ry) does not fit the ${screen_width}x${screen_height} screen" >&2
     exit 1
   fi
+  if ! wait_until fitted_shown "$window" "$folder" "$picture"; then
+    echo "$what: the ${w}x${h} window does not show the picture fitted: $view_found" >&2
+    exit 1
+  fi
+  echo "$what: ${w}x${h} window at $x,$y (frame offset $rx,$ry): $view_found"
   xdotool mousemove $((x + w / 2)) $((y + h / 2))
-  # Down (5) and right (7), far more than the picture needs.
-  xdotool click --repeat 40 --delay 20 5
-  xdotool click --repeat 40 --delay 20 7
-  if ! wait_until far_corner_shown "$3"; then
-    echo "$1: the picture's far corner is not shown at the view's far corner (red found at $corner)" >&2
+  xdotool keydown ctrl
+  xdotool click --repeat 3 --delay 20 4
+  xdotool keyup ctrl
+  xdotool key ctrl+End
+  if ! wait_until corner_shown "$window" "$folder" "$picture" 2; then
+    echo "$what: Ctrl + the wheel and Ctrl+End: $view_found" >&2
     exit 1
   fi
-  echo "$1: ${w}x${h} window at $x,$y (frame offset $rx,$ry) shows the far corner of a ${big_width}x${big_height} picture at $cx,$cy"
+  echo "$what: Ctrl + the wheel and Ctrl+End: $view_found"
+  xdotool key ctrl+1 ctrl+End
+  if ! wait_until corner_shown "$window" "$folder" "$picture" 1; then
+    echo "$what: Ctrl+1 and Ctrl+End: $view_found" >&2
+    exit 1
+  fi
+  echo "$what: Ctrl+1 and Ctrl+End: $view_found"
 }
 
 # Starts openbox into wm and waits until it manages the screen (it has
