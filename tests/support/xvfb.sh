@@ -178,6 +178,18 @@ window_fits() { # window
     [ $((y + h)) -le $((ay + ah)) ]
 }
 
+# Under a window manager, which announces the window's frame: true when the
+# window with its frame is as wide or as high as the work area.
+window_largest() { # window
+  local extents left right top bottom ax ay aw ah
+  extents=$(xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.* = //p' | tr -d ' ')
+  [ -n "$extents" ] || return 1
+  IFS=, read -r left right top bottom <<<"$extents"
+  window_geometry "$1" || return 1
+  work_area
+  [ $((w + left + right)) -eq "$aw" ] || [ $((h + top + bottom)) -eq "$ah" ]
+}
+
 # What the last look at the big picture's window found.
 view_found=""
 # True when the window shows the whole big picture at its bottom left,
@@ -195,7 +207,8 @@ corner_shown() { # window folder picture zoom
 }
 
 # The big picture's window, as a user meets it: it opens whole within the
-# work area, scaled down to its area average; Ctrl and three notches of the
+# work area (under a window manager, as wide or as high as the work area),
+# scaled down to its area average; Ctrl and three notches of the
 # wheel away from the user zoom it in around the pointer to 2 (the ladder's
 # 2/3, 1 and 2 from the fitted zoom), where Ctrl+End shows the far corner as
 # sharp 2 x 2 squares; Ctrl+1 goes to 1:1 and Ctrl+End shows the corner again,
@@ -205,6 +218,10 @@ big_picture_view() { # what window folder picture
   local what="$1" window="$2" folder="$3" picture="$4"
   if ! wait_until window_fits "$window"; then
     echo "$what: window ${w}x${h} at $x,$y (frame offset $rx,$ry) does not fit the ${screen_width}x${screen_height} screen" >&2
+    exit 1
+  fi
+  if [ -n "$wm" ] && ! wait_until window_largest "$window"; then
+    echo "$what: the ${w}x${h} window with its frame is neither as wide nor as high as the work area" >&2
     exit 1
   fi
   if ! wait_until fitted_shown "$window" "$folder" "$picture"; then
