@@ -117,18 +117,20 @@ def fitted(picture_path, shot_path):
     # of what the width gives.
     exact = height * shown_width / width
     candidates = sorted({int(exact), int(exact) + 1})
-    rows_of = lambda top, shown_height: shot.crop((0, top, shown_width, top + shown_height)).tobytes()
+    line = 3 * shown_width
+    # The least of the largest differences in the first and the last row.
+    nearest = None
     for shown_height in candidates:
         if shown_height >= shot_height:
             continue
         average = AreaAverage(picture, shown_width, shown_height)
-        shown = rows_of(shot_height - shown_height, shown_height)
-        line = 3 * shown_width
+        shown = shot.crop((0, shot_height - shown_height, shown_width, shot_height)).tobytes()
         # The first and the last row first: they tell the shown height.
-        if (
-            max(differences(shown[:line], average.row(0))) > TOLERANCE
-            or max(differences(shown[-line:], average.row(shown_height - 1))) > TOLERANCE
-        ):
+        first = differences(shown[:line], average.row(0))
+        last = differences(shown[-line:], average.row(shown_height - 1))
+        ends = max(first + last)
+        nearest = ends if nearest is None else min(nearest, ends)
+        if ends > TOLERANCE:
             continue
         largest = 0
         for y in range(shown_height):
@@ -148,10 +150,14 @@ def fitted(picture_path, shot_path):
             f"(zoom {shown_width / width:.4f}), every sample within {largest} of its area average"
         )
         return True
-    print(
-        f"the window's bottom left, {shown_width} wide, is not the picture's area average "
-        f"{shown_width}x{' or '.join(map(str, candidates))}"
-    )
+    fits = f"{shown_width}x{' or '.join(map(str, candidates))}"
+    if nearest is None:
+        print(f"the {shown_width}x{shot_height} window is too low for the picture at its width, {fits}")
+    else:
+        print(
+            f"the window's bottom left is not the picture's area average at {fits}: "
+            f"its first and last rows are up to {nearest} levels away"
+        )
     return False
 
 
@@ -172,14 +178,17 @@ def corner(picture_path, shot_path, zoom, left, top, right, bottom):
     xs = [x for x, _ in red]
     ys = [y for _, y in red]
     if len(red) != zoom * zoom or max(xs) - min(xs) + 1 != zoom or max(ys) - min(ys) + 1 != zoom:
-        print(f"the red of the picture's last pixel is not one {zoom}x{zoom} square: {len(red)} pixels from {min(xs)},{min(ys)} to {max(xs)},{max(ys)}")
+        print(
+            f"the red of the picture's last pixel is not one {zoom}x{zoom} square: {len(red)} pixels "
+            f"from {min(xs)},{min(ys)} to {max(xs)},{max(ys)}"
+        )
         return False
     # The far corner's pixel on the screen, and the square that ends there.
     x, y = max(xs), max(ys)
     side = CORNER_SIDE
     box = (x + 1 - side, y + 1 - side, x + 1, y + 1)
     if box[0] < left or box[1] < top or box[2] > right or box[3] > bottom:
-        print(f"the picture's far corner at {x},{y} is not within the window's {left},{top} - {right},{bottom}")
+        print(f"the picture's far corner at {x},{y} is outside the window {left},{top} - {right},{bottom}")
         return False
     width, height = picture.size
     part = side // zoom
@@ -188,9 +197,12 @@ def corner(picture_path, shot_path, zoom, left, top, right, bottom):
     wanted = expected.tobytes()
     wrong = sum(shown[i : i + 3] != wanted[i : i + 3] for i in range(0, len(shown), 3))
     if wrong:
-        print(f"at zoom {zoom}, {wrong} of the {side}x{side} pixels ending at the far corner {x},{y} differ from the picture's")
+        print(
+            f"at zoom {zoom}, {wrong} of the {side}x{side} shown pixels that end at the far corner {x},{y} "
+            f"differ from the picture's last {part}x{part}"
+        )
         return False
-    print(f"the picture's far corner at zoom {zoom} at {x},{y}, its last {side}x{side} shown pixels exact")
+    print(f"at zoom {zoom} the picture's last {part}x{part} pixels exact, its far corner at {x},{y}")
     return True
 
 

@@ -203,7 +203,8 @@ fitted_shown() { # window folder picture
 corner_shown() { # window folder picture zoom
   window_geometry "$1" || return 1
   import -window root "$2/screen.png" 2>/dev/null || return 1
-  view_found=$("$python" "$view_picture" corner "$3" "$2/screen.png" "$4" "$x" "$y" $((x + w)) $((y + h)) 2>&1)
+  view_found=$("$python" "$view_picture" corner "$3" "$2/screen.png" "$4" "$x" "$y" $((x + w)) $((y + h)) \
+    2>&1)
 }
 
 # The big picture's window, as a user meets it: it opens whole within the
