@@ -121,11 +121,12 @@ TImage* ZoomedImage(TForm& Form) {
   return image != nullptr && image->Visible() && image->Graphic() != nullptr ? image : nullptr;
 }
 
-// The least zoom the user goes to: the whole graphic in the client area.
+// The least zoom the user goes to: the whole graphic in the client area, as
+// it is once no scroll bar is needed.
 double LeastZoom(TForm& Form, const TImage& Image) {
   int width = 0;
   int height = 0;
-  FormCoreOf(Form).GetViewSize(width, height);
+  FormCoreOf(Form).GetAreaSize(width, height);
   return FitZoom(Image.Graphic()->Width(), Image.Graphic()->Height(), width, height);
 }
 

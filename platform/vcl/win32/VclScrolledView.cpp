@@ -15,6 +15,12 @@ constexpr int LineStep = 20;
 // The property of the view's window that holds its KScrolledView.
 constexpr wchar_t ViewProperty[] = L"QuorrelScrolledView";
 
+// The point a wheel message gives: on the screen, 16 bits a side, signed
+// (left of or above the primary screen is negative).
+POINT ScreenPoint(LPARAM LParam) {
+  return POINT{static_cast<short>(LOWORD(LParam)), static_cast<short>(HIWORD(LParam))};
+}
+
 }  // namespace
 
 KScrolledView::~KScrolledView() {
@@ -111,6 +117,20 @@ void KScrolledView::ScrollTo(int X, int Y) {
   if (dx == 0 && dy == 0) {
     return;
   }
+  if (PicturesRepaintWhole()) {
+    // A new zoom: what the screen shows now is of no use at any place. The
+    // pictures go to their places without their pixels; what they leave of
+    // the view is painted anew.
+    for (HWND child = GetWindow(View, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+      const TControlImpl* control = ControlOf(child);
+      if (control != nullptr && control->Layer() == TControlImpl::KLayer::Picture) {
+        const POINT origin = ChildOrigin(*control);
+        SetWindowPos(child, nullptr, origin.x + control->BoundsLeft, origin.y + control->BoundsTop, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOCOPYBITS);
+      }
+    }
+    return;
+  }
   ScrollWindowEx(View, dx, dy, nullptr, nullptr, nullptr, nullptr,
                  SW_SCROLLCHILDREN | SW_INVALIDATE | SW_ERASE);
   // The system moves every child that lay in view: the pictures that did
@@ -129,6 +149,48 @@ void KScrolledView::ScrollTo(int X, int Y) {
       control->PlaceWindow(true);
     }
   }
+}
+
+bool KScrolledView::Scrolls() const {
+  if (View == nullptr) {
+    return false;
+  }
+  const SIZE content = ContentSize();
+  const SIZE page = ClientSize();
+  return content.cx > page.cx || content.cy > page.cy;
+}
+
+bool KScrolledView::PicturesRepaintWhole() const {
+  bool any = false;
+  for (HWND child = GetWindow(View, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+    const TControlImpl* control = ControlOf(child);
+    if (control != nullptr && control->Layer() == TControlImpl::KLayer::Picture &&
+        (GetWindowLongPtrW(child, GWL_STYLE) & WS_VISIBLE) != 0) {
+      if (!control->RepaintPending()) {
+        return false;
+      }
+      any = true;
+    }
+  }
+  return any;
+}
+
+bool KScrolledView::ZoomWheel(int Delta, POINT Where) {
+  TForm* form = FormOfWindow(GetParent(View));
+  if (form == nullptr) {
+    return false;
+  }
+  // A fine-grained wheel's turns add up to whole notches; a notch away from
+  // the user zooms in.
+  const int rest = ZoomWheelRest + Delta;
+  const int notchesUp = rest / WHEEL_DELTA;
+  ScreenToClient(View, &Where);
+  bool zoomed = false;
+  TApplication::Guard([&] {
+    zoomed = VclShared::ZoomByWheel(*form, -notchesUp, static_cast<int>(Where.x), static_cast<int>(Where.y));
+  });
+  ZoomWheelRest = zoomed ? rest - notchesUp * WHEEL_DELTA : 0;
+  return zoomed;
 }
 
 void KScrolledView::Scroll(int Bar, int Request) {
@@ -251,6 +313,13 @@ LRESULT CALLBACK KScrolledView::Procedure(HWND Window, UINT Message, WPARAM WPar
       view->Scroll(Message == WM_HSCROLL ? SB_HORZ : SB_VERT, LOWORD(WParam));
       return 0;
     case WM_MOUSEWHEEL:
+      // The wheel's message has the pointer's place on the screen.
+      if ((GET_KEYSTATE_WPARAM(WParam) & MK_CONTROL) != 0 &&
+          view->ZoomWheel(GET_WHEEL_DELTA_WPARAM(WParam), ScreenPoint(LParam))) {
+        return 0;
+      }
+      view->Wheel(false, GET_WHEEL_DELTA_WPARAM(WParam));
+      return 0;
     case WM_MOUSEHWHEEL:
       view->Wheel(Message == WM_MOUSEHWHEEL, GET_WHEEL_DELTA_WPARAM(WParam));
       return 0;

@@ -10,6 +10,7 @@
 #include "platform/vcl/VclTesting.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -48,7 +49,9 @@ class KHeldKeys {
 // Paints the window and its visible children, the lowest first, into the
 // canvas with the window's client area at Origin, inside Clip. Each window
 // paints at its own origin into a bitmap of its own: the system's controls
-// paint nothing into a context whose origin has been moved.
+// paint nothing into a context whose origin has been moved. A picture, which
+// may be far larger than its view (32767 pixels a side), paints only its
+// part inside Clip, into a bitmap of that part's size.
 void PrintWindowTree(HWND Window, HDC Canvas, POINT Origin, RECT Clip) {
   RECT client{};
   GetClientRect(Window, &client);
@@ -56,13 +59,21 @@ void PrintWindowTree(HWND Window, HDC Canvas, POINT Origin, RECT Clip) {
   if (!IntersectRect(&shown, &shown, &Clip)) {
     return;
   }
+  const TControlImpl* control = VclWin32::ControlOf(Window);
+  const bool inPart = control != nullptr && control->Layer() == TControlImpl::KLayer::Picture;
+  // The window's point at the bitmap's top-left.
+  const POINT from = inPart ? POINT{shown.left - Origin.x, shown.top - Origin.y} : POINT{0, 0};
+  const int width = inPart ? shown.right - shown.left : client.right;
+  const int height = inPart ? shown.bottom - shown.top : client.bottom;
   HDC context = CreateCompatibleDC(Canvas);
-  HBITMAP pixels = CreateCompatibleBitmap(Canvas, client.right, client.bottom);
+  HBITMAP pixels = CreateCompatibleBitmap(Canvas, width, height);
   HGDIOBJ old = SelectObject(context, pixels);
+  SetViewportOrgEx(context, -from.x, -from.y, nullptr);
   SendMessageW(Window, WM_ERASEBKGND, reinterpret_cast<WPARAM>(context), 0);
   SendMessageW(Window, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(context), PRF_CLIENT);
+  SetViewportOrgEx(context, 0, 0, nullptr);
   BitBlt(Canvas, shown.left, shown.top, shown.right - shown.left, shown.bottom - shown.top, context,
-         shown.left - Origin.x, shown.top - Origin.y, SRCCOPY);
+         shown.left - Origin.x - from.x, shown.top - Origin.y - from.y, SRCCOPY);
   SelectObject(context, old);
   DeleteObject(pixels);
   DeleteDC(context);
@@ -91,7 +102,19 @@ LRESULT CALLBACK CountPaints(HWND Window, UINT Message, WPARAM WParam, LPARAM LP
                              DWORD_PTR /*Data*/) {
   if (Message == WM_PAINT) {
     HRGN region = CreateRectRgn(0, 0, 0, 0);
-    if (region != nullptr && GetUpdateRgn(Window, region, FALSE) > NULLREGION) {
+    // What is painted is what is invalid in view: a picture may be far
+    // larger than its view, and invalid beyond it.
+    RECT visible{};
+    HDC context = GetDC(Window);
+    if (context == nullptr || GetClipBox(context, &visible) <= NULLREGION) {
+      visible = RECT{0, 0, 0, 0};
+    }
+    if (context != nullptr) {
+      ReleaseDC(Window, context);
+    }
+    HRGN inView = CreateRectRgnIndirect(&visible);
+    if (region != nullptr && inView != nullptr && GetUpdateRgn(Window, region, FALSE) > NULLREGION &&
+        CombineRgn(region, region, inView, RGN_AND) > NULLREGION) {
       const DWORD bytes = GetRegionData(region, 0, nullptr);
       std::vector<char> data(bytes);
       auto* parts = reinterpret_cast<RGNDATA*>(data.data());
@@ -105,6 +128,9 @@ LRESULT CALLBACK CountPaints(HWND Window, UINT Message, WPARAM WParam, LPARAM LP
     }
     if (region != nullptr) {
       DeleteObject(region);
+    }
+    if (inView != nullptr) {
+      DeleteObject(inView);
     }
   } else if (Message == WM_NCDESTROY) {
     PaintCounts().erase(Window);
@@ -305,6 +331,66 @@ void TurnWheel(TForm* Form, int NotchesDown, int NotchesRight) {
   if (NotchesRight != 0) {
     PostMessageW(target, WM_MOUSEHWHEEL, MAKEWPARAM(0, WHEEL_DELTA * NotchesRight), at);
   }
+  VclWin32::PumpWaiting();
+}
+
+namespace {
+
+// The window of the view's client area that lies under its point At: a
+// picture or control there, else the view itself.
+HWND WindowAt(HWND View, POINT At) {
+  HWND target = ChildWindowFromPointEx(View, At, CWP_SKIPINVISIBLE | CWP_SKIPDISABLED);
+  return target != nullptr ? target : View;
+}
+
+// A mouse message to Window for the pointer at the view's point At, handled
+// as the message loop handles the user's: the screen's place in the
+// message, the window's own in its coordinates.
+void SendMouse(HWND View, HWND Window, UINT Message, WPARAM Keys, POINT At) {
+  POINT screen = At;
+  ClientToScreen(View, &screen);
+  POINT client = screen;
+  ScreenToClient(Window, &client);
+  MSG message{Window, Message, Keys, MAKELPARAM(client.x, client.y), GetTickCount(), screen};
+  VclWin32::HandleMessage(message);
+}
+
+}  // namespace
+
+void ZoomWheel(TForm* Form, int X, int Y, int NotchesDown) {
+  HWND view = Form->Impl()->Container();
+  POINT at{X, Y};
+  HWND target = WindowAt(view, at);
+  ClientToScreen(view, &at);
+  const KHeldKeys held(CtrlBit);
+  // A notch a message, as a wheel sends them: WHEEL_DELTA each, positive
+  // upwards (away from the user), Ctrl among the keys held.
+  const int delta = NotchesDown > 0 ? -WHEEL_DELTA : WHEEL_DELTA;
+  for (int notch = 0; notch < std::abs(NotchesDown); ++notch) {
+    PostMessageW(target, WM_MOUSEWHEEL, MAKEWPARAM(MK_CONTROL, delta), MAKELPARAM(at.x, at.y));
+  }
+  VclWin32::PumpWaiting();
+}
+
+void DragPicture(TForm* Form, int FromX, int FromY, int ToX, int ToY) {
+  HWND view = Form->Impl()->Container();
+  if (!VclWin32::PumpWaiting()) {
+    return;
+  }
+  const POINT from{FromX, FromY};
+  SendMouse(view, WindowAt(view, from), WM_LBUTTONDOWN, MK_LBUTTON, from);
+  // The pointer moves in a few steps, each shown before the next, as a hand
+  // moves it; the window that holds the mouse takes them.
+  constexpr int Steps = 4;
+  POINT at = from;
+  for (int step = 1; step <= Steps; ++step) {
+    at = POINT{FromX + (ToX - FromX) * step / Steps, FromY + (ToY - FromY) * step / Steps};
+    HWND captured = GetCapture();
+    SendMouse(view, captured != nullptr ? captured : WindowAt(view, at), WM_MOUSEMOVE, MK_LBUTTON, at);
+    VclWin32::PumpWaiting();
+  }
+  HWND captured = GetCapture();
+  SendMouse(view, captured != nullptr ? captured : WindowAt(view, at), WM_LBUTTONUP, 0, at);
   VclWin32::PumpWaiting();
 }
 
