@@ -47,11 +47,12 @@ class KHeldKeys {
 };
 
 // Paints the window and its visible children, the lowest first, into the
-// canvas with the window's client area at Origin, inside Clip. Each window
-// paints at its own origin into a bitmap of its own: the system's controls
-// paint nothing into a context whose origin has been moved. A picture, which
-// may be far larger than its view (32767 pixels a side), paints only its
-// part inside Clip, into a bitmap of that part's size.
+// canvas with the window's client area at Origin, inside Clip. The system's
+// controls paint nothing into a context whose origin has been moved: each
+// paints whole at its own origin into a bitmap of its own. The layer's own
+// windows paint only their part inside Clip, into a bitmap of that part's
+// size: a picture may be 32767 pixels a side, and a look at one pixel
+// paints one.
 void PrintWindowTree(HWND Window, HDC Canvas, POINT Origin, RECT Clip) {
   RECT client{};
   GetClientRect(Window, &client);
@@ -59,8 +60,9 @@ void PrintWindowTree(HWND Window, HDC Canvas, POINT Origin, RECT Clip) {
   if (!IntersectRect(&shown, &shown, &Clip)) {
     return;
   }
-  const TControlImpl* control = VclWin32::ControlOf(Window);
-  const bool inPart = control != nullptr && control->Layer() == TControlImpl::KLayer::Picture;
+  wchar_t name[16] = {};
+  GetClassNameW(Window, name, 16);
+  const bool inPart = std::wstring(name).rfind(L"Quorrel", 0) == 0;
   // The window's point at the bitmap's top-left.
   const POINT from = inPart ? POINT{shown.left - Origin.x, shown.top - Origin.y} : POINT{0, 0};
   const int width = inPart ? shown.right - shown.left : client.right;
@@ -425,8 +427,8 @@ unsigned PixelShown(TControl* Control, int X, int Y) {
   }
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = client.right;
-  info.bmiHeader.biHeight = -client.bottom;
+  info.bmiHeader.biWidth = 1;
+  info.bmiHeader.biHeight = -1;
   info.bmiHeader.biPlanes = 1;
   info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
@@ -438,11 +440,10 @@ unsigned PixelShown(TControl* Control, int X, int Y) {
     return 0;
   }
   HGDIOBJ old = SelectObject(context, canvas);
-  // The whole control is painted, as it is when it appears.
-  PrintWindowTree(window, context, POINT{0, 0}, client);
+  // The windows there paint as they do when they appear.
+  PrintWindowTree(window, context, POINT{-X, -Y}, RECT{0, 0, 1, 1});
   GdiFlush();
-  const unsigned pixel =
-      static_cast<const unsigned*>(bits)[static_cast<size_t>(Y) * client.right + X] & 0xFFFFFFu;
+  const unsigned pixel = *static_cast<const unsigned*>(bits) & 0xFFFFFFu;
   SelectObject(context, old);
   DeleteObject(canvas);
   DeleteDC(context);
