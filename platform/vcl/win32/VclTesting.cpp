@@ -47,12 +47,11 @@ class KHeldKeys {
 };
 
 // Paints the window and its visible children, the lowest first, into the
-// canvas with the window's client area at Origin, inside Clip. The system's
+// canvas with the window's client area at Origin, inside Clip. The layer's
+// own windows paint straight into the canvas, clipped to Clip: a picture may
+// be 32767 pixels a side, and a look at one pixel paints one. The system's
 // controls paint nothing into a context whose origin has been moved: each
-// paints whole at its own origin into a bitmap of its own. The layer's own
-// windows paint only their part inside Clip, into a bitmap of that part's
-// size: a picture may be 32767 pixels a side, and a look at one pixel
-// paints one.
+// paints whole at its own origin into a bitmap of its own.
 void PrintWindowTree(HWND Window, HDC Canvas, POINT Origin, RECT Clip) {
   RECT client{};
   GetClientRect(Window, &client);
@@ -62,23 +61,39 @@ void PrintWindowTree(HWND Window, HDC Canvas, POINT Origin, RECT Clip) {
   }
   wchar_t name[16] = {};
   GetClassNameW(Window, name, 16);
-  const bool inPart = std::wstring(name).rfind(L"Quorrel", 0) == 0;
-  // The window's point at the bitmap's top-left.
-  const POINT from = inPart ? POINT{shown.left - Origin.x, shown.top - Origin.y} : POINT{0, 0};
-  const int width = inPart ? shown.right - shown.left : client.right;
-  const int height = inPart ? shown.bottom - shown.top : client.bottom;
-  HDC context = CreateCompatibleDC(Canvas);
-  HBITMAP pixels = CreateCompatibleBitmap(Canvas, width, height);
-  HGDIOBJ old = SelectObject(context, pixels);
-  SetViewportOrgEx(context, -from.x, -from.y, nullptr);
-  SendMessageW(Window, WM_ERASEBKGND, reinterpret_cast<WPARAM>(context), 0);
-  SendMessageW(Window, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(context), PRF_CLIENT);
-  SetViewportOrgEx(context, 0, 0, nullptr);
-  BitBlt(Canvas, shown.left, shown.top, shown.right - shown.left, shown.bottom - shown.top, context,
-         shown.left - Origin.x - from.x, shown.top - Origin.y - from.y, SRCCOPY);
-  SelectObject(context, old);
-  DeleteObject(pixels);
-  DeleteDC(context);
+  const std::wstring className = name;
+  if (className.rfind(L"Quorrel", 0) == 0) {
+    const int saved = SaveDC(Canvas);
+    SetViewportOrgEx(Canvas, Origin.x, Origin.y, nullptr);
+    IntersectClipRect(Canvas, shown.left - Origin.x, shown.top - Origin.y, shown.right - Origin.x,
+                      shown.bottom - Origin.y);
+    // Straight to the window's procedure: a sent message asks the server for
+    // hooks each time, which makes a look at every pixel of a photo take
+    // minutes under Wine. A picture paints every pixel itself and erases
+    // nothing.
+    const bool picture = className == L"QuorrelImage";
+    const auto procedure = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(Window, GWLP_WNDPROC));
+    if (!picture) {
+      CallWindowProcW(procedure, Window, WM_ERASEBKGND, reinterpret_cast<WPARAM>(Canvas), 0);
+    }
+    CallWindowProcW(procedure, Window, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(Canvas), PRF_CLIENT);
+    RestoreDC(Canvas, saved);
+    // Nor does it hold any windows.
+    if (picture) {
+      return;
+    }
+  } else {
+    HDC context = CreateCompatibleDC(Canvas);
+    HBITMAP pixels = CreateCompatibleBitmap(Canvas, client.right, client.bottom);
+    HGDIOBJ old = SelectObject(context, pixels);
+    SendMessageW(Window, WM_ERASEBKGND, reinterpret_cast<WPARAM>(context), 0);
+    SendMessageW(Window, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(context), PRF_CLIENT);
+    BitBlt(Canvas, shown.left, shown.top, shown.right - shown.left, shown.bottom - shown.top, context,
+           shown.left - Origin.x, shown.top - Origin.y, SRCCOPY);
+    SelectObject(context, old);
+    DeleteObject(pixels);
+    DeleteDC(context);
+  }
   for (HWND child = GetWindow(GetWindow(Window, GW_CHILD), GW_HWNDLAST); child != nullptr;
        child = GetWindow(child, GW_HWNDPREV)) {
     if ((GetWindowLongPtrW(child, GWL_STYLE) & WS_VISIBLE) == 0) {
