@@ -59,6 +59,10 @@ class KScrolledView {
   // How far the pictures in the view reach. Buttons and bars lying over a
   // picture never make the view scroll.
   SIZE ContentSize() const;
+  // The scroll bars are drawn anew with the view's next paint: a themed bar
+  // takes milliseconds to draw, and a zoom or a pan changes both of them,
+  // often more than once.
+  void RedrawBars();
   // Whether every picture in view waits to be painted anew whole, so that
   // moving its pixels on the screen would be wasted.
   bool PicturesRepaintWhole() const;
