@@ -100,12 +100,10 @@ struct KZoomView {
   virtual void SetScroll(int X, int Y) = 0;
   // The client area: what lies inside the scroll bars.
   virtual void GetViewSize(int& Width, int& Height) const = 0;
-  // The whole area the view takes, its scroll bars' room included: what a
-  // graphic zoomed to fit fills without a bar. A zoom that fits the client
-  // area inside the bars would leave a margin once they go, and a second
-  // fit would differ from the first. The client area where the bars take no
-  // room of it.
-  virtual void GetAreaSize(int& Width, int& Height) const { GetViewSize(Width, Height); }
+  // The client area the window has without scroll bars: what a graphic is
+  // fitted to, so that once fitted it needs none, and a second fit keeps it.
+  // A back end whose view does not know it yet gives the view's size.
+  virtual void GetFullViewSize(int& Width, int& Height) const { GetViewSize(Width, Height); }
 
   // The image with a graphic in the form, which the keys, the wheel and
   // drags zoom and pan; null for none.

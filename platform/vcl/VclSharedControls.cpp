@@ -121,12 +121,11 @@ TImage* ZoomedImage(TForm& Form) {
   return image != nullptr && image->Visible() && image->Graphic() != nullptr ? image : nullptr;
 }
 
-// The least zoom the user goes to: the whole graphic in the client area, as
-// it is once no scroll bar is needed.
+// The least zoom the user goes to: the whole graphic in the client area.
 double LeastZoom(TForm& Form, const TImage& Image) {
   int width = 0;
   int height = 0;
-  FormCoreOf(Form).GetAreaSize(width, height);
+  FormCoreOf(Form).GetFullViewSize(width, height);
   return FitZoom(Image.Graphic()->Width(), Image.Graphic()->Height(), width, height);
 }
 
@@ -161,6 +160,18 @@ bool ZoomByKey(TForm& Form, KZoomKey Key) {
       break;
   }
   ZoomAround(Form, *image, zoom, width / 2, height / 2);
+  // Scroll bars that came or went moved the view's centre: the point stays
+  // at the centre of the view as it is now.
+  int newWidth = 0;
+  int newHeight = 0;
+  KFormCore& view = FormCoreOf(Form);
+  view.GetViewSize(newWidth, newHeight);
+  if (newWidth != width || newHeight != height) {
+    int x = 0;
+    int y = 0;
+    view.GetScroll(x, y);
+    view.SetScroll(x + width / 2 - newWidth / 2, y + height / 2 - newHeight / 2);
+  }
   return true;
 }
 

@@ -83,7 +83,7 @@ struct TFormImpl : TControlImpl, VclShared::KFormCore {
     Height = static_cast<int>(size.cy);
   }
   // The view covers the area below the menu bar, its scroll bars inside it.
-  void GetAreaSize(int& Width, int& Height) const override {
+  void GetFullViewSize(int& Width, int& Height) const override {
     const SIZE size = AreaSize();
     Width = static_cast<int>(size.cx);
     Height = static_cast<int>(size.cy);
