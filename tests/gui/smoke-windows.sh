@@ -5,9 +5,8 @@
 #   what quorrel-cli.exe computes for the edge boost, presses Ctrl+Z and sees
 #   the picture back, closes with Alt+F4 and expects exit code 0;
 # - starts it with a picture larger than the screen: the window fits the
-#   screen with its title bar on it, and after Ctrl+1 (1:1) turning the mouse
-#   wheel shows the picture's far corner, pixel for pixel, at the view's far
-#   corner; there
+#   screen with its title bar on it, and turning the mouse wheel shows the
+#   picture's far corner, pixel for pixel, at the view's far corner; there
 #   Ctrl+O brings up the open dialog, owned by the window and centred over it.
 #   smoke-windows.sh QUORREL_EXE QUORREL_CLI_EXE WINEPREFIX
 # The prefix is the test's own (Wine's X11 driver; the other tests use a
@@ -147,8 +146,6 @@ big_picture_case() { # what runs the screen
   wine "$program" "$(winepath -w "$big")" &
   pid=$!
   find_window "Quorrelフィルタ  big.ppm"
-  # It opens whole, scaled down; Ctrl+1 shows it 1:1 in the same window.
-  xdotool key ctrl+1
   wheel_to_far_corner "$1" "$window" "$folder"
   [ "$1" != "no window manager" ] || open_dialog_case
   xdotool key alt+F4
