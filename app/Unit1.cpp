@@ -181,6 +181,7 @@ TForm1::TForm1(TComponent* Owner) : TForm(Owner) {
   OnCreate = [this](TObject* Sender) { FormCreate(Sender); };
   OnShow = [this](TObject* Sender) { FormShow(Sender); };
   OnClose = [this](TObject* Sender, TCloseAction& Action) { FormClose(Sender, Action); };
+  OnResize = [this](TObject* Sender) { FormResize(Sender); };
   DoCreate();
 }
 
@@ -418,12 +419,34 @@ void TForm1::ShowOpeningView() {
   ShownHeight = CurImage.Height;
   Image1->SetGraphic(&ShownPicture);
   Image1->SetZoom(OpeningZoom());
+  FittedZoom = Image1->Zoom();
+  SizeToPicture();
+}
+
+void TForm1::SizeToPicture() {
+  SizingToPicture = true;
   // Twice: the first width can change the menu bar's wrapping and with it the
   // height left below it.
   for (int pass = 0; pass < 2; ++pass) {
     SetClientWidth(Image1->Width());
     SetClientHeight(Image1->Height());
   }
+  SizingToPicture = false;
+}
+
+void TForm1::FormResize(TObject* /*Sender*/) {
+  // A window manager whose frame is larger than the system said makes the
+  // window smaller once it frames it, and a user may drag it smaller: a
+  // picture fitted to the screen is fitted again to what there is, and the
+  // window to it, so that it stays whole. Larger, the window leaves it as it
+  // is, as it does a picture shown 1:1.
+  if (SizingToPicture || FittedZoom >= 1 || Image1->Zoom() != FittedZoom ||
+      (Image1->Width() <= ClientWidth() && Image1->Height() <= ClientHeight())) {
+    return;
+  }
+  Image1->ZoomToFit();
+  FittedZoom = Image1->Zoom();
+  SizeToPicture();
 }
 
 double TForm1::OpeningZoom() const {

@@ -55,6 +55,7 @@ class TForm1 : public TForm {
   void N6Click(TObject* Sender);       // Effects > 千円札…正方向: banknote fold
   void N7Click(TObject* Sender);       // Effects > 千円札…逆方向: reverse fold
   void FormShow(TObject* Sender);      // opens the file named on the command line
+  void FormResize(TObject* Sender);    // a fitted picture stays whole in a smaller window
 
   // Set by Cancel and by closing the window; read by the edge boost's progress
   // report after every row.
@@ -80,6 +81,8 @@ class TForm1 : public TForm {
   void ShowOpeningView();
   // The zoom of the opening view for CurImage.
   double OpeningZoom() const;
+  // Gives the client area Image1's size.
+  void SizeToPicture();
   void TrimBlankRows(KRgb* picture);
   // Opens FileName into both pictures, or warns and empties FileName.
   void OpenFile();
@@ -113,6 +116,11 @@ class TForm1 : public TForm {
   // The size of the picture last shown, to tell a new size from the same.
   int ShownWidth = 0;
   int ShownHeight = 0;
+  // The zoom the opening view gave a picture larger than the screen, until
+  // the user zooms; 1 for a picture shown 1:1.
+  double FittedZoom = 1.0;
+  // While ShowOpeningView sizes the window.
+  bool SizingToPicture = false;
   // The first file of the latest drop that arrived during the run, opened once
   // the run has returned.
   std::optional<std::string> DropDuringRun;

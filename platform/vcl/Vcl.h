@@ -202,6 +202,9 @@ class TImage : public TControl {
   int ShownHeight() const;
   // The graphic's pixels or size have changed: shown anew.
   void GraphicChanged();
+  // Zooms as Ctrl+0 does: the whole graphic in its form's client area without
+  // scroll bars, never above 1:1.
+  void ZoomToFit();
 
  private:
   TPicture ImagePicture;
@@ -359,6 +362,9 @@ class TForm : public TWinControl {
   TNotifyEvent OnCreate;
   TNotifyEvent OnShow;
   TCloseEvent OnClose;
+  // The window has a new size: the program's own, the user's drag or what
+  // the window manager allows. Not while the window is minimized.
+  TNotifyEvent OnResize;
 };
 
 class TApplication {

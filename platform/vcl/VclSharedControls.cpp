@@ -331,6 +331,13 @@ int TImage::ShownHeight() const {
   return ImageGraphic != nullptr ? VclShared::ShownExtent(ImageGraphic->Height(), ImageZoom) : 0;
 }
 
+void TImage::ZoomToFit() {
+  TForm* form = VclShared::FormOf(this);
+  if (form != nullptr && VclShared::FormCoreOf(*form).ZoomedImage == this) {
+    VclShared::ZoomByKey(*form, VclShared::KZoomKey::Fit);
+  }
+}
+
 void TImage::GraphicChanged() {
   VclShared::CanvasOf(*this).Forget();
   PictureChanged();

@@ -129,7 +129,7 @@ TEST_F(BigPictureTest, AtOneToOneScrollsToEveryCorner) {
 // Ctrl+R and an effect that changes the size give the opening view; an
 // effect that keeps the size keeps the user's zoom and place.
 TEST_F(BigPictureTest, OpeningViewComesBackWithCtrlRAndANewSize) {
-  const KRgb picture = NoisePicture(Form->LargestClientWidth() * 2 - 20, Area.Height / 2, 80);
+  const KRgb picture = NoisePicture(Form->LargestClientWidth() * 2 - 20, Area.Height / 10, 80);
   OpenOneToOne(picture, "band.bmp");
   VclTesting::PressKey(Form.get(), "Ctrl+End");
   const unsigned corner = ShownAtFarCorner();
@@ -213,6 +213,33 @@ INSTANTIATE_TEST_SUITE_P(
                       KPageKeysCase{"End", {"End"}, KPageKeysCase::Bottom},
                       KPageKeysCase{"EndHome", {"End", "Home"}, KPageKeysCase::Top}),
     [](const ::testing::TestParamInfo<KPageKeysCase>& instance) { return std::string(instance.param.Name); });
+
+// A smaller window, whoever makes it so (the user, or a window manager with a
+// larger frame than the system said), keeps a fitted picture whole, fitted
+// again; a larger one, or a picture the user zoomed, is left as it is.
+TEST_F(BigPictureTest, SmallerWindowKeepsTheFittedPictureWhole) {
+  const KRgb picture = NoisePicture(Area.Width + 300, Area.Height + 200, 81);
+  OpenBmp(picture, "shrink.bmp");
+  const int fittedWidth = Form->Image1->Width();
+
+  VclTesting::ResizeByUser(Form.get(), Form->ClientWidth(), Form->ClientHeight() / 2);
+
+  EXPECT_LT(Form->Image1->Width(), fittedWidth);
+  EXPECT_EQ(Form->ClientWidth(), FittedWidth(Form->Image1->Width()));
+  EXPECT_EQ(Form->ClientHeight(), Form->Image1->Height());
+  EXPECT_LE(Form->Image1->Height(), Form->LargestClientHeight() / 2 + 1);
+  const int refitted = Form->Image1->Width();
+
+  VclTesting::PressKey(Form.get(), "Ctrl+1");
+  VclTesting::ResizeByUser(Form.get(), 300, 200);
+  EXPECT_EQ(Form->Image1->Width(), picture.Width);
+  EXPECT_EQ(Form->Image1->Zoom(), 1.0);
+
+  VclTesting::PressKey(Form.get(), "Ctrl+R");
+  VclTesting::ResizeByUser(Form.get(), Form->ClientWidth() + 50, Form->ClientHeight() + 50);
+  EXPECT_EQ(Form->Image1->Width(), fittedWidth);
+  EXPECT_GT(fittedWidth, refitted);
+}
 
 // A tall, narrow picture opens whole too, as a narrow window: no scroll bar.
 TEST_F(BigPictureTest, TallPictureOpensWholeAsANarrowWindow) {

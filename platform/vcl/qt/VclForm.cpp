@@ -484,6 +484,10 @@ class KFormWindow : public QWidget {
       Impl->Relayout();
       Impl->FrameChanged();
     }
+    if (Impl != nullptr && Impl->Form->OnResize) {
+      TForm* form = Impl->Form;
+      TApplication::Guard([form] { form->OnResize(form); });
+    }
   }
 
   void changeEvent(QEvent* Event) override {

@@ -331,6 +331,10 @@ LRESULT CALLBACK FormProcedure(HWND Window, UINT Message, WPARAM WParam, LPARAM 
       // A minimized window keeps its view as it was.
       if (impl->View.Handle() != nullptr && WParam != SIZE_MINIMIZED) {
         MoveWindow(impl->View.Handle(), 0, 0, LOWORD(LParam), HIWORD(LParam), TRUE);
+        if (impl->Form->OnResize) {
+          TForm* form = impl->Form;
+          TApplication::Guard([form] { form->OnResize(form); });
+        }
       }
       return 0;
     case WM_KEYDOWN:
