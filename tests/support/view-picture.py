@@ -112,15 +112,19 @@ def fitted(picture_path, shot_path):
     picture = Image.open(picture_path).convert("RGB")
     shot = Image.open(shot_path).convert("RGB")
     width, height = picture.size
-    shown_width, shot_height = shot.size
+    shot_width, shot_height = shot.size
     # round(width * zoom) and round(height * zoom): the height within a pixel
-    # of what the width gives.
-    exact = height * shown_width / width
-    candidates = sorted({int(exact), int(exact) + 1})
-    line = 3 * shown_width
+    # of what the width gives. The picture is as wide as the window, or a
+    # pixel narrower where a window manager's frame leaves the window a pixel
+    # wider than the picture it was fitted to (Wine under openbox).
+    candidates = []
+    for shown_width in (shot_width, shot_width - 1):
+        exact = height * shown_width / width
+        candidates += [(shown_width, h) for h in sorted({int(exact), int(exact) + 1})]
     # The least of the largest differences in the first and the last row.
     nearest = None
-    for shown_height in candidates:
+    for shown_width, shown_height in candidates:
+        line = 3 * shown_width
         if shown_height >= shot_height:
             continue
         average = AreaAverage(picture, shown_width, shown_height)
@@ -150,9 +154,9 @@ def fitted(picture_path, shot_path):
             f"(zoom {shown_width / width:.4f}), every sample within {largest} of its area average"
         )
         return True
-    fits = f"{shown_width}x{' or '.join(map(str, candidates))}"
+    fits = " or ".join(f"{w}x{h}" for w, h in candidates)
     if nearest is None:
-        print(f"the {shown_width}x{shot_height} window is too low for the picture at its width, {fits}")
+        print(f"the {shot_width}x{shot_height} window is too low for the picture at its width, {fits}")
     else:
         print(
             f"the window's bottom left is not the picture's area average at {fits}: "

@@ -303,8 +303,15 @@ void ResizeByUser(TForm* Form, int ClientWidth, int ClientHeight) {
       if (client.right == ClientWidth && client.bottom == ClientHeight) {
         break;
       }
-      SetWindowPos(window, nullptr, 0, 0, outer.right - outer.left + ClientWidth - client.right,
-                   outer.bottom - outer.top + ClientHeight - client.bottom, SWP_NOMOVE | SWP_NOZORDER);
+      const int width = outer.right - outer.left + ClientWidth - client.right;
+      const int height = outer.bottom - outer.top + ClientHeight - client.bottom;
+      SetWindowPos(window, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER);
+      // The program answered the drag with a size of its own: the user lets
+      // go there.
+      GetWindowRect(window, &outer);
+      if (outer.right - outer.left != width || outer.bottom - outer.top != height) {
+        break;
+      }
     }
   }
   VclWin32::PumpWaiting();
