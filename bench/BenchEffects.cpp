@@ -4,6 +4,10 @@
 //   HalveWidth, each fold with trimming against a fresh picture of the
 //                                      result's size, written once, plus a
 //                                      memcpy of the source
+//   the view's scaler, a 48 MP picture   against one pass over the samples
+//     fitted into 1920 x 1080            it reads (a sum over its rows)
+//   the same at 1:1, 1920 x 1080 of it   against JoinPixelValues of the
+//                                        same rows
 // Every benchmark reports its baseline and the ratio effect / baseline, both
 // in elapsed time and in the thread's processor time (user and system, so
 // page faults count; cpu_ratio stays meaningful on a busy machine). The
@@ -22,7 +26,10 @@
 #include "image/KEdgeBoostKernel.h"
 #include "image/KEffects.h"
 #include "image/KFoldKernel.h"
+#include "image/KInterleave.h"
 #include "image/KRgb.h"
+#include "image/KScaledView.h"
+#include "image/KScaledViewKernel.h"
 
 namespace {
 
@@ -41,20 +48,24 @@ struct KSpan {
   }
 };
 
+// Processor time of this thread, or of the whole process for work that runs
+// on threads of its own.
 class KStopwatch {
  public:
-  KStopwatch() : Start(std::chrono::steady_clock::now()), StartProcessor(ThreadSeconds()) {}
+  explicit KStopwatch(clockid_t clock = CLOCK_THREAD_CPUTIME_ID)
+      : Clock(clock), Start(std::chrono::steady_clock::now()), StartProcessor(ProcessorSeconds(clock)) {}
   KSpan Stop() const {
     return {std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count(),
-            ThreadSeconds() - StartProcessor};
+            ProcessorSeconds(Clock) - StartProcessor};
   }
 
  private:
-  static double ThreadSeconds() {
+  static double ProcessorSeconds(clockid_t clock) {
     timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    clock_gettime(clock, &t);
     return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
   }
+  clockid_t Clock;
   std::chrono::steady_clock::time_point Start;
   double StartProcessor;
 };
@@ -271,5 +282,125 @@ void BM_FoldForwardPortable(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_FoldForwardPortable)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The view's scaler on a 48 MP photo (8000 x 6000) in a 1920 x 1080 window:
+// the whole picture fitted into it (1440 x 1080), on threads as the window
+// draws it and in one band on this thread, and a 1920 x 1080 part of it at
+// 1:1. Processor time is the whole process's.
+constexpr int PhotoWidth = 8000;
+constexpr int PhotoHeight = 6000;
+constexpr int WindowWidth = 1920;
+constexpr int WindowHeight = 1080;
+
+const KRgb& Photo() {
+  static const KRgb picture = [] {
+    KRgb p;
+    p.Allocate(PhotoWidth, PhotoHeight);
+    uint32_t noise = 1;
+    for (int y = 0; y < PhotoHeight; ++y) {
+      for (int x = 0; x < PhotoWidth; ++x) {
+        noise = noise * 1664525u + 1013904223u;
+        const auto n = static_cast<int>(noise >> 27);
+        p.R[y][x] = static_cast<unsigned char>(16 + (x * 200 / PhotoWidth) + n);
+        p.G[y][x] = static_cast<unsigned char>(16 + (y * 200 / PhotoHeight) + n);
+        p.B[y][x] = static_cast<unsigned char>(16 + ((x + y) % 200) + n);
+      }
+    }
+    return p;
+  }();
+  return picture;
+}
+
+// The plain limit of a draw that reads rows top .. top + height - 1 and
+// columns left .. left + width - 1: a sum of every one of those samples.
+KSpan SumSamples(const KRgb& picture, int left, int top, int width, int height) {
+  const KStopwatch watch(CLOCK_PROCESS_CPUTIME_ID);
+  uint64_t total = 0;
+  for (unsigned char** plane : {picture.R, picture.G, picture.B}) {
+    for (int y = top; y < top + height; ++y) {
+      const unsigned char* row = plane[y] + left;
+      uint32_t sum = 0;
+      for (int x = 0; x < width; ++x) {
+        sum += row[x];
+      }
+      total += sum;
+    }
+  }
+  benchmark::DoNotOptimize(total);
+  return watch.Stop();
+}
+
+template <typename Draw>
+void RunScaledView(benchmark::State& state, const KShownPart& part, Draw draw) {
+  const KRgb& photo = Photo();
+  std::vector<uint32_t> target(static_cast<size_t>(part.Width) * part.Height, 0);
+  draw(photo, part, target.data());  // every page of the target present
+  KSpan effect;
+  KSpan baseline;
+  for (auto _ : state) {
+    baseline += SumSamples(photo, 0, 0, PhotoWidth, PhotoHeight);
+    const KStopwatch watch(CLOCK_PROCESS_CPUTIME_ID);
+    draw(photo, part, target.data());
+    benchmark::ClobberMemory();
+    const KSpan span = watch.Stop();
+    effect += span;
+    state.SetIterationTime(span.Elapsed);
+  }
+  Report(state, effect, baseline);
+}
+
+// 8000 x 6000 fitted into 1920 x 1080 keeps its proportions at 1440 x 1080.
+constexpr KShownPart FittedPhoto = {PhotoWidth * WindowHeight / PhotoHeight, WindowHeight, 0, 0,
+                                    PhotoWidth * WindowHeight / PhotoHeight, WindowHeight};
+
+void BM_ScaledViewFitted(benchmark::State& state) {
+  RunScaledView(state, FittedPhoto, [](const KRgb& photo, const KShownPart& part, uint32_t* target) {
+    KScaledView::DrawPart(photo, part, target, part.Width);
+  });
+  state.counters["bands"] = KScaledViewKernel::BandsFor(Photo(), FittedPhoto);
+}
+BENCHMARK(BM_ScaledViewFitted)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_ScaledViewFittedOneBand(benchmark::State& state) {
+  RunScaledView(state, FittedPhoto, [](const KRgb& photo, const KShownPart& part, uint32_t* target) {
+    KScaledViewKernel::DrawPartWith({KCpu::Widest(KScaledViewKernel::Versions), 1, false}, photo, part, target,
+                                    part.Width);
+  });
+}
+BENCHMARK(BM_ScaledViewFittedOneBand)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The middle 1920 x 1080 of the photo at 1:1, against the same rows joined
+// into the screen's form by the interleaving loop.
+void BM_ScaledViewOneToOne(benchmark::State& state) {
+  const KRgb& photo = Photo();
+  const KShownPart part = {PhotoWidth,  PhotoHeight, (PhotoWidth - WindowWidth) / 2, (PhotoHeight - WindowHeight) / 2,
+                           WindowWidth, WindowHeight};
+  std::vector<uint32_t> target(static_cast<size_t>(part.Width) * part.Height, 0);
+  std::vector<uint32_t> joined(target.size(), 0);
+  KScaledView::DrawPart(photo, part, target.data(), part.Width);
+  KSpan effect;
+  KSpan baseline;
+  for (auto _ : state) {
+    {
+      const KStopwatch watch(CLOCK_PROCESS_CPUTIME_ID);
+      for (int y = 0; y < part.Height; ++y) {
+        const int row = part.Top + y;
+        JoinPixelValues(photo.B[row] + part.Left, photo.G[row] + part.Left, photo.R[row] + part.Left,
+                        joined.data() + static_cast<size_t>(y) * part.Width, static_cast<size_t>(part.Width));
+      }
+      benchmark::ClobberMemory();
+      baseline += watch.Stop();
+    }
+    const KStopwatch watch(CLOCK_PROCESS_CPUTIME_ID);
+    KScaledView::DrawPart(photo, part, target.data(), part.Width);
+    benchmark::ClobberMemory();
+    const KSpan span = watch.Stop();
+    effect += span;
+    state.SetIterationTime(span.Elapsed);
+  }
+  Report(state, effect, baseline);
+  state.counters["bands"] = KScaledViewKernel::BandsFor(photo, part);
+}
+BENCHMARK(BM_ScaledViewOneToOne)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,0 +1,444 @@
+// The window's view of a picture, in exact integer arithmetic, one axis at a
+// time.
+//
+// Along an axis, a shown side S of a picture side E. Shown smaller (S < E),
+// shown pixel k covers the picture interval [k E / S, (k + 1) E / S).
+// Measured in 1/S of a picture pixel, picture pixel i is [i S, (i + 1) S) and
+// shown pixel k is [k E, (k + 1) E), so the share of picture pixel i in shown
+// pixel k, its weight, is the integer
+//   min((i + 1) S, (k + 1) E) - max(i S, k E)
+// and the weights of one shown pixel sum to E, the axis's total. Shown at the
+// picture's size or larger (S >= E), shown pixel k is picture pixel
+// floor(k E / S) with weight 1, and the total is 1. A shown pixel is then the
+// sum of its picture pixels weighed by both axes' weights, divided by the
+// product of both totals, rounded half up.
+//
+// The vertical pass adds the weighed picture rows of one shown row into one
+// sum per picture column: the same weight across a row, a loop the compiler
+// vectorises (one version per instruction set, chosen at run time as in
+// KInterleave.cpp). The horizontal pass weighs these sums into the shown
+// columns in 64 bits and divides by a multiplication. Where neither axis
+// averages, a shown row is a picture row's pixels joined, and repeated.
+#include "KScaledView.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "KInterleave.h"
+#include "KScaledViewKernel.h"
+
+namespace KScaledViewKernel {
+namespace {
+
+#if defined(__GNUC__)
+#define QUORREL_INLINE inline __attribute__((always_inline))
+#else
+#define QUORREL_INLINE inline
+#endif
+
+// A part shorter than this, in picture samples read and shown pixels
+// written, is drawn on one thread: starting another one would cost more
+// than it saves.
+constexpr int64_t LeastBandWork = int64_t{1} << 18;
+
+// One axis of a draw: a shown side of a picture side.
+struct KAxis {
+  int64_t Extent = 1;  // the picture's side
+  int64_t Shown = 1;   // the shown side
+
+  bool Averages() const { return Shown < Extent; }
+  // What the weights of one shown pixel sum to.
+  int64_t Total() const { return Averages() ? Extent : 1; }
+  // The first and the last picture pixel that shown pixel k reads. Products
+  // of two sides are taken in 64 bits.
+  int64_t First(int64_t k) const { return k * Extent / Shown; }
+  int64_t Last(int64_t k) const { return Averages() ? ((k + 1) * Extent - 1) / Shown : First(k); }
+  // The weight of picture pixel i (First(k) .. Last(k)) in shown pixel k: at
+  // most Shown.
+  uint32_t Weight(int64_t i, int64_t k) const {
+    if (!Averages()) {
+      return 1;
+    }
+    return static_cast<uint32_t>(std::min((i + 1) * Shown, (k + 1) * Extent) - std::max(i * Shown, k * Extent));
+  }
+};
+
+// A part within the shown size, of a picture with pixels.
+bool Drawable(const KRgb& picture, const KShownPart& part) {
+  if (picture.R == nullptr || picture.G == nullptr || picture.B == nullptr ||
+      picture.Width <= 0 || picture.Height <= 0) {
+    return false;
+  }
+  return part.ShownWidth > 0 && part.ShownHeight > 0 && part.Width > 0 && part.Height > 0 && part.Left >= 0 &&
+         part.Top >= 0 && part.Width <= part.ShownWidth - part.Left && part.Height <= part.ShownHeight - part.Top;
+}
+
+// What each shown column of the part reads: Taps[j] picture columns from
+// From + Start[j], whose weights follow one another in Weights.
+struct KColumns {
+  int From = 0;   // the first picture column the part reads
+  int Count = 0;  // how many it reads, From onwards
+  std::vector<uint32_t> Start;
+  std::vector<uint32_t> Taps;
+  std::vector<uint32_t> Weights;
+};
+
+KColumns ColumnsOf(const KAxis& axis, int left, int width) {
+  KColumns columns;
+  const int64_t from = axis.First(left);
+  columns.From = static_cast<int>(from);
+  columns.Count = static_cast<int>(axis.Last(int64_t{left} + width - 1) - from + 1);
+  columns.Start.resize(static_cast<size_t>(width));
+  columns.Taps.resize(static_cast<size_t>(width));
+  // Neighbouring shown pixels share at most one picture pixel.
+  columns.Weights.reserve(static_cast<size_t>(columns.Count) + static_cast<size_t>(width));
+  for (int j = 0; j < width; ++j) {
+    const int64_t k = int64_t{left} + j;
+    const int64_t first = axis.First(k);
+    const int64_t last = axis.Last(k);
+    columns.Start[j] = static_cast<uint32_t>(first - from);
+    columns.Taps[j] = static_cast<uint32_t>(last - first + 1);
+    for (int64_t i = first; i <= last; ++i) {
+      columns.Weights.push_back(axis.Weight(i, k));
+    }
+  }
+  return columns;
+}
+
+#if defined(__SIZEOF_INT128__)
+#define QUORREL_WIDE_PRODUCTS 1
+__extension__ typedef unsigned __int128 KWide;
+#endif
+
+// round(sum / divisor), halves up, for a sum of at most 255 x divisor: a
+// division per sample would cost more than the rest of the draw. With
+// m = ceil(2^s / divisor) and 2^s >= n_max x divisor, floor(n m / 2^s) is
+// floor(n / divisor) for every n up to n_max: n m / 2^s exceeds n / divisor
+// by less than 1 / divisor. Where the compiler has no 128-bit products, or a
+// divisor is too large for them (no picture is that large), it divides.
+class KRounding {
+ public:
+  explicit KRounding(uint64_t divisor) : Divisor(divisor), Half(divisor / 2) {
+#ifdef QUORREL_WIDE_PRODUCTS
+    if (divisor <= (uint64_t{1} << 48)) {
+      const KWide largest = KWide{255} * divisor + Half;
+      const KWide bound = largest * divisor;
+      while ((KWide{1} << Shift) < bound) {
+        ++Shift;
+      }
+      Multiplier = ((KWide{1} << Shift) + divisor - 1) / divisor;
+    }
+#endif
+  }
+
+  uint32_t operator()(uint64_t sum) const {
+#ifdef QUORREL_WIDE_PRODUCTS
+    if (Multiplier != 0) {
+      return static_cast<uint32_t>(((KWide{sum} + Half) * Multiplier) >> Shift);
+    }
+#endif
+    return static_cast<uint32_t>((sum + Half) / Divisor);
+  }
+
+ private:
+  uint64_t Divisor;
+  uint64_t Half;
+#ifdef QUORREL_WIDE_PRODUCTS
+  KWide Multiplier = 0;
+  int Shift = 0;
+#endif
+};
+
+// The vertical pass's loops: the first picture row of a shown row, and each
+// further one.
+template <typename TSum>
+QUORREL_INLINE void WeighLoop(TSum* __restrict sums, const unsigned char* __restrict row, TSum weight,
+                              size_t count) {
+  for (size_t x = 0; x < count; ++x) {
+    sums[x] = weight * row[x];
+  }
+}
+
+template <typename TSum>
+QUORREL_INLINE void AddLoop(TSum* __restrict sums, const unsigned char* __restrict row, TSum weight,
+                            size_t count) {
+  for (size_t x = 0; x < count; ++x) {
+    sums[x] += weight * row[x];
+  }
+}
+
+using KRowLoop = void (*)(uint32_t*, const unsigned char*, uint32_t, size_t);
+
+void WeighPlain(uint32_t* sums, const unsigned char* row, uint32_t weight, size_t count) {
+  WeighLoop(sums, row, weight, count);
+}
+
+void AddPlain(uint32_t* sums, const unsigned char* row, uint32_t weight, size_t count) {
+  AddLoop(sums, row, weight, count);
+}
+
+#ifdef QUORREL_X86_64
+#define QUORREL_ROW_VARIANT(isa, name)                                                                  \
+  __attribute__((target(isa))) void Weigh##name(uint32_t* sums, const unsigned char* row, uint32_t weight, \
+                                                size_t count) {                                         \
+    WeighLoop(sums, row, weight, count);                                                                \
+  }                                                                                                     \
+  __attribute__((target(isa))) void Add##name(uint32_t* sums, const unsigned char* row, uint32_t weight,   \
+                                              size_t count) {                                           \
+    AddLoop(sums, row, weight, count);                                                                  \
+  }
+
+QUORREL_ROW_VARIANT("avx2", Avx2)
+QUORREL_ROW_VARIANT("avx512f,avx512bw", Avx512)
+#endif
+
+struct KRowLoops {
+  KCpu::KIsa Isa;
+  KRowLoop Weigh;
+  KRowLoop Add;
+};
+
+// The versions this build has (KCpu::VersionOf).
+constexpr KRowLoops AllLoops[] = {
+    {KCpu::KIsa::Portable, WeighPlain, AddPlain},
+#ifdef QUORREL_X86_64
+    {KCpu::KIsa::Avx2, WeighAvx2, AddAvx2},
+    {KCpu::KIsa::Avx512, WeighAvx512, AddAvx512},
+#endif
+};
+
+// Everything the bands of one draw share, read only.
+struct KDraw {
+  const KRgb& Picture;
+  const KShownPart& Part;
+  uint32_t* Target;
+  std::ptrdiff_t Stride;
+  const KRowLoops& Loops;
+  KAxis Rows;
+  KAxis ColumnAxis;
+  KColumns Columns;
+  KRounding Rounding;
+
+  KDraw(const KRgb& picture, const KShownPart& part, uint32_t* target, std::ptrdiff_t stride,
+        const KRowLoops& loops, const KAxis& rows, const KAxis& columnAxis)
+      : Picture(picture),
+        Part(part),
+        Target(target),
+        Stride(stride),
+        Loops(loops),
+        Rows(rows),
+        ColumnAxis(columnAxis),
+        Columns(ColumnsOf(columnAxis, part.Left, part.Width)),
+        Rounding(static_cast<uint64_t>(rows.Total()) * static_cast<uint64_t>(columnAxis.Total())) {}
+
+  bool Averages() const { return Rows.Averages() || ColumnAxis.Averages(); }
+};
+
+// A band's own rows of memory, a row or two of the part wide. TSum holds
+// 255 x the rows' total.
+template <typename TSum>
+struct KBand {
+  std::vector<TSum> Sums;              // per picture column read: the vertical pass
+  std::vector<unsigned char> Samples;  // the shown row's red, green and blue
+  std::vector<uint32_t> Pixels;        // a picture row's pixels, for blocks along both axes
+
+  void Reserve(const KDraw& draw) {
+    const auto count = static_cast<size_t>(draw.Columns.Count);
+    if (draw.Averages()) {
+      Sums.resize(count);
+      Samples.resize(3 * static_cast<size_t>(draw.Part.Width));
+    } else {
+      Pixels.resize(count);
+    }
+  }
+};
+
+// The 32-bit sums take the chosen version; 64-bit ones, only for pictures
+// more than 16 843 009 rows high, the plain loop.
+void Weigh(const KDraw& draw, uint32_t* sums, const unsigned char* row, uint32_t weight, size_t count) {
+  draw.Loops.Weigh(sums, row, weight, count);
+}
+void Add(const KDraw& draw, uint32_t* sums, const unsigned char* row, uint32_t weight, size_t count) {
+  draw.Loops.Add(sums, row, weight, count);
+}
+void Weigh(const KDraw&, uint64_t* sums, const unsigned char* row, uint32_t weight, size_t count) {
+  WeighLoop<uint64_t>(sums, row, weight, count);
+}
+void Add(const KDraw&, uint64_t* sums, const unsigned char* row, uint32_t weight, size_t count) {
+  AddLoop<uint64_t>(sums, row, weight, count);
+}
+
+// The horizontal pass: the sums of one plane into the shown columns.
+template <typename TSum>
+void WeighColumns(const KDraw& draw, const TSum* sums, unsigned char* out) {
+  const KColumns& columns = draw.Columns;
+  const uint32_t* weight = columns.Weights.data();
+  const int width = draw.Part.Width;
+  for (int j = 0; j < width; ++j) {
+    const TSum* from = sums + columns.Start[j];
+    const uint32_t taps = columns.Taps[j];
+    uint64_t sum = 0;
+    for (uint32_t t = 0; t < taps; ++t) {
+      sum += uint64_t{weight[t]} * from[t];
+    }
+    weight += taps;
+    out[j] = static_cast<unsigned char>(draw.Rounding(sum));
+  }
+}
+
+// Shown row k where neither axis averages: picture row y's pixels.
+void DrawBlockRow(const KDraw& draw, uint32_t* pixels, int64_t y, uint32_t* out) {
+  const KRgb& picture = draw.Picture;
+  const auto width = static_cast<size_t>(draw.Part.Width);
+  if (draw.ColumnAxis.Shown == draw.ColumnAxis.Extent) {
+    // 1:1: the part's columns are the picture's.
+    const int left = draw.Part.Left;
+    JoinPixelValues(picture.B[y] + left, picture.G[y] + left, picture.R[y] + left, out, width);
+    return;
+  }
+  const int from = draw.Columns.From;
+  JoinPixelValues(picture.B[y] + from, picture.G[y] + from, picture.R[y] + from, pixels,
+                  static_cast<size_t>(draw.Columns.Count));
+  const uint32_t* start = draw.Columns.Start.data();
+  for (size_t j = 0; j < width; ++j) {
+    out[j] = pixels[start[j]];
+  }
+}
+
+// Rows from .. to - 1 of the part. Allocates nothing and cannot fail, so it
+// runs on any thread.
+template <typename TSum>
+void DrawRows(const KDraw& draw, KBand<TSum>& band, int from, int to) noexcept {
+  const KShownPart& part = draw.Part;
+  const auto width = static_cast<size_t>(part.Width);
+  const auto count = static_cast<size_t>(draw.Columns.Count);
+  unsigned char** const planes[] = {draw.Picture.R, draw.Picture.G, draw.Picture.B};
+  int64_t previous = -1;  // the picture row of the row above, where rows are blocks
+  for (int j = from; j < to; ++j) {
+    uint32_t* out = draw.Target + static_cast<std::ptrdiff_t>(j) * draw.Stride;
+    const int64_t k = int64_t{part.Top} + j;
+    const int64_t first = draw.Rows.First(k);
+    if (!draw.Rows.Averages()) {
+      if (first == previous) {
+        std::memcpy(out, out - draw.Stride, width * sizeof(uint32_t));
+        continue;
+      }
+      previous = first;
+    }
+    if (!draw.Averages()) {
+      DrawBlockRow(draw, band.Pixels.data(), first, out);
+      continue;
+    }
+    const int64_t last = draw.Rows.Last(k);
+    TSum* sums = band.Sums.data();
+    for (int p = 0; p < 3; ++p) {
+      const int column = draw.Columns.From;
+      Weigh(draw, sums, planes[p][first] + column, draw.Rows.Weight(first, k), count);
+      for (int64_t y = first + 1; y <= last; ++y) {
+        Add(draw, sums, planes[p][y] + column, draw.Rows.Weight(y, k), count);
+      }
+      WeighColumns(draw, static_cast<const TSum*>(sums), band.Samples.data() + p * width);
+    }
+    const unsigned char* samples = band.Samples.data();
+    // 0xFFRRGGBB: blue is the value's first byte.
+    JoinPixelValues(samples + 2 * width, samples + width, samples, out, width);
+  }
+}
+
+// The part's rows in bands: every band's memory is obtained first, here, so
+// that std::bad_alloc leaves no thread running; then each band but the first
+// gets a thread, and the bands whose thread cannot be started run here after
+// the first.
+template <typename TSum>
+void DrawBands(const KDraw& draw, int bands) {
+  std::vector<KBand<TSum>> memory(static_cast<size_t>(bands));
+  for (KBand<TSum>& band : memory) {
+    band.Reserve(draw);
+  }
+  std::vector<char> here(static_cast<size_t>(bands), 1);
+  std::vector<std::thread> threads;
+  threads.reserve(static_cast<size_t>(bands));
+  const int height = draw.Part.Height;
+  const auto rowOf = [&](int b) { return static_cast<int>(int64_t{height} * b / bands); };
+  for (int b = 1; b < bands; ++b) {
+    try {
+      threads.emplace_back([&draw, &memory, b, from = rowOf(b), to = rowOf(b + 1)] {
+        DrawRows(draw, memory[static_cast<size_t>(b)], from, to);
+      });
+      here[static_cast<size_t>(b)] = 0;
+    } catch (const std::system_error&) {
+      // No thread for this band (the system's limit on threads, or no room
+      // for a stack): it runs here.
+    } catch (const std::bad_alloc&) {
+    }
+  }
+  for (int b = 0; b < bands; ++b) {
+    if (here[static_cast<size_t>(b)] != 0) {
+      DrawRows(draw, memory[static_cast<size_t>(b)], rowOf(b), rowOf(b + 1));
+    }
+  }
+  for (std::thread& thread : threads) {
+    thread.join();
+  }
+}
+
+struct KAxes {
+  KAxis Columns;
+  KAxis Rows;
+};
+
+KAxes AxesOf(const KRgb& picture, const KShownPart& part) {
+  return {KAxis{picture.Width, part.ShownWidth}, KAxis{picture.Height, part.ShownHeight}};
+}
+
+}  // namespace
+
+int BandsFor(const KRgb& picture, const KShownPart& part) {
+  if (!Drawable(picture, part)) {
+    return 1;
+  }
+  const KAxes axes = AxesOf(picture, part);
+  const int64_t columns = axes.Columns.Last(int64_t{part.Left} + part.Width - 1) - axes.Columns.First(part.Left) + 1;
+  const int64_t rows = axes.Rows.Last(int64_t{part.Top} + part.Height - 1) - axes.Rows.First(part.Top) + 1;
+  const int64_t work = columns * rows + int64_t{part.Width} * part.Height;
+  const auto hardware = static_cast<int64_t>(std::thread::hardware_concurrency());
+  const int64_t bands = std::min({std::max<int64_t>(hardware, 1), int64_t{MostBands},
+                                  std::max<int64_t>(work / LeastBandWork, 1), int64_t{part.Height}});
+  return static_cast<int>(bands);
+}
+
+void DrawPartWith(const KChoices& choices, const KRgb& picture, const KShownPart& part, uint32_t* target,
+                  std::ptrdiff_t stride) {
+  if (target == nullptr || !Drawable(picture, part)) {
+    return;
+  }
+  const KAxes axes = AxesOf(picture, part);
+  const KDraw draw(picture, part, target, stride, KCpu::VersionOf(AllLoops, choices.Isa), axes.Rows,
+                   axes.Columns);
+  const int bands = std::clamp(choices.Bands, 1, part.Height);
+  // A column's sum is at most 255 x the rows' total.
+  if (choices.WideSums || axes.Rows.Total() > int64_t{std::numeric_limits<uint32_t>::max() / 255}) {
+    DrawBands<uint64_t>(draw, bands);
+  } else {
+    DrawBands<uint32_t>(draw, bands);
+  }
+}
+
+}  // namespace KScaledViewKernel
+
+namespace KScaledView {
+
+void DrawPart(const KRgb& Picture, const KShownPart& Part, uint32_t* Target, std::ptrdiff_t Stride) {
+  static const KCpu::KIsa isa = KCpu::Widest(KScaledViewKernel::Versions);
+  KScaledViewKernel::KChoices choices;
+  choices.Isa = isa;
+  choices.Bands = KScaledViewKernel::BandsFor(Picture, Part);
+  KScaledViewKernel::DrawPartWith(choices, Picture, Part, Target, Stride);
+}
+
+}  // namespace KScaledView
