@@ -351,7 +351,7 @@ void RunScaledView(benchmark::State& state, const KShownPart& part, Draw draw) {
 
 // 8000 x 6000 fitted into 1920 x 1080 keeps its proportions at 1440 x 1080.
 constexpr KShownPart FittedPhoto = {PhotoWidth * WindowHeight / PhotoHeight, WindowHeight, 0, 0,
-                                    PhotoWidth * WindowHeight / PhotoHeight, WindowHeight};
+                                    PhotoWidth* WindowHeight / PhotoHeight,  WindowHeight};
 
 void BM_ScaledViewFitted(benchmark::State& state) {
   RunScaledView(state, FittedPhoto, [](const KRgb& photo, const KShownPart& part, uint32_t* target) {
@@ -363,8 +363,8 @@ BENCHMARK(BM_ScaledViewFitted)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_ScaledViewFittedOneBand(benchmark::State& state) {
   RunScaledView(state, FittedPhoto, [](const KRgb& photo, const KShownPart& part, uint32_t* target) {
-    KScaledViewKernel::DrawPartWith({KCpu::Widest(KScaledViewKernel::Versions), 1, false}, photo, part, target,
-                                    part.Width);
+    KScaledViewKernel::DrawPartWith({KCpu::Widest(KScaledViewKernel::Versions), 1, false}, photo, part,
+                                    target, part.Width);
   });
 }
 BENCHMARK(BM_ScaledViewFittedOneBand)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -373,8 +373,9 @@ BENCHMARK(BM_ScaledViewFittedOneBand)->UseManualTime()->Unit(benchmark::kMillise
 // into the screen's form by the interleaving loop.
 void BM_ScaledViewOneToOne(benchmark::State& state) {
   const KRgb& photo = Photo();
-  const KShownPart part = {PhotoWidth,  PhotoHeight, (PhotoWidth - WindowWidth) / 2, (PhotoHeight - WindowHeight) / 2,
-                           WindowWidth, WindowHeight};
+  const KShownPart part = {
+      PhotoWidth,  PhotoHeight, (PhotoWidth - WindowWidth) / 2, (PhotoHeight - WindowHeight) / 2,
+      WindowWidth, WindowHeight};
   std::vector<uint32_t> target(static_cast<size_t>(part.Width) * part.Height, 0);
   std::vector<uint32_t> joined(target.size(), 0);
   KScaledView::DrawPart(photo, part, target.data(), part.Width);

@@ -64,27 +64,33 @@ struct KAxis {
     if (!Averages()) {
       return 1;
     }
-    return static_cast<uint32_t>(std::min((i + 1) * Shown, (k + 1) * Extent) - std::max(i * Shown, k * Extent));
+    return static_cast<uint32_t>(std::min((i + 1) * Shown, (k + 1) * Extent) -
+                                 std::max(i * Shown, k * Extent));
   }
 };
 
 // A part within the shown size, of a picture with pixels.
 bool Drawable(const KRgb& picture, const KShownPart& part) {
-  if (picture.R == nullptr || picture.G == nullptr || picture.B == nullptr ||
-      picture.Width <= 0 || picture.Height <= 0) {
+  if (picture.R == nullptr || picture.G == nullptr || picture.B == nullptr || picture.Width <= 0 ||
+      picture.Height <= 0) {
     return false;
   }
   return part.ShownWidth > 0 && part.ShownHeight > 0 && part.Width > 0 && part.Height > 0 && part.Left >= 0 &&
-         part.Top >= 0 && part.Width <= part.ShownWidth - part.Left && part.Height <= part.ShownHeight - part.Top;
+         part.Top >= 0 && part.Width <= part.ShownWidth - part.Left &&
+         part.Height <= part.ShownHeight - part.Top;
 }
 
-// What each shown column of the part reads: Taps[j] picture columns from
-// From + Start[j], whose weights follow one another in Weights.
+// What each shown column of the part reads: Taps picture columns from
+// From + Start[j], whose weights are Weights[j Taps ...]. Every shown column
+// has the same number of taps, the most any of them has, with weights of 0
+// after its own: a loop of the same length for every column is one the
+// processor predicts, where the counts of neighbouring columns differ by one
+// in no fixed order.
 struct KColumns {
-  int From = 0;   // the first picture column the part reads
-  int Count = 0;  // how many it reads, From onwards
+  int From = 0;       // the first picture column the part reads
+  int Count = 0;      // how many it reads, From onwards
+  uint32_t Taps = 0;  // the taps of each shown column
   std::vector<uint32_t> Start;
-  std::vector<uint32_t> Taps;
   std::vector<uint32_t> Weights;
 };
 
@@ -93,18 +99,19 @@ KColumns ColumnsOf(const KAxis& axis, int left, int width) {
   const int64_t from = axis.First(left);
   columns.From = static_cast<int>(from);
   columns.Count = static_cast<int>(axis.Last(int64_t{left} + width - 1) - from + 1);
+  for (int j = 0; j < width; ++j) {
+    const int64_t k = int64_t{left} + j;
+    columns.Taps = std::max(columns.Taps, static_cast<uint32_t>(axis.Last(k) - axis.First(k) + 1));
+  }
   columns.Start.resize(static_cast<size_t>(width));
-  columns.Taps.resize(static_cast<size_t>(width));
-  // Neighbouring shown pixels share at most one picture pixel.
-  columns.Weights.reserve(static_cast<size_t>(columns.Count) + static_cast<size_t>(width));
+  columns.Weights.assign(static_cast<size_t>(width) * columns.Taps, 0);
   for (int j = 0; j < width; ++j) {
     const int64_t k = int64_t{left} + j;
     const int64_t first = axis.First(k);
-    const int64_t last = axis.Last(k);
     columns.Start[j] = static_cast<uint32_t>(first - from);
-    columns.Taps[j] = static_cast<uint32_t>(last - first + 1);
-    for (int64_t i = first; i <= last; ++i) {
-      columns.Weights.push_back(axis.Weight(i, k));
+    uint32_t* weights = columns.Weights.data() + static_cast<size_t>(j) * columns.Taps;
+    for (int64_t i = first; i <= axis.Last(k); ++i) {
+      weights[i - first] = axis.Weight(i, k);
     }
   }
   return columns;
@@ -119,19 +126,23 @@ __extension__ typedef unsigned __int128 KWide;
 // division per sample would cost more than the rest of the draw. With
 // m = ceil(2^s / divisor) and 2^s >= n_max x divisor, floor(n m / 2^s) is
 // floor(n / divisor) for every n up to n_max: n m / 2^s exceeds n / divisor
-// by less than 1 / divisor. Where the compiler has no 128-bit products, or a
-// divisor is too large for them (no picture is that large), it divides.
+// by less than 1 / divisor. With s of 64 or more, and m below 2^64 (so for
+// divisors up to about 2^55), that is the upper half of one 64 x 64-bit
+// product shifted right. Where the compiler has no 128-bit products, or a
+// divisor is 1 or too large for them (no picture is that large), it divides.
 class KRounding {
  public:
   explicit KRounding(uint64_t divisor) : Divisor(divisor), Half(divisor / 2) {
 #ifdef QUORREL_WIDE_PRODUCTS
-    if (divisor <= (uint64_t{1} << 48)) {
+    if (divisor >= 2 && divisor <= (uint64_t{1} << 48)) {
       const KWide largest = KWide{255} * divisor + Half;
       const KWide bound = largest * divisor;
-      while ((KWide{1} << Shift) < bound) {
-        ++Shift;
+      int shift = 64;
+      while ((KWide{1} << shift) < bound) {
+        ++shift;
       }
-      Multiplier = ((KWide{1} << Shift) + divisor - 1) / divisor;
+      Multiplier = static_cast<uint64_t>(((KWide{1} << shift) + divisor - 1) / divisor);
+      Shift = shift - 64;
     }
 #endif
   }
@@ -139,7 +150,8 @@ class KRounding {
   uint32_t operator()(uint64_t sum) const {
 #ifdef QUORREL_WIDE_PRODUCTS
     if (Multiplier != 0) {
-      return static_cast<uint32_t>(((KWide{sum} + Half) * Multiplier) >> Shift);
+      const auto high = static_cast<uint64_t>((KWide{sum + Half} * Multiplier) >> 64);
+      return static_cast<uint32_t>(high >> Shift);
     }
 #endif
     return static_cast<uint32_t>((sum + Half) / Divisor);
@@ -149,66 +161,88 @@ class KRounding {
   uint64_t Divisor;
   uint64_t Half;
 #ifdef QUORREL_WIDE_PRODUCTS
-  KWide Multiplier = 0;
-  int Shift = 0;
+  uint64_t Multiplier = 0;  // m
+  int Shift = 0;            // s - 64
 #endif
 };
 
-// The vertical pass's loops: the first picture row of a shown row, and each
-// further one.
-template <typename TSum>
-QUORREL_INLINE void WeighLoop(TSum* __restrict sums, const unsigned char* __restrict row, TSum weight,
-                              size_t count) {
+// The vertical pass: sums[x] = the sum of weights[r] x rows[r][x] over the
+// count rows of one shown row, taken up to four rows at a time, so that each
+// sum is read and written once for every four rows.
+template <typename TSum, int Rows, bool First>
+QUORREL_INLINE void WeighRowsLoop(TSum* __restrict sums, const unsigned char* const* rows,
+                                  const uint32_t* weights, size_t count) {
+  const unsigned char* __restrict row[Rows];
+  TSum weight[Rows];
+  for (int r = 0; r < Rows; ++r) {
+    row[r] = rows[r];
+    weight[r] = weights[r];
+  }
   for (size_t x = 0; x < count; ++x) {
-    sums[x] = weight * row[x];
+    TSum sum = First ? 0 : sums[x];
+    for (int r = 0; r < Rows; ++r) {
+      sum += weight[r] * row[r][x];
+    }
+    sums[x] = sum;
+  }
+}
+
+template <typename TSum, bool First>
+QUORREL_INLINE void WeighSomeRows(TSum* sums, const unsigned char* const* rows, const uint32_t* weights,
+                                  int taken, size_t count) {
+  switch (taken) {
+    case 1:
+      return WeighRowsLoop<TSum, 1, First>(sums, rows, weights, count);
+    case 2:
+      return WeighRowsLoop<TSum, 2, First>(sums, rows, weights, count);
+    case 3:
+      return WeighRowsLoop<TSum, 3, First>(sums, rows, weights, count);
+    default:
+      return WeighRowsLoop<TSum, 4, First>(sums, rows, weights, count);
   }
 }
 
 template <typename TSum>
-QUORREL_INLINE void AddLoop(TSum* __restrict sums, const unsigned char* __restrict row, TSum weight,
-                            size_t count) {
-  for (size_t x = 0; x < count; ++x) {
-    sums[x] += weight * row[x];
+QUORREL_INLINE void WeighRowsWith(TSum* sums, const unsigned char* const* rows, const uint32_t* weights,
+                                  int rowCount, size_t count) {
+  int done = std::min(rowCount, 4);
+  WeighSomeRows<TSum, true>(sums, rows, weights, done, count);
+  while (done < rowCount) {
+    const int taken = std::min(rowCount - done, 4);
+    WeighSomeRows<TSum, false>(sums, rows + done, weights + done, taken, count);
+    done += taken;
   }
 }
 
-using KRowLoop = void (*)(uint32_t*, const unsigned char*, uint32_t, size_t);
+using KWeighRows = void (*)(uint32_t*, const unsigned char* const*, const uint32_t*, int, size_t);
 
-void WeighPlain(uint32_t* sums, const unsigned char* row, uint32_t weight, size_t count) {
-  WeighLoop(sums, row, weight, count);
-}
-
-void AddPlain(uint32_t* sums, const unsigned char* row, uint32_t weight, size_t count) {
-  AddLoop(sums, row, weight, count);
+void WeighRowsPlain(uint32_t* sums, const unsigned char* const* rows, const uint32_t* weights, int rowCount,
+                    size_t count) {
+  WeighRowsWith(sums, rows, weights, rowCount, count);
 }
 
 #ifdef QUORREL_X86_64
-#define QUORREL_ROW_VARIANT(isa, name)                                                                  \
-  __attribute__((target(isa))) void Weigh##name(uint32_t* sums, const unsigned char* row, uint32_t weight, \
-                                                size_t count) {                                         \
-    WeighLoop(sums, row, weight, count);                                                                \
-  }                                                                                                     \
-  __attribute__((target(isa))) void Add##name(uint32_t* sums, const unsigned char* row, uint32_t weight,   \
-                                              size_t count) {                                           \
-    AddLoop(sums, row, weight, count);                                                                  \
+#define QUORREL_ROWS_VARIANT(isa, name)                                                                    \
+  __attribute__((target(isa))) void WeighRows##name(uint32_t* sums, const unsigned char* const* rows,      \
+                                                    const uint32_t* weights, int rowCount, size_t count) { \
+    WeighRowsWith(sums, rows, weights, rowCount, count);                                                   \
   }
 
-QUORREL_ROW_VARIANT("avx2", Avx2)
-QUORREL_ROW_VARIANT("avx512f,avx512bw", Avx512)
+QUORREL_ROWS_VARIANT("avx2", Avx2)
+QUORREL_ROWS_VARIANT("avx512f,avx512bw", Avx512)
 #endif
 
 struct KRowLoops {
   KCpu::KIsa Isa;
-  KRowLoop Weigh;
-  KRowLoop Add;
+  KWeighRows WeighRows;
 };
 
 // The versions this build has (KCpu::VersionOf).
 constexpr KRowLoops AllLoops[] = {
-    {KCpu::KIsa::Portable, WeighPlain, AddPlain},
+    {KCpu::KIsa::Portable, WeighRowsPlain},
 #ifdef QUORREL_X86_64
-    {KCpu::KIsa::Avx2, WeighAvx2, AddAvx2},
-    {KCpu::KIsa::Avx512, WeighAvx512, AddAvx512},
+    {KCpu::KIsa::Avx2, WeighRowsAvx2},
+    {KCpu::KIsa::Avx512, WeighRowsAvx512},
 #endif
 };
 
@@ -243,15 +277,24 @@ struct KDraw {
 // 255 x the rows' total.
 template <typename TSum>
 struct KBand {
-  std::vector<TSum> Sums;              // per picture column read: the vertical pass
-  std::vector<unsigned char> Samples;  // the shown row's red, green and blue
-  std::vector<uint32_t> Pixels;        // a picture row's pixels, for blocks along both axes
+  // Per plane, one per picture column read, and room for taps of weight 0.
+  std::vector<TSum> Sums;
+  // The picture rows of one shown row and their weights.
+  std::vector<const unsigned char*> Rows;
+  std::vector<uint32_t> Weights;
+  std::vector<const unsigned char*> Ahead;  // those of the next one, in all planes
+  std::vector<uint32_t> Pixels;             // a picture row's pixels, for blocks along both axes
 
   void Reserve(const KDraw& draw) {
     const auto count = static_cast<size_t>(draw.Columns.Count);
     if (draw.Averages()) {
-      Sums.resize(count);
-      Samples.resize(3 * static_cast<size_t>(draw.Part.Width));
+      Sums.resize(3 * (count + draw.Columns.Taps));
+      // A shown row of Extent / Shown picture rows reads at most one more
+      // than that rounded up.
+      const int64_t rows = draw.Rows.Averages() ? (draw.Rows.Extent - 1) / draw.Rows.Shown + 2 : 1;
+      Rows.resize(static_cast<size_t>(rows));
+      Weights.resize(static_cast<size_t>(rows));
+      Ahead.resize(3 * static_cast<size_t>(rows));
     } else {
       Pixels.resize(count);
     }
@@ -260,34 +303,108 @@ struct KBand {
 
 // The 32-bit sums take the chosen version; 64-bit ones, only for pictures
 // more than 16 843 009 rows high, the plain loop.
-void Weigh(const KDraw& draw, uint32_t* sums, const unsigned char* row, uint32_t weight, size_t count) {
-  draw.Loops.Weigh(sums, row, weight, count);
+void WeighRows(const KDraw& draw, uint32_t* sums, const unsigned char* const* rows, const uint32_t* weights,
+               int rowCount, size_t count) {
+  draw.Loops.WeighRows(sums, rows, weights, rowCount, count);
 }
-void Add(const KDraw& draw, uint32_t* sums, const unsigned char* row, uint32_t weight, size_t count) {
-  draw.Loops.Add(sums, row, weight, count);
-}
-void Weigh(const KDraw&, uint64_t* sums, const unsigned char* row, uint32_t weight, size_t count) {
-  WeighLoop<uint64_t>(sums, row, weight, count);
-}
-void Add(const KDraw&, uint64_t* sums, const unsigned char* row, uint32_t weight, size_t count) {
-  AddLoop<uint64_t>(sums, row, weight, count);
+void WeighRows(const KDraw&, uint64_t* sums, const unsigned char* const* rows, const uint32_t* weights,
+               int rowCount, size_t count) {
+  WeighRowsWith(sums, rows, weights, rowCount, count);
 }
 
-// The horizontal pass: the sums of one plane into the shown columns.
-template <typename TSum>
-void WeighColumns(const KDraw& draw, const TSum* sums, unsigned char* out) {
+// The picture rows of the next shown row, asked of the memory a few cache
+// lines at each shown column of this one: the memory then works while the
+// horizontal pass computes, where it would otherwise wait for the vertical
+// pass's loads. Into the level-2 cache: the rows of one shown row are more
+// than the first level holds.
+class KAhead {
+ public:
+  KAhead() = default;  // fetches nothing
+  KAhead(const unsigned char* const* rows, size_t rowCount, size_t bytes, size_t columns)
+      : Rows(rows), RowCount(rowCount), Bytes(bytes) {
+    const size_t lines = rowCount * ((bytes + LineBytes - 1) / LineBytes);
+    PerColumn = (lines + columns - 1) / columns;
+  }
+
+  QUORREL_INLINE void Fetch() {
+    for (size_t q = 0; q < PerColumn && Row < RowCount; ++q) {
+#if defined(__GNUC__)
+      __builtin_prefetch(Rows[Row] + Offset, 0, 2);
+#endif
+      Offset += LineBytes;
+      if (Offset >= Bytes) {
+        Offset = 0;
+        ++Row;
+      }
+    }
+  }
+
+ private:
+  static constexpr size_t LineBytes = 64;
+  const unsigned char* const* Rows = nullptr;
+  size_t RowCount = 0;
+  size_t Bytes = 0;  // of each row
+  size_t PerColumn = 0;
+  size_t Row = 0;
+  size_t Offset = 0;
+};
+
+// The horizontal pass: the sums of the three planes into the shown columns,
+// which share their taps, as 0xFFRRGGBB. The last shown columns' taps of
+// weight 0 may reach past the columns read: the sums have room for them.
+template <typename TSum, uint32_t FixedTaps>
+void WeighColumnsWith(const KDraw& draw, uint32_t taps, const TSum* const sums[3], uint32_t* out,
+                      KAhead& ahead) {
+  if (FixedTaps != 0) {
+    taps = FixedTaps;
+  }
   const KColumns& columns = draw.Columns;
   const uint32_t* weight = columns.Weights.data();
   const int width = draw.Part.Width;
   for (int j = 0; j < width; ++j) {
-    const TSum* from = sums + columns.Start[j];
-    const uint32_t taps = columns.Taps[j];
-    uint64_t sum = 0;
+    const uint32_t start = columns.Start[j];
+    const TSum* red = sums[0] + start;
+    const TSum* green = sums[1] + start;
+    const TSum* blue = sums[2] + start;
+    uint64_t r = 0;
+    uint64_t g = 0;
+    uint64_t b = 0;
     for (uint32_t t = 0; t < taps; ++t) {
-      sum += uint64_t{weight[t]} * from[t];
+      const uint64_t w = weight[t];
+      r += w * red[t];
+      g += w * green[t];
+      b += w * blue[t];
     }
     weight += taps;
-    out[j] = static_cast<unsigned char>(draw.Rounding(sum));
+    ahead.Fetch();
+    out[j] = 0xFF000000u | draw.Rounding(r) << 16 | draw.Rounding(g) << 8 | draw.Rounding(b);
+  }
+}
+
+// Loops of a fixed length for the usual counts of taps, which the compiler
+// unrolls.
+template <typename TSum>
+void WeighColumns(const KDraw& draw, const TSum* const sums[3], uint32_t* out, KAhead& ahead) {
+  const uint32_t taps = draw.Columns.Taps;
+  switch (taps) {
+    case 1:
+      return WeighColumnsWith<TSum, 1>(draw, taps, sums, out, ahead);
+    case 2:
+      return WeighColumnsWith<TSum, 2>(draw, taps, sums, out, ahead);
+    case 3:
+      return WeighColumnsWith<TSum, 3>(draw, taps, sums, out, ahead);
+    case 4:
+      return WeighColumnsWith<TSum, 4>(draw, taps, sums, out, ahead);
+    case 5:
+      return WeighColumnsWith<TSum, 5>(draw, taps, sums, out, ahead);
+    case 6:
+      return WeighColumnsWith<TSum, 6>(draw, taps, sums, out, ahead);
+    case 7:
+      return WeighColumnsWith<TSum, 7>(draw, taps, sums, out, ahead);
+    case 8:
+      return WeighColumnsWith<TSum, 8>(draw, taps, sums, out, ahead);
+    default:
+      return WeighColumnsWith<TSum, 0>(draw, taps, sums, out, ahead);
   }
 }
 
@@ -335,18 +452,30 @@ void DrawRows(const KDraw& draw, KBand<TSum>& band, int from, int to) noexcept {
       continue;
     }
     const int64_t last = draw.Rows.Last(k);
-    TSum* sums = band.Sums.data();
-    for (int p = 0; p < 3; ++p) {
-      const int column = draw.Columns.From;
-      Weigh(draw, sums, planes[p][first] + column, draw.Rows.Weight(first, k), count);
-      for (int64_t y = first + 1; y <= last; ++y) {
-        Add(draw, sums, planes[p][y] + column, draw.Rows.Weight(y, k), count);
-      }
-      WeighColumns(draw, static_cast<const TSum*>(sums), band.Samples.data() + p * width);
+    const auto rowCount = static_cast<int>(last - first + 1);
+    for (int r = 0; r < rowCount; ++r) {
+      band.Weights[r] = draw.Rows.Weight(first + r, k);
     }
-    const unsigned char* samples = band.Samples.data();
-    // 0xFFRRGGBB: blue is the value's first byte.
-    JoinPixelValues(samples + 2 * width, samples + width, samples, out, width);
+    const size_t stride = count + draw.Columns.Taps;
+    TSum* const sums[] = {band.Sums.data(), band.Sums.data() + stride, band.Sums.data() + 2 * stride};
+    for (int p = 0; p < 3; ++p) {
+      for (int r = 0; r < rowCount; ++r) {
+        band.Rows[r] = planes[p][first + r] + draw.Columns.From;
+      }
+      WeighRows(draw, sums[p], band.Rows.data(), band.Weights.data(), rowCount, count);
+    }
+    KAhead ahead;
+    if (j + 1 < to) {
+      size_t rows = 0;
+      for (int p = 0; p < 3; ++p) {
+        for (int64_t y = draw.Rows.First(k + 1); y <= draw.Rows.Last(k + 1); ++y) {
+          band.Ahead[rows++] = planes[p][y] + draw.Columns.From;
+        }
+      }
+      ahead = KAhead(band.Ahead.data(), rows, count, width);
+    }
+    const TSum* const weighed[] = {sums[0], sums[1], sums[2]};
+    WeighColumns(draw, weighed, out, ahead);
   }
 }
 
@@ -403,7 +532,8 @@ int BandsFor(const KRgb& picture, const KShownPart& part) {
     return 1;
   }
   const KAxes axes = AxesOf(picture, part);
-  const int64_t columns = axes.Columns.Last(int64_t{part.Left} + part.Width - 1) - axes.Columns.First(part.Left) + 1;
+  const int64_t columns =
+      axes.Columns.Last(int64_t{part.Left} + part.Width - 1) - axes.Columns.First(part.Left) + 1;
   const int64_t rows = axes.Rows.Last(int64_t{part.Top} + part.Height - 1) - axes.Rows.First(part.Top) + 1;
   const int64_t work = columns * rows + int64_t{part.Width} * part.Height;
   const auto hardware = static_cast<int64_t>(std::thread::hardware_concurrency());

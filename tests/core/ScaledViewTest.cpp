@@ -197,7 +197,9 @@ TEST_P(ScaledViewVersions, EveryPixelIsTheAverageOfWhatItCovers) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Each, ScaledViewVersions, testing::ValuesIn(KScaledViewKernel::Versions),
-                         [](const testing::TestParamInfo<KCpu::KIsa>& version) { return KCpu::Name(version.param); });
+                         [](const testing::TestParamInfo<KCpu::KIsa>& version) {
+                           return KCpu::Name(version.param);
+                         });
 
 TEST(ScaledView, HalvesRoundUp) {
   KRgb picture;
@@ -235,8 +237,12 @@ TEST(ScaledView, PartsDrawnAloneMakeUpTheWhole) {
     std::vector<uint32_t> pieced(all.Target.size(), Untouched);
     for (size_t i = 0; i + 1 < std::size(cutsAcross); ++i) {
       for (size_t j = 0; j + 1 < std::size(cutsDown); ++j) {
-        const KShownPart part{whole.ShownWidth, whole.ShownHeight, cutsAcross[i], cutsDown[j],
-                              cutsAcross[i + 1] - cutsAcross[i], cutsDown[j + 1] - cutsDown[j]};
+        const KShownPart part{whole.ShownWidth,
+                              whole.ShownHeight,
+                              cutsAcross[i],
+                              cutsDown[j],
+                              cutsAcross[i + 1] - cutsAcross[i],
+                              cutsDown[j + 1] - cutsDown[j]};
         KScaledView::DrawPart(picture, part, pieced.data() + part.Top * all.Stride + part.Left, all.Stride);
       }
     }
@@ -274,7 +280,9 @@ class ScaledViewThreads : public testing::Test {
     return picture;
   }
   static std::vector<KShownPart> Parts() {
-    return {Whole(700, 525), {2000, 1500, 300, 200, 1400, 1100}, {5000, 3750, 1234, 2100, 1500, 1000},
+    return {Whole(700, 525),
+            {2000, 1500, 300, 200, 1400, 1100},
+            {5000, 3750, 1234, 2100, 1500, 1000},
             Whole(900, 2600)};
   }
   static KDrawn OneBand(const KShownPart& part) {
