@@ -100,6 +100,10 @@ struct KZoomView {
   virtual void SetScroll(int X, int Y) = 0;
   // The client area: what lies inside the scroll bars.
   virtual void GetViewSize(int& Width, int& Height) const = 0;
+  // The client area the window has without scroll bars: what a graphic is
+  // fitted to, so that once fitted it needs none, and a second fit keeps it.
+  // A back end whose view does not know it yet gives the view's size.
+  virtual void GetFullViewSize(int& Width, int& Height) const { GetViewSize(Width, Height); }
 
   // The image with a graphic in the form, which the keys, the wheel and
   // drags zoom and pan; null for none.

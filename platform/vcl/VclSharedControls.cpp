@@ -125,7 +125,7 @@ TImage* ZoomedImage(TForm& Form) {
 double LeastZoom(TForm& Form, const TImage& Image) {
   int width = 0;
   int height = 0;
-  FormCoreOf(Form).GetViewSize(width, height);
+  FormCoreOf(Form).GetFullViewSize(width, height);
   return FitZoom(Image.Graphic()->Width(), Image.Graphic()->Height(), width, height);
 }
 
@@ -160,6 +160,18 @@ bool ZoomByKey(TForm& Form, KZoomKey Key) {
       break;
   }
   ZoomAround(Form, *image, zoom, width / 2, height / 2);
+  // Scroll bars that came or went moved the view's centre: the point stays
+  // at the centre of the view as it is now.
+  int newWidth = 0;
+  int newHeight = 0;
+  KFormCore& view = FormCoreOf(Form);
+  view.GetViewSize(newWidth, newHeight);
+  if (newWidth != width || newHeight != height) {
+    int x = 0;
+    int y = 0;
+    view.GetScroll(x, y);
+    view.SetScroll(x + width / 2 - newWidth / 2, y + height / 2 - newHeight / 2);
+  }
   return true;
 }
 

@@ -9,6 +9,8 @@
 #include <QStyleOptionProgressBar>
 #include <QTimer>
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -173,31 +175,64 @@ class KImageWidget : public QWidget {
   TImage* Image;
 
  protected:
-  // The bitmap's pixels are already in the screen's form: the part to
-  // repaint is only copied.
   void paintEvent(QPaintEvent* Event) override {
     QPainter painter(this);
-    QRegion face(Event->rect());
-    try {
-      const QImage picture = Image != nullptr && Image->Picture()->HasBitmap()
-                                 ? VclInternal::BitmapImage(Image->Picture()->Bitmap())
-                                 : QImage();
-      if (!picture.isNull()) {
-        if (Image->Stretch()) {
-          painter.drawImage(rect(), picture);
-          face = QRegion();
-        } else {
-          const QRect shown = Event->rect() & picture.rect();
-          painter.drawImage(shown.topLeft(), picture, shown);
-          face -= shown;
-        }
-      }
-    } catch (const std::bad_alloc&) {
-      // No memory for the bitmap's pixels: the face colour stands in.
+    QRegion face = Event->region();
+    if (Image != nullptr && Image->Graphic() != nullptr) {
+      PaintGraphic(painter, Event->region(), face);
+    } else if (Image != nullptr) {
+      PaintBitmap(painter, Event->rect(), face);
     }
     const QColor faceColour = palette().color(QPalette::Window);
     for (const QRect& part : face) {
       painter.fillRect(part, faceColour);
+    }
+  }
+
+ private:
+  // The bitmap's pixels are already in the screen's form: the part to
+  // repaint is only copied.
+  void PaintBitmap(QPainter& Painter, const QRect& Painted, QRegion& Face) {
+    try {
+      const QImage picture =
+          Image->Picture()->HasBitmap() ? VclInternal::BitmapImage(Image->Picture()->Bitmap()) : QImage();
+      if (picture.isNull()) {
+        return;
+      }
+      if (Image->Stretch()) {
+        Painter.drawImage(rect(), picture);
+        Face = QRegion();
+      } else {
+        const QRect shown = Painted & picture.rect();
+        Painter.drawImage(shown.topLeft(), picture, shown);
+        Face -= shown;
+      }
+    } catch (const std::bad_alloc&) {
+      // No memory for the bitmap's pixels: the face colour stands in.
+    }
+  }
+
+  // The canvas holds the graphic as shown, in the screen's form: each painted
+  // rectangle is copied 1:1, so that a scroll draws only the strip it
+  // exposes. A part the canvas has no memory for shows the face colour.
+  void PaintGraphic(QPainter& Painter, const QRegion& Painted, QRegion& Face) {
+    const QRect shown(0, 0, Image->ShownWidth(), Image->ShownHeight());
+    VclShared::KGraphicCanvas& canvas = VclShared::CanvasOf(*Image);
+    for (const QRect& part : Painted) {
+      const QRect drawn = part & shown;
+      if (drawn.isEmpty()) {
+        continue;
+      }
+      std::ptrdiff_t stride = 0;
+      const uint32_t* pixels =
+          canvas.Part(*Image, drawn.x(), drawn.y(), drawn.width(), drawn.height(), stride);
+      if (pixels == nullptr) {
+        continue;
+      }
+      const QImage picture(reinterpret_cast<const uchar*>(pixels), drawn.width(), drawn.height(),
+                           static_cast<qsizetype>(stride) * 4, QImage::Format_RGB32);
+      Painter.drawImage(drawn.topLeft(), picture);
+      Face -= drawn;
     }
   }
 };
@@ -205,6 +240,7 @@ class KImageWidget : public QWidget {
 struct TImageImpl : TControlImpl {
   using TControlImpl::TControlImpl;
   KLayer Layer() const override { return KLayer::Picture; }
+  VclShared::KGraphicCanvas Canvas;
 };
 
 }  // namespace
@@ -214,7 +250,18 @@ TImage::TImage(TComponent* Owner) : TControl(Owner, std::make_unique<TImageImpl>
   Impl()->Widget->setProperty(VclInternal::ScrollsTheView, true);
 }
 
+VclShared::KGraphicCanvas& VclShared::CanvasOf(const TImage& Image) {
+  return static_cast<TImageImpl*>(Image.Impl())->Canvas;
+}
+
 TImage::~TImage() {
+  // The form's keys, wheel and drags must not reach an image that has gone.
+  if (TForm* form = VclShared::FormOf(this)) {
+    VclShared::KFormCore& core = VclShared::FormCoreOf(*form);
+    if (core.ZoomedImage == this) {
+      core.ZoomedImage = nullptr;
+    }
+  }
   if (auto* widget = static_cast<KImageWidget*>(Impl()->Widget)) {
     widget->Image = nullptr;
   }

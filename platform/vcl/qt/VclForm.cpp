@@ -13,7 +13,9 @@
 #include <QMargins>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -21,6 +23,7 @@
 #include <QStyle>
 #include <QTimer>
 #include <QUrl>
+#include <QWheelEvent>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
@@ -54,6 +57,10 @@ struct TFormImpl : TControlImpl, VclShared::KFormCore {
   bool ModalRunning() const override { return ModalLoop != nullptr; }
   void MinimizeWindow() override { Widget->showMinimized(); }
   void HideWindow() override { Widget->hide(); }
+  void GetScroll(int& X, int& Y) const override;
+  void SetScroll(int X, int Y) override;
+  void GetViewSize(int& Width, int& Height) const override;
+  void GetFullViewSize(int& Width, int& Height) const override;
 
   int MenuBarHeight() const;
   // The narrowest window whose menu bar shows every menu on one line: a
@@ -78,6 +85,10 @@ struct TFormImpl : TControlImpl, VclShared::KFormCore {
   QMargins FrameMargins() const;
   // The outer size minus the window's own.
   QSize FrameExtra() const;
+  // The frame as far as it is known: the window's own, else the one of its
+  // last showing, else the main window's, drawn by the same window manager;
+  // none before any window was framed.
+  QMargins LikelyFrame() const;
   // The window with its frame.
   QRect OuterGeometry() const;
   // Puts the window inside the frame at the place: its own frame, once known,
@@ -148,10 +159,80 @@ std::vector<std::string> LocalPaths(const QMimeData* Data) {
   return paths;
 }
 
+// The zoom key the user pressed, if any: Ctrl++ (also Ctrl+=, and "+" as
+// each layout makes it, with Shift), Ctrl+- (and the keypad's + and -),
+// Ctrl+0 for the whole graphic and Ctrl+1 for 1:1. None of them is a menu
+// shortcut.
+std::optional<VclShared::KZoomKey> ZoomKeyOf(const QKeyEvent& Event) {
+  const Qt::KeyboardModifiers modifiers = Event.modifiers() & ~Qt::KeypadModifier;
+  const bool ctrl = modifiers == Qt::ControlModifier;
+  const bool ctrlShift = modifiers == (Qt::ControlModifier | Qt::ShiftModifier);
+  switch (Event.key()) {
+    case Qt::Key_Plus:
+    case Qt::Key_Equal:
+      if (ctrl || ctrlShift) {
+        return VclShared::KZoomKey::In;
+      }
+      break;
+    case Qt::Key_Minus:
+      if (ctrl) {
+        return VclShared::KZoomKey::Out;
+      }
+      break;
+    case Qt::Key_0:
+      if (ctrl) {
+        return VclShared::KZoomKey::Fit;
+      }
+      break;
+    case Qt::Key_1:
+      if (ctrl) {
+        return VclShared::KZoomKey::OneToOne;
+      }
+      break;
+    default:
+      break;
+  }
+  return std::nullopt;
+}
+
+// Whether the key zoomed the form's graphic: a form without one lets the key
+// go on as before.
+bool ZoomByKeyEvent(TForm* Form, QKeyEvent* Event) {
+  const std::optional<VclShared::KZoomKey> key = ZoomKeyOf(*Event);
+  if (Form == nullptr || !key || !VclShared::ZoomByKey(*Form, *key)) {
+    return false;
+  }
+  Event->accept();
+  return true;
+}
+
+// Whole notches of the wheel out of the angles it reports, a fine-grained
+// wheel or a touchpad's many small ones included: the rest of a notch waits
+// for the next turn the same way.
+class KWheelNotches {
+ public:
+  // The notches away from the user in this turn.
+  int Add(int Angle) {
+    if ((Angle > 0 && Pending < 0) || (Angle < 0 && Pending > 0)) {
+      Pending = 0;
+    }
+    Pending += Angle;
+    const int notches = Pending / Notch;
+    Pending -= notches * Notch;
+    return notches;
+  }
+  void Forget() { Pending = 0; }
+
+ private:
+  static constexpr int Notch = 120;
+  int Pending = 0;
+};
+
 // The scrolled view below the menu bar. The client grows with the controls it
 // holds; the bars show as the form decides (TFormImpl::FitFor). Besides
 // Qt's arrows and pages, Home and End go to the top and the bottom, Ctrl+Home
-// and Ctrl+End to the corners.
+// and Ctrl+End to the corners. With a graphic in the form, the zoom keys,
+// Ctrl + the wheel and a drag of the picture zoom and pan it.
 class KClientArea : public QScrollArea {
  public:
   explicit KClientArea(QWidget* Parent) : QScrollArea(Parent) {
@@ -168,6 +249,46 @@ class KClientArea : public QScrollArea {
     client->installEventFilter(this);
     setWidget(client);
   }
+
+  // Whether the pictures reach beyond the view: it scrolls.
+  bool Scrolls() const {
+    return widget()->width() > viewport()->width() || widget()->height() > viewport()->height();
+  }
+
+  // Scrolls to the point, kept within the pictures' extent. The bars' range
+  // is made right first: the view takes it from the client's size only once
+  // the resize event of a hidden window has come.
+  void ScrollTo(int X, int Y) {
+    FitClient();
+    const QSize room = widget()->size() - viewport()->size();
+    QScrollBar* const bars[] = {horizontalScrollBar(), verticalScrollBar()};
+    const int most[] = {std::max(room.width(), 0), std::max(room.height(), 0)};
+    const int place[] = {X, Y};
+    for (int side = 0; side < 2; ++side) {
+      if (bars[side]->minimum() != 0 || bars[side]->maximum() != most[side]) {
+        bars[side]->setRange(0, most[side]);
+      }
+      bars[side]->setValue(std::clamp(place[side], 0, most[side]));
+    }
+  }
+
+  // The open hand over the picture while a drag would pan it, the closed one
+  // while it does. The busy cursor, an override, shows over either.
+  void UpdateHand() {
+    QWidget* picture = Panning ? Hand.data() : PannablePicture();
+    const Qt::CursorShape shape = Panning ? Qt::ClosedHandCursor : Qt::OpenHandCursor;
+    if (Hand != nullptr && Hand != picture) {
+      Hand->unsetCursor();
+    }
+    if (picture != nullptr && (Hand != picture || HandShape != shape)) {
+      picture->setCursor(shape);
+    }
+    Hand = picture;
+    HandShape = shape;
+  }
+
+  std::function<void()> OnContentChanged;
+  TForm* Form = nullptr;
 
   // How far the pictures in the client reach. Buttons and bars lying over a
   // picture never make the view scroll.
@@ -191,10 +312,11 @@ class KClientArea : public QScrollArea {
     }
   }
 
-  std::function<void()> OnContentChanged;
-
  protected:
   bool eventFilter(QObject* Watched, QEvent* Event) override {
+    if (Watched != widget() && PanEvent(Watched, Event)) {
+      return true;
+    }
     switch (Event->type()) {
       case QEvent::ChildAdded:
         if (auto* child = qobject_cast<QWidget*>(static_cast<QChildEvent*>(Event)->child())) {
@@ -224,7 +346,25 @@ class KClientArea : public QScrollArea {
     FitClient();
   }
 
+  // Ctrl + the wheel zooms around the pointer, the wheel alone scrolls.
+  void wheelEvent(QWheelEvent* Event) override {
+    if (Form != nullptr && (Event->modifiers() & Qt::ControlModifier) != 0) {
+      const QPoint angle = !Event->angleDelta().isNull() ? Event->angleDelta() : Event->pixelDelta();
+      const int notchesAway = Notches.Add(angle.y());
+      const QPoint at = Event->position().toPoint();
+      if (VclShared::ZoomByWheel(*Form, -notchesAway, at.x(), at.y())) {
+        Event->accept();
+        return;
+      }
+      Notches.Forget();
+    }
+    QScrollArea::wheelEvent(Event);
+  }
+
   void keyPressEvent(QKeyEvent* Event) override {
+    if (ZoomByKeyEvent(Form, Event)) {
+      return;
+    }
     if ((Event->modifiers() == Qt::ControlModifier || Event->modifiers() == Qt::NoModifier) &&
         (Event->key() == Qt::Key_Home || Event->key() == Qt::Key_End)) {
       const bool end = Event->key() == Qt::Key_End;
@@ -244,6 +384,75 @@ class KClientArea : public QScrollArea {
       OnContentChanged();
     }
   }
+
+  // The form's zoomed picture while the view scrolls, else null.
+  QWidget* PannablePicture() const {
+    TImage* image = Form != nullptr ? VclShared::FormCoreOf(*Form).ZoomedImage : nullptr;
+    if (image == nullptr || image->Graphic() == nullptr || !image->Visible() || !Scrolls()) {
+      return nullptr;
+    }
+    return VclInternal::ControlWidget(image);
+  }
+
+  // A left-button drag on the picture pans it: the view follows the pointer
+  // on the screen (the picture moves under it as the view scrolls). True
+  // for the events the drag takes.
+  bool PanEvent(QObject* Watched, QEvent* Event) {
+    switch (Event->type()) {
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonDblClick: {
+        const auto* mouse = static_cast<QMouseEvent*>(Event);
+        if (Panning || mouse->button() != Qt::LeftButton || Watched != PannablePicture()) {
+          return false;
+        }
+        Panning = true;
+        Hand = static_cast<QWidget*>(Watched);
+        PanFrom = mouse->globalPosition().toPoint();
+        UpdateHand();
+        return true;
+      }
+      case QEvent::MouseMove: {
+        const auto* mouse = static_cast<QMouseEvent*>(Event);
+        if (!Panning || Watched != Hand) {
+          return false;
+        }
+        if ((mouse->buttons() & Qt::LeftButton) == 0) {
+          EndPan();
+          return true;
+        }
+        const QPoint at = mouse->globalPosition().toPoint();
+        const QPoint by = at - PanFrom;
+        PanFrom = at;
+        if (!VclShared::PanBy(*Form, by.x(), by.y())) {
+          EndPan();
+        }
+        return true;
+      }
+      case QEvent::MouseButtonRelease:
+        if (!Panning || static_cast<QMouseEvent*>(Event)->button() != Qt::LeftButton) {
+          return false;
+        }
+        EndPan();
+        return true;
+      case QEvent::Enter:
+        UpdateHand();
+        return false;
+      default:
+        return false;
+    }
+  }
+
+  void EndPan() {
+    Panning = false;
+    UpdateHand();
+  }
+
+  KWheelNotches Notches;
+  bool Panning = false;
+  QPoint PanFrom;
+  // The picture that shows a hand now, and which.
+  QPointer<QWidget> Hand;
+  Qt::CursorShape HandShape = Qt::OpenHandCursor;
 };
 
 class KFormWindow : public QWidget {
@@ -287,6 +496,10 @@ class KFormWindow : public QWidget {
   // Enter presses the focused button, else the default one; Escape the
   // cancel button.
   void keyPressEvent(QKeyEvent* Event) override {
+    // With no focus in the view, the zoom keys come here.
+    if (Impl != nullptr && ZoomByKeyEvent(Impl->Form, Event)) {
+      return;
+    }
     if (Event->key() == Qt::Key_Escape && Event->modifiers() == Qt::NoModifier) {
       if (TButton* button = CancelButton()) {
         TApplication::Guard([button] { button->Click(); });
@@ -366,6 +579,7 @@ QWidget* TFormImpl::ContainerFor(const TControlImpl& Child) const {
 TFormImpl::TFormImpl(KFormWindow* Window, TForm* Owner) : TControlImpl(Window), Form(Owner) {
   Window->Impl = this;
   Scroller = new KClientArea(Window);
+  Scroller->Form = Owner;
   Client = Scroller->widget();
   Scroller->OnContentChanged = [this] { Relayout(); };
 }
@@ -425,6 +639,31 @@ void TFormImpl::Relayout() {
   // right at once.
   Scroller->viewport()->resize(fit.Width, fit.Height);
   Scroller->FitClient();
+  Scroller->UpdateHand();
+}
+
+void TFormImpl::GetScroll(int& X, int& Y) const {
+  X = Scroller->horizontalScrollBar()->value();
+  Y = Scroller->verticalScrollBar()->value();
+}
+
+void TFormImpl::SetScroll(int X, int Y) {
+  // A hidden window hears of its pictures' new size only when shown.
+  if (!Widget->isVisible()) {
+    Relayout();
+  }
+  Scroller->ScrollTo(X, Y);
+}
+
+void TFormImpl::GetViewSize(int& Width, int& Height) const {
+  const KClientFit fit = FitFor(Widget->width(), Widget->height());
+  Width = fit.Width;
+  Height = fit.Height;
+}
+
+void TFormImpl::GetFullViewSize(int& Width, int& Height) const {
+  Width = Widget->width();
+  Height = std::max(Widget->height() - MenuBarHeight(), 0);
 }
 
 QRect TFormImpl::WorkArea() const {
@@ -440,6 +679,18 @@ QMargins TFormImpl::FrameMargins() const {
 QSize TFormImpl::FrameExtra() const {
   const QMargins frame = FrameMargins();
   return QSize(std::max(frame.left() + frame.right(), 0), std::max(frame.top() + frame.bottom(), 0));
+}
+
+QMargins TFormImpl::LikelyFrame() const {
+  QMargins frame = FrameMargins();
+  if (frame.isNull()) {
+    frame = LastFrame;
+  }
+  TForm* mainForm = Application->MainForm();
+  if (frame.isNull() && mainForm != nullptr && mainForm != Form && mainForm->Visible()) {
+    frame = FormImpl(mainForm)->FrameMargins();
+  }
+  return frame;
 }
 
 QRect TFormImpl::OuterGeometry() const { return Widget->geometry().marginsAdded(FrameMargins()); }
@@ -584,18 +835,10 @@ void TFormImpl::CentreOnScreen() {
   }
   const QRect area = screen->availableGeometry();
   // Until the window manager has framed the window (at every showing) its
-  // frame is unknown: the frame of its last showing stands in for it, before
-  // the first one the main window's, drawn by the same window manager. So
-  // the window comes up at its place at once, and the real frame puts it
-  // right if it differs (FrameChanged).
-  QMargins frame = FrameMargins();
-  if (frame.isNull()) {
-    frame = LastFrame;
-  }
-  TForm* mainForm = Application->MainForm();
-  if (frame.isNull() && mainForm != nullptr && mainForm != Form && mainForm->Visible()) {
-    frame = FormImpl(mainForm)->FrameMargins();
-  }
+  // frame is unknown: the likely one stands in for it. So the window comes
+  // up at its place at once, and the real frame puts it right if it differs
+  // (FrameChanged).
+  const QMargins frame = LikelyFrame();
   const QRect outer = Widget->geometry().marginsAdded(frame);
   MoveOuterTo(QPoint(area.left() + (area.width() - outer.width()) / 2,
                      area.top() + (area.height() - outer.height()) / 2),
@@ -687,6 +930,28 @@ void TForm::SetClientHeight(int Height) {
   const int width = impl->Widget->width();
   const bool horizontalBar = impl->FitFor(width, Height + barHeight).HorizontalBar;
   impl->ResizeWindow(width, Height + barHeight + (horizontalBar ? impl->ScrollBarExtent() : 0));
+}
+
+// Within the work area, less the frame as far as it is known; Qt's menu bar
+// is always one line high, its menus folding away behind "»" where they do
+// not fit.
+int TForm::LargestClientWidth() const {
+  const TFormImpl* impl = FormImpl(this);
+  const QRect area = impl->WorkArea();
+  if (area.isEmpty()) {
+    return impl->LargestWindow().width();
+  }
+  const QMargins frame = impl->LikelyFrame();
+  return std::max(area.width() - frame.left() - frame.right(), 1);
+}
+
+int TForm::LargestClientHeight() const {
+  const TFormImpl* impl = FormImpl(this);
+  const QRect area = impl->WorkArea();
+  const QMargins frame = impl->LikelyFrame();
+  const int window =
+      area.isEmpty() ? impl->LargestWindow().height() : area.height() - frame.top() - frame.bottom();
+  return std::max(window - impl->MenuBarHeight(), 1);
 }
 
 void TForm::SetBorderStyle(TFormBorderStyle Style) {

@@ -134,6 +134,55 @@ void TurnWheel(TForm* Form, int NotchesDown, int NotchesRight) {
   QCoreApplication::processEvents();
 }
 
+void ZoomWheel(TForm* Form, int X, int Y, int NotchesDown) {
+  // To the view, wherever over it the wheel is turned: Qt hands a wheel event
+  // on to the parents only when it comes from the window system.
+  QWidget* target = static_cast<QAbstractScrollArea*>(VclInternal::FormClientView(Form))->viewport();
+  const QPointF at(X, Y);
+  QWheelEvent wheel(at, QPointF(target->mapToGlobal(at.toPoint())), QPoint(), QPoint(0, -120 * NotchesDown),
+                    Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(target, &wheel);
+  QCoreApplication::processEvents();
+}
+
+namespace {
+
+// A mouse event through the window system's path, as Qt Test sends it (the
+// widget under the pointer, the grab of a pressed button), at any point of
+// the window: Qt Test's own calls take the window's top-left for its middle.
+void SendMouse(QWindow* Window, const QPoint& At, QEvent::Type Type, Qt::MouseButton Button) {
+  using QTest::lastMouseTimestamp;
+  using QTestPrivate::qtestMouseButtons;
+  if (Type == QEvent::MouseButtonPress) {
+    qtestMouseButtons.setFlag(Button, true);
+  } else if (Type == QEvent::MouseButtonRelease) {
+    qtestMouseButtons.setFlag(Button, false);
+  }
+  // Apart enough from any earlier click not to make a double click.
+  lastMouseTimestamp += Type == QEvent::MouseButtonPress ? QTest::mouseDoubleClickInterval + 1 : 1;
+  qt_handleMouseEvent(Window, QPointF(At), Window->mapToGlobal(QPointF(At)), qtestMouseButtons,
+                      Type == QEvent::MouseMove ? Qt::NoButton : Button, Type, Qt::NoModifier,
+                      lastMouseTimestamp);
+  QCoreApplication::processEvents();
+}
+
+}  // namespace
+
+void DragPicture(TForm* Form, int FromX, int FromY, int ToX, int ToY) {
+  QWidget* window = VclInternal::FormWindow(Form);
+  if (!window->isVisible() || window->windowHandle() == nullptr) {
+    return;
+  }
+  QWidget* view = static_cast<QAbstractScrollArea*>(VclInternal::FormClientView(Form))->viewport();
+  QWindow* handle = window->windowHandle();
+  const QPoint from = view->mapTo(window, QPoint(FromX, FromY));
+  const QPoint to = view->mapTo(window, QPoint(ToX, ToY));
+  SendMouse(handle, from, QEvent::MouseMove, Qt::NoButton);
+  SendMouse(handle, from, QEvent::MouseButtonPress, Qt::LeftButton);
+  SendMouse(handle, to, QEvent::MouseMove, Qt::NoButton);
+  SendMouse(handle, to, QEvent::MouseButtonRelease, Qt::LeftButton);
+}
+
 namespace {
 
 // Sums the area of every paint a widget receives.
