@@ -93,7 +93,8 @@ class KRatioReporter : public benchmark::ConsoleReporter {
                   ours.FastestCpu / plain.FastestCpu, ours.MedianCpu / plain.MedianCpu, target.Limit,
                   wall <= target.Limit ? "" : "  MISSED");
     }
-    if (!Fixed.empty()) {
+    if (std::any_of(Fixed.begin(), Fixed.end(),
+                    [this](const KFixedTarget& t) { return Figures.count(t.Ours) > 0; })) {
       std::printf("\n%-28s %17s %10s %10s\n", "ours, against a fixed time", "ours wall", "limit", "ratio");
       for (const KFixedTarget& target : Fixed) {
         if (Figures.count(target.Ours) == 0) {
@@ -105,7 +106,8 @@ class KRatioReporter : public benchmark::ConsoleReporter {
                     target.Limit, ratio, ratio <= 1 ? "" : "  MISSED");
       }
     }
-    if (!Counted.empty()) {
+    if (std::any_of(Counted.begin(), Counted.end(),
+                    [this](const KCounterTarget& t) { return Figures.count(t.Ours) > 0; })) {
       std::printf("\n%-28s %12s %12s %10s\n", "ours, counted (medians)", "ours", "limit", "ratio");
       for (const KCounterTarget& target : Counted) {
         if (Figures.count(target.Ours) == 0) {

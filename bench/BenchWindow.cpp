@@ -1,9 +1,10 @@
 // The window's costs, each next to what it is measured against in the same
 // run. On a 4000 x 3000 picture (12 MP):
-//   ShowImage                        against a deep copy of the picture
+//   ShowImage until painted          against a deep copy of the picture
 //   one row's report during the edge boost (bar update and one message pump)
 //                                    against one idle ProcessMessages call
-//   Ctrl+Z (the exchange and ShowImage) against ShowImage alone
+//   Ctrl+Z (the exchange and ShowImage) until painted
+//                                    against ShowImage until painted
 //   F3, from the key until the result's pixels are on the screen
 //                                    against the bare edge boost
 // On an 8000 x 6000 picture (48 MP) in a 1920 x 1080 client area, from the
@@ -26,6 +27,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,6 +39,7 @@
 #include "BenchRatios.h"
 #include "PeakMemory.h"
 #include "app/Unit1.h"
+#include "image/KEffects.h"
 #include "image/KRgb.h"
 #include "platform/vcl/Vcl.h"
 #include "platform/vcl/VclTesting.h"
@@ -122,29 +125,32 @@ std::unique_ptr<TForm1> ShownWindow() {
 }
 
 // Runs the window's messages until its image has painted since the last
-// look (PaintedPixels): the moment the input's result is on the screen.
-// False when no paint came within seconds.
-bool PumpUntilPainted(TForm1& Form) {
+// look (PaintedPixels): the moment the input's result is on the screen. The
+// pixels painted, or 0 when no paint came within seconds.
+long long PumpUntilPainted(TForm1& Form) {
   const auto deadline = Clock::now() + std::chrono::seconds(10);
-  while (VclTesting::PaintedPixels(Form.Image1) == 0) {
-    if (Clock::now() > deadline) {
-      return false;
+  for (;;) {
+    const long long painted = VclTesting::PaintedPixels(Form.Image1);
+    if (painted > 0 || Clock::now() > deadline) {
+      return painted;
     }
     Application->ProcessMessages();
   }
-  return true;
 }
 
 // Gives the input and pumps until the image shows its result; the seconds
-// from the input to the paint, or a negative value when no paint came.
-double SecondsToPixels(TForm1& Form, const std::function<void()>& Input) {
+// from the input to the paint, or a negative value when no paint came. The
+// pixels painted go to Painted when given.
+double SecondsToPixels(TForm1& Form, const std::function<void()>& Input, long long* Painted = nullptr) {
   VclTesting::PaintedPixels(Form.Image1);
   const auto start = Clock::now();
   Input();
-  if (!PumpUntilPainted(Form)) {
-    return -1;
+  const long long painted = PumpUntilPainted(Form);
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  if (Painted != nullptr) {
+    *Painted = painted;
   }
-  return std::chrono::duration<double>(Clock::now() - start).count();
+  return painted > 0 ? seconds : -1;
 }
 
 // Ends the benchmark's run with the reason when the step before failed.
@@ -153,6 +159,11 @@ bool Check(benchmark::State& state, bool Good, const char* Why) {
     state.SkipWithError(Why);
   }
   return Good;
+}
+
+// Presses the key as the user does.
+std::function<void()> Key(TForm1& Form, const char* Name) {
+  return [&Form, Name] { VclTesting::PressKey(&Form, Name); };
 }
 
 const double PictureBytes = 3.0 * PictureWidth * PictureHeight;
@@ -169,18 +180,8 @@ void BM_DeepCopy(benchmark::State& state) {
 }
 QUORREL_WINDOW_BENCHMARK(BM_DeepCopy)->UseRealTime();
 
-// ShowImage: the picture handed to the image, and the client area fitted.
-void BM_ShowImage(benchmark::State& state) {
-  auto form = ShownWindow();
-  form->CurImage = BigPicture();
-  for (auto _ : state) {
-    form->ShowImage();
-  }
-  state.counters["bytes/s"] = benchmark::Counter(PictureBytes, benchmark::Counter::kIsIterationInvariantRate);
-}
-QUORREL_WINDOW_BENCHMARK(BM_ShowImage)->UseRealTime();
-
-// The same, until the window has painted it.
+// ShowImage until the window has painted it: the picture handed to the
+// image, the client area fitted, and the view drawn for the screen.
 void BM_ShowImageAndPaint(benchmark::State& state) {
   auto form = ShownWindow();
   form->CurImage = BigPicture();
@@ -191,6 +192,7 @@ void BM_ShowImageAndPaint(benchmark::State& state) {
     }
     state.SetIterationTime(seconds);
   }
+  state.counters["bytes/s"] = benchmark::Counter(PictureBytes, benchmark::Counter::kIsIterationInvariantRate);
 }
 QUORREL_WINDOW_BENCHMARK(BM_ShowImageAndPaint)->UseManualTime();
 
@@ -221,19 +223,26 @@ void BM_ProgressCallbackRow(benchmark::State& state) {
 }
 QUORREL_WINDOW_BENCHMARK(BM_ProgressCallbackRow)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
-// Ctrl+Z: the two pictures, which differ, change places and the one that
-// comes to the front is shown.
+// Ctrl+Z until painted: the two pictures, which differ, change places and
+// the one that comes to the front is shown.
 void BM_Undo(benchmark::State& state) {
   auto form = ShownWindow();
   form->CurImage = BigPicture();
   form->PrevImage = BigPicture();
   form->PrevImage.EdgeBoost(nullptr, nullptr);
-  form->ShowImage();
+  if (!Check(state, SecondsToPixels(*form, [&form] { form->ShowImage(); }) >= 0,
+             "the picture was not painted")) {
+    return;
+  }
   for (auto _ : state) {
-    form->Repeat1->Click();
+    const double seconds = SecondsToPixels(*form, Key(*form, "Ctrl+Z"));
+    if (!Check(state, seconds >= 0, "the other picture was not painted")) {
+      break;
+    }
+    state.SetIterationTime(seconds);
   }
 }
-QUORREL_WINDOW_BENCHMARK(BM_Undo)->UseRealTime();
+QUORREL_WINDOW_BENCHMARK(BM_Undo)->UseManualTime();
 
 // While the edge boost runs, paints of the image (the old picture beneath
 // the bar) are not the result's: each pump of the run forgets them.
@@ -294,12 +303,51 @@ void BM_BareEdgeBoost(benchmark::State& state) {
 }
 QUORREL_WINDOW_BENCHMARK(BM_BareEdgeBoost)->UseManualTime();
 
+// What F3 does before its paint, without the window: the boost written into
+// a new picture, as the window's run writes it (its fresh memory), and the
+// same with the window's report after every row. Shown beside the ratio, to
+// tell where F3's time goes.
+void BM_EdgeBoostIntoNewPicture(benchmark::State& state) {
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    KRgb result;
+    KEffects::EdgeBoost(BigPicture(), result, nullptr, nullptr);
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    benchmark::DoNotOptimize(result.R);
+  }
+}
+QUORREL_WINDOW_BENCHMARK(BM_EdgeBoostIntoNewPicture)->UseManualTime();
+
+void BM_EdgeBoostWithReports(benchmark::State& state) {
+  auto form = ShownWindow();
+  form->CurImage = BigPicture();
+  if (!Check(state, SecondsToPixels(*form, [&form] { form->ShowImage(); }) >= 0,
+             "the picture was not painted")) {
+    return;
+  }
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    KRgb result;
+    KCallback record;
+    record.Form = form.get();
+    KEffects::EdgeBoost(form->CurImage, result, ProgressCallback, &record);
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    benchmark::DoNotOptimize(result.R);
+  }
+}
+QUORREL_WINDOW_BENCHMARK(BM_EdgeBoostWithReports)->UseManualTime();
+
 // ---- Zoom and pan of 48 MP in 1920 x 1080 ------------------------------------
+
+// The zoom that fits 8000 x 6000 into 1920 x 1080.
+constexpr double FittedZoom = static_cast<double>(ViewHeight) / LargeHeight;
 
 // The 48 MP picture shown, the client area dragged to 1920 x 1080 and the
 // whole picture fitted into it (Ctrl+0), then the keys given, each until
-// painted. Null with the run ended when any of it failed.
-std::unique_ptr<TForm1> LargeView(benchmark::State& state, const std::vector<std::string>& Keys) {
+// painted, which must lead to Zoom. Null with the run ended when any of it
+// failed.
+std::unique_ptr<TForm1> LargeView(benchmark::State& state, const std::vector<std::string>& Keys,
+                                  double Zoom) {
   auto form = ShownWindow();
   form->CurImage = LargePicture();
   if (!Check(state, SecondsToPixels(*form, [&form] { form->ShowImage(); }) >= 0,
@@ -307,43 +355,52 @@ std::unique_ptr<TForm1> LargeView(benchmark::State& state, const std::vector<std
     return nullptr;
   }
   VclTesting::ResizeByUser(form.get(), ViewWidth, ViewHeight);
-  if (!Check(state, form->ClientWidth() == ViewWidth && form->ClientHeight() == ViewHeight,
+  auto press = [&state, &form](const std::string& key) {
+    return Check(state, SecondsToPixels(*form, [&form, &key] { VclTesting::PressKey(form.get(), key); }) >= 0,
+                 "a zoom key was not painted");
+  };
+  // Fitted, the picture needs no scroll bars: the client area is all of it.
+  if (!press("Ctrl+0") ||
+      !Check(state, form->ClientWidth() == ViewWidth && form->ClientHeight() == ViewHeight,
              "the client area cannot be made 1920 x 1080 on this screen")) {
     return nullptr;
   }
-  std::vector<std::string> keys{"Ctrl+0"};
-  keys.insert(keys.end(), Keys.begin(), Keys.end());
-  for (const std::string& key : keys) {
-    if (!Check(state, SecondsToPixels(*form, [&form, &key] { VclTesting::PressKey(form.get(), key); }) >= 0,
-               "a zoom key was not painted")) {
+  for (const std::string& key : Keys) {
+    if (!press(key)) {
       return nullptr;
     }
+  }
+  if (!Check(state, std::abs(form->Image1->Zoom() - Zoom) < 1e-6,
+             "the keys did not give the zoom expected")) {
+    return nullptr;
   }
   return form;
 }
 
-// Times each input of the cycle in turn, from the input until painted. The
-// cycle ends where it started, so that every repetition sees the same views.
+// Times each input of the cycle in turn, from the input until painted, and
+// counts the pixels each paint covered (what a scroll or a zoom brought into
+// view). The cycle ends where it started, so that every repetition sees the
+// same views.
 void TimeInputs(benchmark::State& state, TForm1& Form, const std::vector<std::function<void()>>& Cycle) {
   size_t next = 0;
+  double painted = 0;
   for (auto _ : state) {
-    const double seconds = SecondsToPixels(Form, Cycle[next]);
+    long long pixels = 0;
+    const double seconds = SecondsToPixels(Form, Cycle[next], &pixels);
     if (!Check(state, seconds >= 0, "the input was not painted")) {
       break;
     }
     state.SetIterationTime(seconds);
+    painted += static_cast<double>(pixels);
     next = (next + 1) % Cycle.size();
   }
-}
-
-std::function<void()> Key(TForm1& Form, const char* Name) {
-  return [&Form, Name] { VclTesting::PressKey(&Form, Name); };
+  state.counters["painted_px"] = benchmark::Counter(painted, benchmark::Counter::kAvgIterations);
 }
 
 // Ctrl++ from the fitted view (0.18) to 1/4 and Ctrl+- back: the shown
 // picture (1440 x 1080, 2000 x 1500) is small enough to be drawn whole.
 void BM_ZoomKeys48MP(benchmark::State& state) {
-  const auto form = LargeView(state, {});
+  const auto form = LargeView(state, {}, FittedZoom);
   if (form != nullptr) {
     TimeInputs(state, *form, {Key(*form, "Ctrl++"), Key(*form, "Ctrl+-")});
   }
@@ -352,7 +409,7 @@ void BM_ZoomKeys48MP(benchmark::State& state) {
 // Ctrl + the wheel around a point off the centre, between 1/3 and 1/2: the
 // shown picture (2667 x 2000, 4000 x 3000) is drawn part by part, as painted.
 void BM_ZoomWheel48MP(benchmark::State& state) {
-  const auto form = LargeView(state, {"Ctrl++", "Ctrl++"});
+  const auto form = LargeView(state, {"Ctrl++", "Ctrl++"}, 1.0 / 3);
   if (form != nullptr) {
     TForm1* window = form.get();
     const int x = ViewWidth / 3;
@@ -377,28 +434,28 @@ std::vector<std::function<void()>> ArrowKeys(TForm1& Form) {
 }
 
 void BM_PanDrag48MPOneToOne(benchmark::State& state) {
-  const auto form = LargeView(state, {"Ctrl+1"});
+  const auto form = LargeView(state, {"Ctrl+1"}, 1.0);
   if (form != nullptr) {
     TimeInputs(state, *form, Drags(*form));
   }
 }
 
 void BM_PanDrag48MPThird(benchmark::State& state) {
-  const auto form = LargeView(state, {"Ctrl++", "Ctrl++"});
+  const auto form = LargeView(state, {"Ctrl++", "Ctrl++"}, 1.0 / 3);
   if (form != nullptr) {
     TimeInputs(state, *form, Drags(*form));
   }
 }
 
 void BM_PanKeys48MPOneToOne(benchmark::State& state) {
-  const auto form = LargeView(state, {"Ctrl+1"});
+  const auto form = LargeView(state, {"Ctrl+1"}, 1.0);
   if (form != nullptr) {
     TimeInputs(state, *form, ArrowKeys(*form));
   }
 }
 
 void BM_PanKeys48MPThird(benchmark::State& state) {
-  const auto form = LargeView(state, {"Ctrl++", "Ctrl++"});
+  const auto form = LargeView(state, {"Ctrl++", "Ctrl++"}, 1.0 / 3);
   if (form != nullptr) {
     TimeInputs(state, *form, ArrowKeys(*form));
   }
@@ -506,9 +563,9 @@ int main(int argc, char** argv) {
   }
   return BenchRatios::RunInterleaved(argc, argv,
                                      {
-                                         {"BM_ShowImage", "BM_DeepCopy", 4.0},
+                                         {"BM_ShowImageAndPaint", "BM_DeepCopy", 4.0},
                                          {"BM_ProgressCallbackRow", "BM_IdleProcessMessages", 2.0},
-                                         {"BM_Undo", "BM_ShowImage", 1.2},
+                                         {"BM_Undo", "BM_ShowImageAndPaint", 1.2},
                                          {"BM_EdgeBoostInWindow", "BM_BareEdgeBoost", 3.0},
                                      },
                                      {
