@@ -117,57 +117,8 @@ KColumns ColumnsOf(const KAxis& axis, int left, int width) {
   return columns;
 }
 
-#if defined(__SIZEOF_INT128__)
-#define QUORREL_WIDE_PRODUCTS 1
-__extension__ typedef unsigned __int128 KWide;
-#endif
-
-// round(sum / divisor), halves up, for a sum of at most 255 x divisor: a
-// division per sample would cost more than the rest of the draw. With
-// m = ceil(2^s / divisor) and 2^s >= n_max x divisor, floor(n m / 2^s) is
-// floor(n / divisor) for every n up to n_max: n m / 2^s exceeds n / divisor
-// by less than 1 / divisor. With s of 64 or more, and m below 2^64 (so for
-// divisors up to about 2^55), that is the upper half of one 64 x 64-bit
-// product shifted right. Where the compiler has no 128-bit products, or a
-// divisor is 1 or too large for them (no picture is that large), it divides.
-class KRounding {
- public:
-  explicit KRounding(uint64_t divisor) : Divisor(divisor), Half(divisor / 2) {
-#ifdef QUORREL_WIDE_PRODUCTS
-    if (divisor >= 2 && divisor <= (uint64_t{1} << 48)) {
-      const KWide largest = KWide{255} * divisor + Half;
-      const KWide bound = largest * divisor;
-      int shift = 64;
-      while ((KWide{1} << shift) < bound) {
-        ++shift;
-      }
-      Multiplier = static_cast<uint64_t>(((KWide{1} << shift) + divisor - 1) / divisor);
-      Shift = shift - 64;
-    }
-#endif
-  }
-
-  uint32_t operator()(uint64_t sum) const {
-#ifdef QUORREL_WIDE_PRODUCTS
-    if (Multiplier != 0) {
-      const auto high = static_cast<uint64_t>((KWide{sum + Half} * Multiplier) >> 64);
-      return static_cast<uint32_t>(high >> Shift);
-    }
-#endif
-    return static_cast<uint32_t>((sum + Half) / Divisor);
-  }
-
- private:
-  uint64_t Divisor;
-  uint64_t Half;
-#ifdef QUORREL_WIDE_PRODUCTS
-  uint64_t Multiplier = 0;  // m
-  int Shift = 0;            // s - 64
-#endif
-};
-
 // The vertical pass: sums[x] = the sum of weights[r] x rows[r][x] over the
-// count rows of one shown row, taken up to four rows at a time, so that each
+// picture rows of one shown row, taken up to four at a time, so that each
 // sum is read and written once for every four rows.
 template <typename TSum, int Rows, bool First>
 QUORREL_INLINE void WeighRowsLoop(TSum* __restrict sums, const unsigned char* const* rows,
@@ -273,8 +224,9 @@ struct KDraw {
   bool Averages() const { return Rows.Averages() || ColumnAxis.Averages(); }
 };
 
-// A band's own rows of memory, a row or two of the part wide. TSum holds
-// 255 x the rows' total.
+// A band's own memory: a row of column sums per plane and the lists of one
+// shown row's picture rows (or a row of pixels). TSum holds 255 x the rows'
+// total.
 template <typename TSum>
 struct KBand {
   // Per plane, one per picture column read, and room for taps of weight 0.

@@ -226,6 +226,40 @@ TEST(ScaledView, WholeFactorsShowSharpBlocks) {
   }
 }
 
+// The rounding by a multiplication gives the quotient of a division, also
+// next to every point where the quotient changes, for divisors of every
+// magnitude a picture's two totals may make and beyond.
+TEST(ScaledView, RoundingMatchesTheDivision) {
+  const uint64_t divisors[] = {2,
+                               3,
+                               255,
+                               256,
+                               1073,
+                               48000000,
+                               (uint64_t{1} << 32) - 1,
+                               (uint64_t{1} << 32) + 1,
+                               3 * (uint64_t{1} << 40) + 5,
+                               (uint64_t{1} << 48) - 1,
+                               uint64_t{1} << 48,
+                               (uint64_t{1} << 48) + 1,
+                               uint64_t{1} << 55};
+  for (const uint64_t divisor : divisors) {
+    const KScaledViewKernel::KRounding rounding(divisor);
+    const uint64_t half = divisor / 2;
+    for (const uint64_t quotient : {0, 1, 2, 127, 128, 254, 255}) {
+      for (const uint64_t below : {half + 1, half, half - 1, uint64_t{1}, uint64_t{0}}) {
+        for (const uint64_t above : {uint64_t{0}, uint64_t{1}}) {
+          // quotient x divisor - below + above: around where the rounded
+          // quotient steps up, and at the largest sum, 255 x divisor.
+          const uint64_t sum = quotient * divisor + above - std::min(below, quotient * divisor + above);
+          if (sum > 255 * divisor) continue;
+          ASSERT_EQ(rounding(sum), (sum + half) / divisor) << sum << " / " << divisor;
+        }
+      }
+    }
+  }
+}
+
 // Parts drawn one by one, each into its place, give the pixels of the whole
 // drawn at once: every part reads its own picture rows and columns.
 TEST(ScaledView, PartsDrawnAloneMakeUpTheWhole) {
