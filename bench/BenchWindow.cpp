@@ -281,6 +281,8 @@ void BM_EdgeBoostInWindow(benchmark::State& state) {
       break;
     }
     state.SetIterationTime(seconds);
+    // Outside the time, wall-clock and processor: the picture shown again for
+    // the next press.
     state.PauseTiming();
     const bool shown = show();
     state.ResumeTiming();
