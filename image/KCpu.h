@@ -19,6 +19,14 @@
 
 #include <cstddef>
 
+// The plain loops a kernel builds once per instruction set are inlined into
+// each version, so that each is compiled for its own target.
+#if defined(__GNUC__)
+#define QUORREL_INLINE inline __attribute__((always_inline))
+#else
+#define QUORREL_INLINE inline
+#endif
+
 namespace KCpu {
 
 // The instruction sets a kernel may have a version for, narrowest first.

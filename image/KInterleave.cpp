@@ -2,15 +2,9 @@
 // each instruction set worth having; the widest one the processor runs is
 // chosen at the first call (KCpu.h).
 #include "KInterleave.h"
+#include "KCpu.h"
 
 namespace {
-
-// The loops, inlined into one function per instruction set below.
-#if defined(__GNUC__)
-#define QUORREL_INLINE inline __attribute__((always_inline))
-#else
-#define QUORREL_INLINE inline
-#endif
 
 QUORREL_INLINE void SplitLoop(const unsigned char* __restrict packed, unsigned char* __restrict first,
                               unsigned char* __restrict second, unsigned char* __restrict third,

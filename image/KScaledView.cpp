@@ -29,17 +29,12 @@
 #include <thread>
 #include <vector>
 
+#include "KCpu.h"
 #include "KInterleave.h"
 #include "KScaledViewKernel.h"
 
 namespace KScaledViewKernel {
 namespace {
-
-#if defined(__GNUC__)
-#define QUORREL_INLINE inline __attribute__((always_inline))
-#else
-#define QUORREL_INLINE inline
-#endif
 
 // A part shorter than this, in picture samples read and shown pixels
 // written, is drawn on one thread: starting another one would cost more

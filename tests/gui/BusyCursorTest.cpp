@@ -13,8 +13,8 @@
 namespace GuiTest {
 namespace {
 
-// Wide enough that the folds move columns.
-constexpr int Width = 24;
+// Wide enough that the folds move columns, also once halved.
+constexpr int Width = 48;
 constexpr int Height = 5;
 
 class BusyCursorTest : public WindowTest {
@@ -63,12 +63,9 @@ TEST_F(BusyCursorTest, CommandsShowItWhileTheyWorkAndTheNormalOneAfter) {
          Form->SaveAs1->Click();
        },
        [&] { return std::filesystem::exists(copy); }},
-      // An exchange: the work is the showing.
-      {"undo", [&] { VclTesting::PressKey(Form.get(), "Ctrl+Z"); },
-       [&] { return Form->Image1->Width() == Width; }},
       {"fold", [&] { Form->N6->Click(); }, changed},
-      {"reverse fold", [&] { Form->N7->Click(); }, changed},
       {"revert", [&] { VclTesting::PressKey(Form.get(), "Ctrl+U"); }, changed},
+      {"reverse fold", [&] { Form->N7->Click(); }, changed},
   };
   const std::function<bool()>* isDone = nullptr;
   std::vector<bool> done;
@@ -88,6 +85,21 @@ TEST_F(BusyCursorTest, CommandsShowItWhileTheyWorkAndTheNormalOneAfter) {
     EXPECT_EQ(VclTesting::CursorShown(Form.get()), crDefault);
   }
   EXPECT_TRUE(Messages().empty());
+}
+
+// An exchange of the two pictures needs no work: the picture is drawn for
+// the screen as it is painted, so no busy cursor flickers.
+TEST_F(BusyCursorTest, UndoShowsAtOnceWithoutTheBusyCursor) {
+  Form->N5->Click();
+  const KSnapshot halved = Snapshot(Form->CurImage);
+  Seen.clear();
+
+  VclTesting::PressKey(Form.get(), "Ctrl+Z");
+
+  EXPECT_NE(Snapshot(Form->CurImage), halved);
+  EXPECT_EQ(Form->Image1->Width(), Width);
+  EXPECT_TRUE(Seen.empty());
+  EXPECT_EQ(VclTesting::CursorShown(Form.get()), crDefault);
 }
 
 // A warning comes once the work has failed; the cursor is normal after it.

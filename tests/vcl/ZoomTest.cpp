@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/vcl/VclShared.h"
+#include "tests/vcl/BlockGraphic.h"
 #include "tests/vcl/VclTestSupport.h"
 
 using namespace VclTest;
@@ -111,35 +112,6 @@ TEST(ZoomArithmetic, ScrollForZoomKeepsThePointUnderTheAnchor) {
 
 // A form showing a graphic ------------------------------------------------------
 
-// A graphic whose every pixel has its own colour, which names the pixel: the
-// shown pixel at any zoom tells which pixel of the graphic it shows. Drawn as
-// a scaler draws at and above 1:1, each shown pixel the graphic pixel its
-// left or top edge lies in.
-class KPatternGraphic : public TGraphic {
- public:
-  KPatternGraphic(int Width, int Height) : GraphicWidth(Width), GraphicHeight(Height) {}
-  int Width() const override { return GraphicWidth; }
-  int Height() const override { return GraphicHeight; }
-  void Draw(int ShownWidth, int ShownHeight, int Left, int Top, int Width, int Height, uint32_t* Target,
-            std::ptrdiff_t Stride) const override {
-    for (int y = 0; y < Height; ++y) {
-      const int row = static_cast<int>(static_cast<long long>(Top + y) * GraphicHeight / ShownHeight);
-      for (int x = 0; x < Width; ++x) {
-        const int column = static_cast<int>(static_cast<long long>(Left + x) * GraphicWidth / ShownWidth);
-        Target[y * Stride + x] = 0xFF000000u | Colour(column, row);
-      }
-    }
-  }
-
-  // 12 bits a side: the graphics here are narrower and lower than the face
-  // colour's (0xEFEFEF would be 3838, 4079).
-  static unsigned Colour(int X, int Y) { return static_cast<unsigned>(X) << 12 | static_cast<unsigned>(Y); }
-
- private:
-  int GraphicWidth;
-  int GraphicHeight;
-};
-
 struct KPoint {
   int X;
   int Y;
@@ -150,7 +122,7 @@ struct KPoint {
 class ZoomTest : public ::testing::Test {
  protected:
   void Open(int Width, int Height, int ClientWidth, int ClientHeight) {
-    Graphic = std::make_unique<KPatternGraphic>(Width, Height);
+    Graphic = std::make_unique<KBlockGraphic>(Width, Height);
     Image = new TImage(&Form);
     Image->SetParent(&Form);
     Image->SetAutoSize(true);
@@ -188,7 +160,7 @@ class ZoomTest : public ::testing::Test {
   }
 
   // Declared before the form: it goes after the image.
-  std::unique_ptr<KPatternGraphic> Graphic;
+  std::unique_ptr<KBlockGraphic> Graphic;
   KMenuForm Form;
   TImage* Image = nullptr;
 };
@@ -216,7 +188,7 @@ TEST_F(ZoomTest, ShowsTheGraphicOneToOneAndAsSharpBlocksAboveIt) {
     for (const int y : places(17 * zoom)) {
       for (const int x : places(23 * zoom)) {
         const bool inside = x < 23 * zoom && y < 17 * zoom;
-        const unsigned expected = inside ? KPatternGraphic::Colour(x / zoom, y / zoom) : face;
+        const unsigned expected = inside ? KBlockGraphic::Colour(x / zoom, y / zoom) : face;
         EXPECT_EQ(VclTesting::PixelShown(&Form, x, y), expected) << x << ", " << y;
       }
     }
@@ -384,6 +356,39 @@ TEST_F(ZoomTest, PanPaintsOnlyTheExposedStripAndAZoomStepTheViewOnce) {
   EXPECT_EQ(VclTesting::PaintedPixels(Image), view);
 }
 
+// The largest client area holds a picture of its size whole, with no scroll
+// bar, and the window stays within the work area; a pixel more scrolls.
+TEST_F(ZoomTest, LargestClientAreaHoldsItsSizeWithinTheWorkArea) {
+  Open(40, 30, 200, 150);
+  const int width = Form.LargestClientWidth();
+  const int height = Form.LargestClientHeight();
+  const VclTesting::KArea area = VclTesting::WorkArea(&Form);
+  ASSERT_GT(width, 100);
+  ASSERT_GT(height, 100);
+  EXPECT_LE(width, area.Width);
+  EXPECT_LT(height, area.Height);
+  for (const KPoint more : {KPoint{0, 0}, KPoint{1, 0}, KPoint{0, 1}}) {
+    SCOPED_TRACE(testing::Message() << "+" << more.X << ", +" << more.Y);
+    Image->SetGraphic(nullptr);
+    Graphic = std::make_unique<KBlockGraphic>(width + more.X, height + more.Y);
+    Image->SetGraphic(Graphic.get());
+    Form.SetClientWidth(width + more.X);
+    Form.SetClientHeight(height + more.Y);
+    const VclTesting::KArea outer = VclTesting::OuterBounds(&Form);
+    EXPECT_GE(outer.Left, area.Left);
+    EXPECT_GE(outer.Top, area.Top);
+    EXPECT_LE(outer.Left + outer.Width, area.Left + area.Width);
+    EXPECT_LE(outer.Top + outer.Height, area.Top + area.Height);
+    if (more.X == 0 && more.Y == 0) {
+      EXPECT_EQ(Form.ClientWidth(), width);
+      EXPECT_EQ(Form.ClientHeight(), height);
+      ExpectOneToOneFrom(0, 0);
+    } else {
+      EXPECT_TRUE(Form.ClientWidth() < Image->Width() || Form.ClientHeight() < Image->Height());
+    }
+  }
+}
+
 // The busy cursor shows over a picture that a drag would pan.
 TEST_F(ZoomTest, BusyCursorShowsOverThePannablePicture) {
   Open(900, 700, 240, 180);
@@ -406,7 +411,7 @@ TEST_F(ZoomTest, FormWithoutAGraphicKeepsItsViewAndItsWheel) {
   bitmap->SetHeight(700);
   for (int y = 0; y < 700; ++y) {
     for (int x = 0; x < 900; ++x) {
-      SetPixel(bitmap, x, y, KPatternGraphic::Colour(x, y));
+      SetPixel(bitmap, x, y, KBlockGraphic::Colour(x, y));
     }
   }
   bitmap->SetHandleType(bmDDB);

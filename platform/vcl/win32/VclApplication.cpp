@@ -208,7 +208,31 @@ HWND ParkingWindow() {
   return window;
 }
 
+namespace {
+
+// The message HandleMessage is dispatching, innermost; null outside.
+const MSG* Dispatching = nullptr;
+
+}  // namespace
+
+POINT MessagePoint(HWND Window, UINT Message) {
+  if (Dispatching != nullptr && Dispatching->hwnd == Window && Dispatching->message == Message) {
+    return Dispatching->pt;
+  }
+  // A message that came another way: the place of the last message taken
+  // from the queue, 16 bits a side, signed, which the screen's coordinates
+  // keep to.
+  const DWORD place = GetMessagePos();
+  return POINT{static_cast<short>(LOWORD(place)), static_cast<short>(HIWORD(place))};
+}
+
 void HandleMessage(MSG& Message) {
+  const MSG* outer = Dispatching;
+  Dispatching = &Message;
+  struct KRestore {
+    const MSG* Outer;
+    ~KRestore() { Dispatching = Outer; }
+  } restore{outer};
   const HWND root = Message.hwnd != nullptr ? GetAncestor(Message.hwnd, GA_ROOT) : nullptr;
   if ((Message.message == WM_KEYDOWN || Message.message == WM_SYSKEYDOWN) && root != nullptr &&
       IsWindowEnabled(root)) {
@@ -216,7 +240,7 @@ void HandleMessage(MSG& Message) {
       bool handled = false;
       const TShortCut shortCut = KeyShortCut(Message.wParam);
       TApplication::Guard([&] { handled = MenuShortCut(form, shortCut); });
-      if (handled) {
+      if (handled || (Message.message == WM_KEYDOWN && ZoomKey(form, Message.wParam))) {
         return;
       }
       // Enter presses the focused or the default button, Escape the cancel

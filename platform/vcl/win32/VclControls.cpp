@@ -12,6 +12,21 @@ namespace {
 
 constexpr wchar_t ControlProperty[] = L"QuorrelControl";
 
+// An image with a graphic that goes from one form to another (or out of
+// every form) is the zoomed image of the form it is in.
+void ZoomedImageMoves(TControl* Control, TForm* From, TForm* To) {
+  auto* image = dynamic_cast<TImage*>(Control);
+  if (image == nullptr || From == To) {
+    return;
+  }
+  if (From != nullptr && VclShared::FormCoreOf(*From).ZoomedImage == image) {
+    VclShared::FormCoreOf(*From).ZoomedImage = nullptr;
+  }
+  if (To != nullptr && image->Graphic() != nullptr) {
+    VclShared::FormCoreOf(*To).ZoomedImage = image;
+  }
+}
+
 }  // namespace
 
 // ---- TControl --------------------------------------------------------------
@@ -127,7 +142,9 @@ TControl::~TControl() = default;
 
 void TControl::SetParent(TWinControl* Parent) {
   TWinControl* previous = Pimpl->ParentControl;
+  TForm* previousForm = VclWin32::FormOf(this);
   Pimpl->ParentControl = Parent;
+  ZoomedImageMoves(this, previousForm, VclWin32::FormOf(this));
   if (Parent != nullptr) {
     Pimpl->PlaceIn(Parent->Impl()->Container());
     Pimpl->FontChanged();
@@ -226,17 +243,131 @@ bool PaintMessage(KImpl* Impl, HWND Window, UINT Message, WPARAM WParam, LRESULT
   }
 }
 
+// The most rectangles of an update region painted one by one; a region of
+// more is painted as the rectangle around it.
+constexpr DWORD MostPaintedRects = 8;
+
+// The rectangles of the window's update region: the two strips a diagonal
+// scroll uncovers, not the whole view around them. Empty when the region has
+// more than a few.
+std::vector<RECT> UpdateRects(HWND Window) {
+  std::vector<RECT> rects;
+  HRGN region = CreateRectRgn(0, 0, 0, 0);
+  if (region == nullptr) {
+    return rects;
+  }
+  if (GetUpdateRgn(Window, region, FALSE) > NULLREGION) {
+    const DWORD bytes = GetRegionData(region, 0, nullptr);
+    std::vector<char> data(bytes);
+    auto* parts = reinterpret_cast<RGNDATA*>(data.data());
+    if (bytes > 0 && GetRegionData(region, bytes, parts) == bytes && parts->rdh.nCount <= MostPaintedRects) {
+      const auto* rect = reinterpret_cast<const RECT*>(parts->Buffer);
+      rects.assign(rect, rect + parts->rdh.nCount);
+    }
+  }
+  DeleteObject(region);
+  return rects;
+}
+
+// Rows rows of Width pixels from a 32-bit top-down DIB DibWidth pixels wide
+// to (Left, Top) of the context.
+void PutRows(HDC Context, int Left, int Top, int Width, int Rows, LONG DibWidth, const uint32_t* First) {
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = DibWidth;
+  info.bmiHeader.biHeight = -Rows;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  SetDIBitsToDevice(Context, Left, Top, static_cast<DWORD>(Width), static_cast<DWORD>(Rows), 0, 0, 0,
+                    static_cast<UINT>(Rows), First, &info, DIB_RGB_COLORS);
+}
+
+// Copies Width x Height values 0xFFRRGGBB, rows Stride values apart, to
+// (Left, Top) of the context. GDI is never told of a row longer than the
+// pixels there are: the last row is a DIB of its own, Width values long.
+void PutPixels(HDC Context, int Left, int Top, int Width, int Height, const uint32_t* Pixels,
+               std::ptrdiff_t Stride) {
+  if (Stride == Width) {
+    PutRows(Context, Left, Top, Width, Height, Width, Pixels);
+    return;
+  }
+  if (Height > 1) {
+    PutRows(Context, Left, Top, Width, Height - 1, static_cast<LONG>(Stride), Pixels);
+  }
+  PutRows(Context, Left, Top + Height - 1, Width, 1, Width,
+          Pixels + static_cast<std::ptrdiff_t>(Height - 1) * Stride);
+}
+
+void FillFace(HDC Context, LONG Left, LONG Top, LONG Right, LONG Bottom) {
+  if (Left < Right && Top < Bottom) {
+    const RECT area{Left, Top, Right, Bottom};
+    FillRect(Context, &area, GetSysColorBrush(COLOR_BTNFACE));
+  }
+}
+
 struct TImageImpl : TControlImpl {
   using TControlImpl::TControlImpl;
   KLayer Layer() const override { return KLayer::Picture; }
   HWND CreateHandle(HWND Parent) override;
 
+  void Repaint() override {
+    PaintPending = Handle != nullptr;
+    TControlImpl::Repaint();
+  }
+  bool RepaintPending() const override { return PaintPending; }
+
+  TImage* Image() const { return static_cast<TImage*>(Control); }
+
+  // What the context shows of the window: the part in view. A picture of a
+  // zoomed graphic may be far larger than its view.
+  static RECT Shown(HDC Context) {
+    RECT box{};
+    return GetClipBox(Context, &box) > NULLREGION ? box : RECT{0, 0, 0, 0};
+  }
+
+  void Paint(HDC Context) { Paint(Context, Shown(Context)); }
+
+  void Paint(HDC Context, const RECT& Area) {
+    if (Image()->Graphic() != nullptr) {
+      PaintGraphic(Context, Area);
+    } else {
+      PaintBitmap(Context);
+    }
+  }
+
+  // The graphic's part within Area 1:1 from the canvas, the face colour
+  // beyond the shown size, and where memory ran out.
+  void PaintGraphic(HDC Context, const RECT& Area) {
+    const TImage* image = Image();
+    const LONG shownWidth = image->ShownWidth();
+    const LONG shownHeight = image->ShownHeight();
+    const RECT part{std::max<LONG>(Area.left, 0), std::max<LONG>(Area.top, 0),
+                    std::min<LONG>(Area.right, shownWidth), std::min<LONG>(Area.bottom, shownHeight)};
+    if (part.left < part.right && part.top < part.bottom) {
+      const int width = static_cast<int>(part.right - part.left);
+      const int height = static_cast<int>(part.bottom - part.top);
+      std::ptrdiff_t stride = 0;
+      const uint32_t* pixels =
+          Canvas.Part(*image, static_cast<int>(part.left), static_cast<int>(part.top), width, height, stride);
+      if (pixels != nullptr) {
+        PutPixels(Context, static_cast<int>(part.left), static_cast<int>(part.top), width, height, pixels,
+                  stride);
+      } else {
+        FillFace(Context, part.left, part.top, part.right, part.bottom);
+      }
+    }
+    FillFace(Context, std::max(Area.left, shownWidth), Area.top, Area.right, Area.bottom);
+    FillFace(Context, Area.left, std::max(Area.top, shownHeight), std::min(Area.right, shownWidth),
+             Area.bottom);
+  }
+
   // The bitmap 1:1 from the top-left corner (or stretched over the control),
   // the face colour where it does not reach.
-  void Paint(HDC Context) {
+  void PaintBitmap(HDC Context) {
     RECT client{};
     GetClientRect(Handle, &client);
-    auto* image = static_cast<TImage*>(Control);
+    TImage* image = Image();
     int shownWidth = 0;
     int shownHeight = 0;
     try {
@@ -262,17 +393,91 @@ struct TImageImpl : TControlImpl {
     } catch (const std::bad_alloc&) {
       // No memory for the bitmap's pixels: the face colour stands in.
     }
-    HBRUSH face = GetSysColorBrush(COLOR_BTNFACE);
-    const RECT right{std::min<LONG>(shownWidth, client.right), 0, client.right, client.bottom};
-    const RECT below{0, std::min<LONG>(shownHeight, client.bottom), std::min<LONG>(shownWidth, client.right),
-                     client.bottom};
-    FillRect(Context, &right, face);
-    FillRect(Context, &below, face);
+    FillFace(Context, std::min<LONG>(shownWidth, client.right), 0, client.right, client.bottom);
+    FillFace(Context, 0, std::min<LONG>(shownHeight, client.bottom), std::min<LONG>(shownWidth, client.right),
+             client.bottom);
   }
+
+  void PaintUpdate() {
+    // The region's own rectangles, taken before BeginPaint empties it.
+    const std::vector<RECT> rects = UpdateRects(Handle);
+    PAINTSTRUCT paint;
+    HDC context = BeginPaint(Handle, &paint);
+    PaintPending = false;
+    // What is to be painted in view; a window far larger than its view may
+    // be invalid far beyond it.
+    const RECT shown = Shown(context);
+    RECT area{};
+    if (rects.empty()) {
+      if (IntersectRect(&area, &paint.rcPaint, &shown)) {
+        Paint(context, area);
+      }
+    } else {
+      for (const RECT& rect : rects) {
+        if (IntersectRect(&area, &rect, &shown)) {
+          Paint(context, area);
+        }
+      }
+    }
+    EndPaint(Handle, &paint);
+  }
+
+  // ---- Panning by a drag of the picture ----
+
+  // The form whose zoomed image this is and whose view scrolls, or null.
+  TForm* PannedForm() const {
+    TForm* form = VclWin32::FormOf(Control);
+    if (form == nullptr || VclShared::FormCoreOf(*form).ZoomedImage != Control ||
+        Image()->Graphic() == nullptr) {
+      return nullptr;
+    }
+    return VclWin32::ScrollsView(form) ? form : nullptr;
+  }
+
+  bool StartPan(POINT At) {
+    if (PannedForm() == nullptr) {
+      return false;
+    }
+    Panning = true;
+    PanLast = At;
+    SetCapture(Handle);
+    ShowPanCursor();
+    return true;
+  }
+
+  void PanTo(POINT At) {
+    const int dx = static_cast<int>(At.x - PanLast.x);
+    const int dy = static_cast<int>(At.y - PanLast.y);
+    PanLast = At;
+    ShowPanCursor();
+    if (dx == 0 && dy == 0) {
+      return;
+    }
+    if (TForm* form = VclWin32::FormOf(Control)) {
+      TApplication::Guard([form, dx, dy] { VclShared::PanBy(*form, dx, dy); });
+    }
+  }
+
+  // The busy cursor goes before the panning one.
+  static void ShowPanCursor() {
+    const auto shape = Screen->Cursor() != crDefault ? IDC_WAIT : IDC_SIZEALL;
+    ::SetCursor(LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(shape)));
+  }
+
+  VclShared::KGraphicCanvas Canvas;
+  // Invalidated whole since the window last painted.
+  bool PaintPending = false;
+  bool Panning = false;
+  // Where the pointer was on the screen at the drag's last step.
+  POINT PanLast{};
 };
 
 LRESULT CALLBACK ImageProcedure(HWND Window, UINT Message, WPARAM WParam, LPARAM LParam) {
   auto* impl = static_cast<TImageImpl*>(VclWin32::ControlOf(Window));
+  if (impl != nullptr && Message == WM_PAINT) {
+    impl->PaintUpdate();
+    return 0;
+  }
   LRESULT painted = 0;
   if (PaintMessage(impl, Window, Message, WParam, painted)) {
     return painted;
@@ -282,6 +487,39 @@ LRESULT CALLBACK ImageProcedure(HWND Window, UINT Message, WPARAM WParam, LPARAM
     case WM_MOUSEHWHEEL:
       // The view the picture lies in scrolls, wherever the wheel turns.
       return SendMessageW(GetParent(Window), Message, WParam, LParam);
+    case WM_LBUTTONDOWN:
+      if (impl != nullptr && impl->StartPan(VclWin32::MessagePoint(Window, Message))) {
+        return 0;
+      }
+      break;
+    case WM_MOUSEMOVE:
+      if (impl != nullptr && impl->Panning) {
+        impl->PanTo(VclWin32::MessagePoint(Window, Message));
+        return 0;
+      }
+      break;
+    case WM_LBUTTONUP:
+      if (impl != nullptr && impl->Panning) {
+        impl->PanTo(VclWin32::MessagePoint(Window, Message));
+        ReleaseCapture();
+        return 0;
+      }
+      break;
+    case WM_CAPTURECHANGED:
+    case WM_CANCELMODE:
+      if (impl != nullptr && impl->Panning) {
+        impl->Panning = false;
+        if (GetCapture() == Window) {
+          ReleaseCapture();
+        }
+      }
+      break;
+    case WM_SETCURSOR:
+      if (impl != nullptr && impl->Panning && LOWORD(LParam) == HTCLIENT) {
+        TImageImpl::ShowPanCursor();
+        return TRUE;
+      }
+      break;
     default:
       break;
   }
@@ -294,13 +532,17 @@ HWND TImageImpl::CreateHandle(HWND Parent) {
                          nullptr);
 }
 
+TImageImpl* ImageImpl(const TImage* Image) { return static_cast<TImageImpl*>(Image->Impl()); }
+
 }  // namespace
 
 TImage::TImage(TComponent* Owner) : TControl(Owner, std::make_unique<TImageImpl>(this)) {
   ImagePicture.OnChange = [this] { PictureChanged(); };
 }
 
-TImage::~TImage() = default;
+TImage::~TImage() { ZoomedImageMoves(this, VclWin32::FormOf(this), nullptr); }
+
+VclShared::KGraphicCanvas& VclShared::CanvasOf(const TImage& Image) { return ImageImpl(&Image)->Canvas; }
 
 // ---- TProgressBar ----------------------------------------------------------
 

@@ -5,6 +5,7 @@
 #include "platform/vcl/win32/VclWin32.h"
 
 #include <algorithm>
+#include <iterator>
 #include <stdexcept>
 
 #include "platform/vcl/win32/VclDispatch.h"
@@ -63,6 +64,40 @@ struct TFormImpl : TControlImpl, VclShared::KFormCore {
     Height = std::clamp(Height, 1, std::max<int>(area.bottom - area.top, 1));
     SetWindowPos(Handle, nullptr, Left, Top, Width, Height, SWP_NOZORDER | SWP_NOACTIVATE);
     KeepOnScreen();
+  }
+
+  // The zoom and the pan of the form's image work on the scrolled view.
+  void GetScroll(int& X, int& Y) const override {
+    const POINT at = View.ScrollPosition();
+    X = static_cast<int>(at.x);
+    Y = static_cast<int>(at.y);
+  }
+  void SetScroll(int X, int Y) override {
+    if (View.Handle() != nullptr) {
+      View.ScrollTo(X, Y);
+    }
+  }
+  void GetViewSize(int& Width, int& Height) const override {
+    const SIZE size = View.Handle() != nullptr ? View.ClientSize() : SIZE{0, 0};
+    Width = static_cast<int>(size.cx);
+    Height = static_cast<int>(size.cy);
+  }
+  // The view covers the area below the menu bar, its scroll bars inside it.
+  void GetFullViewSize(int& Width, int& Height) const override {
+    const SIZE size = AreaSize();
+    Width = static_cast<int>(size.cx);
+    Height = static_cast<int>(size.cy);
+  }
+
+  // The largest area below the menu bar that the window has within the work
+  // area of its screen: the frame and one line of menu bar around it, as the
+  // system reckons them for this style.
+  SIZE LargestClient() const {
+    const RECT area = VclWin32::MonitorWorkArea(Handle);
+    RECT frame{0, 0, 0, 0};
+    AdjustWindowRectEx(&frame, Style(), GetMenu(Handle) != nullptr ? TRUE : FALSE, ExStyle());
+    return SIZE{std::max<LONG>(area.right - area.left - (frame.right - frame.left), 1),
+                std::max<LONG>(area.bottom - area.top - (frame.bottom - frame.top), 1)};
   }
 
   bool IsVisible() const override { return IsWindowVisible(Handle) != FALSE; }
@@ -327,6 +362,43 @@ HFONT FormFontOf(const TForm* Form) { return FormImpl(Form)->Font; }
 
 int MenuLineWidth(const TForm* Form) { return FormImpl(Form)->MenuLineWidth(); }
 
+bool ScrollsView(const TForm* Form) { return FormImpl(Form)->View.Scrolls(); }
+
+namespace {
+
+struct KZoomKeyName {
+  WPARAM Key;
+  VclShared::KZoomKey Zoom;
+};
+
+// With Ctrl held: the key of "+" (Ctrl+= on a US keyboard, Ctrl+Shift+; on a
+// Japanese one) and the keypad's, "-" and the keypad's, 0 and 1 on either.
+constexpr KZoomKeyName ZoomKeys[] = {
+    {VK_OEM_PLUS, VclShared::KZoomKey::In},   {VK_ADD, VclShared::KZoomKey::In},
+    {VK_OEM_MINUS, VclShared::KZoomKey::Out}, {VK_SUBTRACT, VclShared::KZoomKey::Out},
+    {'0', VclShared::KZoomKey::Fit},          {VK_NUMPAD0, VclShared::KZoomKey::Fit},
+    {'1', VclShared::KZoomKey::OneToOne},     {VK_NUMPAD1, VclShared::KZoomKey::OneToOne},
+};
+
+}  // namespace
+
+bool ZoomKey(TForm* Form, WPARAM Key) {
+  // Shift may be held (the "+" of a Japanese keyboard needs it); Alt may not:
+  // Ctrl+Alt is AltGr, which types characters.
+  if ((GetKeyState(VK_CONTROL) & 0x8000) == 0 || (GetKeyState(VK_MENU) & 0x8000) != 0) {
+    return false;
+  }
+  const auto* found = std::find_if(std::begin(ZoomKeys), std::end(ZoomKeys),
+                                   [Key](const KZoomKeyName& Name) { return Name.Key == Key; });
+  if (found == std::end(ZoomKeys)) {
+    return false;
+  }
+  bool zoomed = false;
+  const VclShared::KZoomKey zoom = found->Zoom;
+  TApplication::Guard([&] { zoomed = VclShared::ZoomByKey(*Form, zoom); });
+  return zoomed;
+}
+
 RECT MonitorWorkArea(HWND Window) {
   MONITORINFO info{};
   info.cbSize = sizeof info;
@@ -369,6 +441,10 @@ void TForm::SetClientWidth(int Width) {
   const bool verticalBar = impl->View.FitFor(Width, area.cy).VerticalBar;
   impl->ResizeClient(Width + (verticalBar ? VclWin32::KScrolledView::BarWidth() : 0), area.cy);
 }
+
+int TForm::LargestClientWidth() const { return static_cast<int>(FormImpl(this)->LargestClient().cx); }
+
+int TForm::LargestClientHeight() const { return static_cast<int>(FormImpl(this)->LargestClient().cy); }
 
 int TForm::ClientHeight() const { return static_cast<int>(FormImpl(this)->View.ClientSize().cy); }
 

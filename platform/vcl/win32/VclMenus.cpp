@@ -38,7 +38,7 @@ constexpr KKeyName KeyNames[] = {
     {"Del", VK_DELETE},    {"Insert", VK_INSERT}, {"Ins", VK_INSERT},     {"Home", VK_HOME},
     {"End", VK_END},       {"PgUp", VK_PRIOR},    {"PageUp", VK_PRIOR},   {"PgDown", VK_NEXT},
     {"PageDown", VK_NEXT}, {"Left", VK_LEFT},     {"Right", VK_RIGHT},    {"Up", VK_UP},
-    {"Down", VK_DOWN},
+    {"Down", VK_DOWN},     {"+", VK_OEM_PLUS},    {"-", VK_OEM_MINUS},
 };
 
 bool SameText(const std::string& A, const char* B) {

@@ -15,6 +15,12 @@ constexpr int LineStep = 20;
 // The property of the view's window that holds its KScrolledView.
 constexpr wchar_t ViewProperty[] = L"QuorrelScrolledView";
 
+// The point a wheel message gives: on the screen, 16 bits a side, signed
+// (left of or above the primary screen is negative).
+POINT ScreenPoint(LPARAM LParam) {
+  return POINT{static_cast<short>(LOWORD(LParam)), static_cast<short>(HIWORD(LParam))};
+}
+
 }  // namespace
 
 KScrolledView::~KScrolledView() {
@@ -72,8 +78,14 @@ void KScrolledView::Fit() {
   RECT outer{};
   GetWindowRect(View, &outer);
   const VclShared::KClientFit fit = FitFor(outer.right - outer.left, outer.bottom - outer.top);
-  ShowScrollBar(View, SB_HORZ, fit.HorizontalBar ? TRUE : FALSE);
-  ShowScrollBar(View, SB_VERT, fit.VerticalBar ? TRUE : FALSE);
+  // Only a bar that comes or goes changes the frame.
+  const auto style = GetWindowLongPtrW(View, GWL_STYLE);
+  if (((style & WS_HSCROLL) != 0) != fit.HorizontalBar) {
+    ShowScrollBar(View, SB_HORZ, fit.HorizontalBar ? TRUE : FALSE);
+  }
+  if (((style & WS_VSCROLL) != 0) != fit.VerticalBar) {
+    ShowScrollBar(View, SB_VERT, fit.VerticalBar ? TRUE : FALSE);
+  }
   const SIZE content = ContentSize();
   auto range = [this](int Bar, bool Shown, LONG Extent, int Page) {
     if (!Shown) {
@@ -85,12 +97,13 @@ void KScrolledView::Fit() {
     info.nMin = 0;
     info.nMax = std::max<LONG>(Extent, 1) - 1;
     info.nPage = static_cast<UINT>(Page);
-    SetScrollInfo(View, Bar, &info, TRUE);
+    SetScrollInfo(View, Bar, &info, FALSE);
   };
   range(SB_HORZ, fit.HorizontalBar, content.cx, fit.Width);
   range(SB_VERT, fit.VerticalBar, content.cy, fit.Height);
   Fitting = false;
   ScrollTo(fit.HorizontalBar ? ScrollX : 0, fit.VerticalBar ? ScrollY : 0);
+  RedrawBars();
 }
 
 void KScrolledView::ScrollTo(int X, int Y) {
@@ -102,17 +115,39 @@ void KScrolledView::ScrollTo(int X, int Y) {
   const int dy = ScrollY - Y;
   ScrollX = X;
   ScrollY = Y;
-  if ((GetWindowLongPtrW(View, GWL_STYLE) & WS_HSCROLL) != 0) {
-    SetScrollPos(View, SB_HORZ, X, TRUE);
-  }
-  if ((GetWindowLongPtrW(View, GWL_STYLE) & WS_VSCROLL) != 0) {
-    SetScrollPos(View, SB_VERT, Y, TRUE);
-  }
   if (dx == 0 && dy == 0) {
     return;
   }
-  ScrollWindowEx(View, dx, dy, nullptr, nullptr, nullptr, nullptr,
-                 SW_SCROLLCHILDREN | SW_INVALIDATE | SW_ERASE);
+  const auto style = GetWindowLongPtrW(View, GWL_STYLE);
+  if ((style & WS_HSCROLL) != 0) {
+    SetScrollPos(View, SB_HORZ, X, FALSE);
+  }
+  if ((style & WS_VSCROLL) != 0) {
+    SetScrollPos(View, SB_VERT, Y, FALSE);
+  }
+  // Once everything is in place: a move that erases at once would paint the
+  // bars at once too.
+  struct KBarsLast {
+    KScrolledView* View;
+    ~KBarsLast() { View->RedrawBars(); }
+  } barsLast{this};
+  if (PicturesRepaintWhole()) {
+    // A new zoom: what the screen shows now is of no use at any place. The
+    // pictures go to their places without their pixels; what they leave of
+    // the view is painted anew.
+    for (HWND child = GetWindow(View, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+      const TControlImpl* control = ControlOf(child);
+      if (control != nullptr && control->Layer() == TControlImpl::KLayer::Picture) {
+        const POINT origin = ChildOrigin(*control);
+        SetWindowPos(child, nullptr, origin.x + control->BoundsLeft, origin.y + control->BoundsTop, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOCOPYBITS | SWP_DEFERERASE);
+      }
+    }
+    return;
+  }
+  // Nothing is erased at once: the view paints its own colour where no
+  // picture lies, with the pictures, once the input is handled.
+  ScrollWindowEx(View, dx, dy, nullptr, nullptr, nullptr, nullptr, SW_SCROLLCHILDREN | SW_INVALIDATE);
   // The system moves every child that lay in view: the pictures that did
   // not are put at their places here, and the controls that stay in view
   // go back to theirs (the pictures under them paint what they leave).
@@ -129,6 +164,66 @@ void KScrolledView::ScrollTo(int X, int Y) {
       control->PlaceWindow(true);
     }
   }
+}
+
+void KScrolledView::RedrawBars() {
+  // The frame outside the client area: the bars and the box between them.
+  RECT outer{};
+  GetWindowRect(View, &outer);
+  MapWindowPoints(nullptr, View, reinterpret_cast<POINT*>(&outer), 2);
+  const SIZE client = ClientSize();
+  HRGN frame = CreateRectRgnIndirect(&outer);
+  HRGN inside = CreateRectRgn(0, 0, client.cx, client.cy);
+  if (frame != nullptr && inside != nullptr && CombineRgn(frame, frame, inside, RGN_DIFF) > NULLREGION) {
+    RedrawWindow(View, nullptr, frame, RDW_INVALIDATE | RDW_FRAME | RDW_NOCHILDREN);
+  }
+  for (HRGN region : {frame, inside}) {
+    if (region != nullptr) {
+      DeleteObject(region);
+    }
+  }
+}
+
+bool KScrolledView::Scrolls() const {
+  if (View == nullptr) {
+    return false;
+  }
+  const SIZE content = ContentSize();
+  const SIZE page = ClientSize();
+  return content.cx > page.cx || content.cy > page.cy;
+}
+
+bool KScrolledView::PicturesRepaintWhole() const {
+  bool any = false;
+  for (HWND child = GetWindow(View, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+    const TControlImpl* control = ControlOf(child);
+    if (control != nullptr && control->Layer() == TControlImpl::KLayer::Picture &&
+        (GetWindowLongPtrW(child, GWL_STYLE) & WS_VISIBLE) != 0) {
+      if (!control->RepaintPending()) {
+        return false;
+      }
+      any = true;
+    }
+  }
+  return any;
+}
+
+bool KScrolledView::ZoomWheel(int Delta, POINT Where) {
+  TForm* form = FormOfWindow(GetParent(View));
+  if (form == nullptr) {
+    return false;
+  }
+  // A fine-grained wheel's turns add up to whole notches; a notch away from
+  // the user zooms in.
+  const int rest = ZoomWheelRest + Delta;
+  const int notchesUp = rest / WHEEL_DELTA;
+  ScreenToClient(View, &Where);
+  bool zoomed = false;
+  TApplication::Guard([&] {
+    zoomed = VclShared::ZoomByWheel(*form, -notchesUp, static_cast<int>(Where.x), static_cast<int>(Where.y));
+  });
+  ZoomWheelRest = zoomed ? rest - notchesUp * WHEEL_DELTA : 0;
+  return zoomed;
 }
 
 void KScrolledView::Scroll(int Bar, int Request) {
@@ -251,6 +346,13 @@ LRESULT CALLBACK KScrolledView::Procedure(HWND Window, UINT Message, WPARAM WPar
       view->Scroll(Message == WM_HSCROLL ? SB_HORZ : SB_VERT, LOWORD(WParam));
       return 0;
     case WM_MOUSEWHEEL:
+      // The wheel's message has the pointer's place on the screen.
+      if ((GET_KEYSTATE_WPARAM(WParam) & MK_CONTROL) != 0 &&
+          view->ZoomWheel(GET_WHEEL_DELTA_WPARAM(WParam), ScreenPoint(LParam))) {
+        return 0;
+      }
+      view->Wheel(false, GET_WHEEL_DELTA_WPARAM(WParam));
+      return 0;
     case WM_MOUSEHWHEEL:
       view->Wheel(Message == WM_MOUSEHWHEEL, GET_WHEEL_DELTA_WPARAM(WParam));
       return 0;
@@ -259,6 +361,23 @@ LRESULT CALLBACK KScrolledView::Procedure(HWND Window, UINT Message, WPARAM WPar
         return 0;
       }
       break;
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_PAINT: {
+      // The form's colour where no picture lies; the pictures paint
+      // themselves.
+      PAINTSTRUCT paint;
+      HDC context = BeginPaint(Window, &paint);
+      FillRect(context, &paint.rcPaint, GetSysColorBrush(COLOR_BTNFACE));
+      EndPaint(Window, &paint);
+      return 0;
+    }
+    case WM_PRINTCLIENT: {
+      RECT client{};
+      GetClientRect(Window, &client);
+      FillRect(reinterpret_cast<HDC>(WParam), &client, GetSysColorBrush(COLOR_BTNFACE));
+      return 0;
+    }
     case WM_COMMAND:
       // Buttons in the view report to it.
       if (ControlCommand(WParam, LParam)) {

@@ -43,16 +43,33 @@ class KScrolledView {
   // Ctrl+End go to the corners. False for other keys.
   bool ScrollKey(WPARAM Key);
 
+  // The point of the pictures shown at the view's top-left.
+  POINT ScrollPosition() const { return POINT{ScrollX, ScrollY}; }
+  // Scrolls the view so that (X, Y) of the pictures shows at its top-left,
+  // within the pictures' extent. What stays in view is moved on the screen;
+  // only what comes into view is painted anew. Pictures that are to be
+  // painted anew whole anyway (a new zoom) are only put at their places.
+  void ScrollTo(int X, int Y);
+  // Whether the pictures reach beyond the view on either side.
+  bool Scrolls() const;
+
  private:
   static LRESULT CALLBACK Procedure(HWND Window, UINT Message, WPARAM WParam, LPARAM LParam);
 
   // How far the pictures in the view reach. Buttons and bars lying over a
   // picture never make the view scroll.
   SIZE ContentSize() const;
-  // Scrolls the view so that (X, Y) of the pictures shows at its top-left,
-  // within the pictures' extent. What stays in view is moved on the screen;
-  // only what comes into view is painted anew.
-  void ScrollTo(int X, int Y);
+  // The scroll bars are drawn anew with the view's next paint: a themed bar
+  // takes milliseconds to draw, and a zoom or a pan changes both of them,
+  // often more than once.
+  void RedrawBars();
+  // Whether every picture in view waits to be painted anew whole, so that
+  // moving its pixels on the screen would be wasted.
+  bool PicturesRepaintWhole() const;
+  // Turns of the wheel with Ctrl held, at Where on the screen: the form's
+  // zoomed image zooms around that point by whole notches. False when the
+  // form has none.
+  bool ZoomWheel(int Delta, POINT Where);
   // A scroll bar's request (SB_LINEUP, SB_THUMBTRACK...) on one axis.
   void Scroll(int Bar, int Request);
   // Turns of the wheel, in WHEEL_DELTA units a notch, positive up or right;
@@ -65,6 +82,7 @@ class KScrolledView {
   // What a fine-grained wheel has turned short of a whole step.
   int WheelRestX = 0;
   int WheelRestY = 0;
+  int ZoomWheelRest = 0;
   bool Fitting = false;
 };
 

@@ -10,6 +10,7 @@
 #include "platform/vcl/VclTesting.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -46,9 +47,11 @@ class KHeldKeys {
 };
 
 // Paints the window and its visible children, the lowest first, into the
-// canvas with the window's client area at Origin, inside Clip. Each window
-// paints at its own origin into a bitmap of its own: the system's controls
-// paint nothing into a context whose origin has been moved.
+// canvas with the window's client area at Origin, inside Clip. The layer's
+// own windows paint straight into the canvas, clipped to Clip: a picture may
+// be 32767 pixels a side, and a look at one pixel paints one. The system's
+// controls paint nothing into a context whose origin has been moved: each
+// paints whole at its own origin into a bitmap of its own.
 void PrintWindowTree(HWND Window, HDC Canvas, POINT Origin, RECT Clip) {
   RECT client{};
   GetClientRect(Window, &client);
@@ -56,16 +59,41 @@ void PrintWindowTree(HWND Window, HDC Canvas, POINT Origin, RECT Clip) {
   if (!IntersectRect(&shown, &shown, &Clip)) {
     return;
   }
-  HDC context = CreateCompatibleDC(Canvas);
-  HBITMAP pixels = CreateCompatibleBitmap(Canvas, client.right, client.bottom);
-  HGDIOBJ old = SelectObject(context, pixels);
-  SendMessageW(Window, WM_ERASEBKGND, reinterpret_cast<WPARAM>(context), 0);
-  SendMessageW(Window, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(context), PRF_CLIENT);
-  BitBlt(Canvas, shown.left, shown.top, shown.right - shown.left, shown.bottom - shown.top, context,
-         shown.left - Origin.x, shown.top - Origin.y, SRCCOPY);
-  SelectObject(context, old);
-  DeleteObject(pixels);
-  DeleteDC(context);
+  wchar_t name[16] = {};
+  GetClassNameW(Window, name, 16);
+  const std::wstring className = name;
+  if (className.rfind(L"Quorrel", 0) == 0) {
+    const int saved = SaveDC(Canvas);
+    SetViewportOrgEx(Canvas, Origin.x, Origin.y, nullptr);
+    IntersectClipRect(Canvas, shown.left - Origin.x, shown.top - Origin.y, shown.right - Origin.x,
+                      shown.bottom - Origin.y);
+    // Straight to the window's procedure: a sent message asks the server for
+    // hooks each time, which makes a look at every pixel of a photo take
+    // minutes under Wine. A picture paints every pixel itself and erases
+    // nothing.
+    const bool picture = className == L"QuorrelImage";
+    const auto procedure = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(Window, GWLP_WNDPROC));
+    if (!picture) {
+      CallWindowProcW(procedure, Window, WM_ERASEBKGND, reinterpret_cast<WPARAM>(Canvas), 0);
+    }
+    CallWindowProcW(procedure, Window, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(Canvas), PRF_CLIENT);
+    RestoreDC(Canvas, saved);
+    // Nor does it hold any windows.
+    if (picture) {
+      return;
+    }
+  } else {
+    HDC context = CreateCompatibleDC(Canvas);
+    HBITMAP pixels = CreateCompatibleBitmap(Canvas, client.right, client.bottom);
+    HGDIOBJ old = SelectObject(context, pixels);
+    SendMessageW(Window, WM_ERASEBKGND, reinterpret_cast<WPARAM>(context), 0);
+    SendMessageW(Window, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(context), PRF_CLIENT);
+    BitBlt(Canvas, shown.left, shown.top, shown.right - shown.left, shown.bottom - shown.top, context,
+           shown.left - Origin.x, shown.top - Origin.y, SRCCOPY);
+    SelectObject(context, old);
+    DeleteObject(pixels);
+    DeleteDC(context);
+  }
   for (HWND child = GetWindow(GetWindow(Window, GW_CHILD), GW_HWNDLAST); child != nullptr;
        child = GetWindow(child, GW_HWNDPREV)) {
     if ((GetWindowLongPtrW(child, GWL_STYLE) & WS_VISIBLE) == 0) {
@@ -91,7 +119,19 @@ LRESULT CALLBACK CountPaints(HWND Window, UINT Message, WPARAM WParam, LPARAM LP
                              DWORD_PTR /*Data*/) {
   if (Message == WM_PAINT) {
     HRGN region = CreateRectRgn(0, 0, 0, 0);
-    if (region != nullptr && GetUpdateRgn(Window, region, FALSE) > NULLREGION) {
+    // What is painted is what is invalid in view: a picture may be far
+    // larger than its view, and invalid beyond it.
+    RECT visible{};
+    HDC context = GetDC(Window);
+    if (context == nullptr || GetClipBox(context, &visible) <= NULLREGION) {
+      visible = RECT{0, 0, 0, 0};
+    }
+    if (context != nullptr) {
+      ReleaseDC(Window, context);
+    }
+    HRGN inView = CreateRectRgnIndirect(&visible);
+    if (region != nullptr && inView != nullptr && GetUpdateRgn(Window, region, FALSE) > NULLREGION &&
+        CombineRgn(region, region, inView, RGN_AND) > NULLREGION) {
       const DWORD bytes = GetRegionData(region, 0, nullptr);
       std::vector<char> data(bytes);
       auto* parts = reinterpret_cast<RGNDATA*>(data.data());
@@ -105,6 +145,9 @@ LRESULT CALLBACK CountPaints(HWND Window, UINT Message, WPARAM WParam, LPARAM LP
     }
     if (region != nullptr) {
       DeleteObject(region);
+    }
+    if (inView != nullptr) {
+      DeleteObject(inView);
     }
   } else if (Message == WM_NCDESTROY) {
     PaintCounts().erase(Window);
@@ -308,6 +351,66 @@ void TurnWheel(TForm* Form, int NotchesDown, int NotchesRight) {
   VclWin32::PumpWaiting();
 }
 
+namespace {
+
+// The window of the view's client area that lies under its point At: a
+// picture or control there, else the view itself.
+HWND WindowAt(HWND View, POINT At) {
+  HWND target = ChildWindowFromPointEx(View, At, CWP_SKIPINVISIBLE | CWP_SKIPDISABLED);
+  return target != nullptr ? target : View;
+}
+
+// A mouse message to Window for the pointer at the view's point At, handled
+// as the message loop handles the user's: the screen's place in the
+// message, the window's own in its coordinates.
+void SendMouse(HWND View, HWND Window, UINT Message, WPARAM Keys, POINT At) {
+  POINT screen = At;
+  ClientToScreen(View, &screen);
+  POINT client = screen;
+  ScreenToClient(Window, &client);
+  MSG message{Window, Message, Keys, MAKELPARAM(client.x, client.y), GetTickCount(), screen};
+  VclWin32::HandleMessage(message);
+}
+
+}  // namespace
+
+void ZoomWheel(TForm* Form, int X, int Y, int NotchesDown) {
+  HWND view = Form->Impl()->Container();
+  POINT at{X, Y};
+  HWND target = WindowAt(view, at);
+  ClientToScreen(view, &at);
+  const KHeldKeys held(CtrlBit);
+  // A notch a message, as a wheel sends them: WHEEL_DELTA each, positive
+  // upwards (away from the user), Ctrl among the keys held.
+  const int delta = NotchesDown > 0 ? -WHEEL_DELTA : WHEEL_DELTA;
+  for (int notch = 0; notch < std::abs(NotchesDown); ++notch) {
+    PostMessageW(target, WM_MOUSEWHEEL, MAKEWPARAM(MK_CONTROL, delta), MAKELPARAM(at.x, at.y));
+  }
+  VclWin32::PumpWaiting();
+}
+
+void DragPicture(TForm* Form, int FromX, int FromY, int ToX, int ToY) {
+  HWND view = Form->Impl()->Container();
+  if (!VclWin32::PumpWaiting()) {
+    return;
+  }
+  const POINT from{FromX, FromY};
+  SendMouse(view, WindowAt(view, from), WM_LBUTTONDOWN, MK_LBUTTON, from);
+  // The pointer moves in a few steps, each shown before the next, as a hand
+  // moves it; the window that holds the mouse takes them.
+  constexpr int Steps = 4;
+  POINT at = from;
+  for (int step = 1; step <= Steps; ++step) {
+    at = POINT{FromX + (ToX - FromX) * step / Steps, FromY + (ToY - FromY) * step / Steps};
+    HWND captured = GetCapture();
+    SendMouse(view, captured != nullptr ? captured : WindowAt(view, at), WM_MOUSEMOVE, MK_LBUTTON, at);
+    VclWin32::PumpWaiting();
+  }
+  HWND captured = GetCapture();
+  SendMouse(view, captured != nullptr ? captured : WindowAt(view, at), WM_LBUTTONUP, 0, at);
+  VclWin32::PumpWaiting();
+}
+
 long long PaintedPixels(TControl* Control) {
   HWND window = Control->Impl()->Handle;
   if (window == nullptr) {
@@ -339,8 +442,8 @@ unsigned PixelShown(TControl* Control, int X, int Y) {
   }
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = client.right;
-  info.bmiHeader.biHeight = -client.bottom;
+  info.bmiHeader.biWidth = 1;
+  info.bmiHeader.biHeight = -1;
   info.bmiHeader.biPlanes = 1;
   info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
@@ -352,11 +455,10 @@ unsigned PixelShown(TControl* Control, int X, int Y) {
     return 0;
   }
   HGDIOBJ old = SelectObject(context, canvas);
-  // The whole control is painted, as it is when it appears.
-  PrintWindowTree(window, context, POINT{0, 0}, client);
+  // The windows there paint as they do when they appear.
+  PrintWindowTree(window, context, POINT{-X, -Y}, RECT{0, 0, 1, 1});
   GdiFlush();
-  const unsigned pixel =
-      static_cast<const unsigned*>(bits)[static_cast<size_t>(Y) * client.right + X] & 0xFFFFFFu;
+  const unsigned pixel = *static_cast<const unsigned*>(bits) & 0xFFFFFFu;
   SelectObject(context, old);
   DeleteObject(canvas);
   DeleteDC(context);

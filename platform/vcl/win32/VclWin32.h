@@ -54,6 +54,9 @@ struct TControlImpl : VclShared::KControlCore {
   virtual POINT ChildOrigin(const TControlImpl& /*Child*/) const { return POINT{0, 0}; }
   // A child of the container was placed, moved, resized, shown or hidden.
   virtual void ChildrenChanged() {}
+  // Whether the whole window waits to be painted anew (what it shows has
+  // changed since it last painted).
+  virtual bool RepaintPending() const { return false; }
 
   // Puts the window into its parent's container, creating it on first need.
   void PlaceIn(HWND Parent);
@@ -104,6 +107,9 @@ HFONT FormFontOf(const TForm* Form);
 // The width the form's menu bar needs to show every menu on one line; 0
 // without a menu.
 int MenuLineWidth(const TForm* Form);
+// Whether the form's pictures reach beyond its client area, so that the view
+// scrolls.
+bool ScrollsView(const TForm* Form);
 
 // Routes WM_COMMAND from a child control (a button's click) to its control.
 bool ControlCommand(WPARAM WParam, LPARAM LParam);
@@ -157,6 +163,15 @@ bool MenuCommand(TForm* Form, UINT Id);
 // Runs the shortcut's item in the form's menu if it has one; true when the
 // key was a shortcut of the menu.
 bool MenuShortCut(TForm* Form, TShortCut ShortCut);
+// Zooms the form's image for Ctrl++, Ctrl+-, Ctrl+0 and Ctrl+1 (with the
+// modifiers held down now); false for other keys and for a form without a
+// zoomed image.
+bool ZoomKey(TForm* Form, WPARAM Key);
+// The pointer's place on the screen when the mouse message that Window is
+// handling was made: the message's own, 32 bits a side. A window may be
+// wider than the 16 bits of a mouse message's client coordinates reach from
+// where the pointer is.
+POINT MessagePoint(HWND Window, UINT Message);
 HMENU MenuBarHandle(TMainMenu* Menu);
 // The form shows this menu bar; menus tell it when to redraw.
 void SetMenuOwner(TMainMenu* Menu, HWND Form);
