@@ -12,7 +12,9 @@
 //                              (the same decode and an encode at our settings,
 //                              the two programs running side by side)
 //   the window, from its start with photo.jpg until it is painted
-//                    against   quorrel-cli info photo.jpg (the decode alone)
+//                    against   quorrel-cli info photo.jpg (the decode alone),
+//                              and against that plus the window's start
+//                              until it is painted empty
 // The other programs' edge filters are bench_peers'. The window is started
 // through bench_window_start, which runs the program's main() and reports
 // the moment of its first paint.
@@ -109,10 +111,15 @@ void BM_CliInfoJpeg(benchmark::State& state) {
   RunProcesses(state, {{QUORREL_CLI, "info", Scene().Photo}}, {false});
 }
 
+void BM_CliInfoJpegAndEmptyWindow(benchmark::State& state) {
+  RunProcesses(state, {{QUORREL_CLI, "info", Scene().Photo}, {QUORREL_WINDOW_START}}, {false, true});
+}
+
 QUORREL_PROCESS_BENCHMARK(BM_WindowShowsPicture);
 QUORREL_PROCESS_BENCHMARK(BM_CliInfoAndEmptyWindow);
 QUORREL_PROCESS_BENCHMARK(BM_WindowShowsJpeg);
 QUORREL_PROCESS_BENCHMARK(BM_CliInfoJpeg);
+QUORREL_PROCESS_BENCHMARK(BM_CliInfoJpegAndEmptyWindow);
 
 #endif
 
@@ -125,5 +132,6 @@ int main(int argc, char** argv) {
                                          {"BM_WindowShowsPicture", "BM_CliInfoAndEmptyWindow", 2.0},
                                          {"BM_CliApplyEdgeJpeg", "BM_DjpegCjpeg", 1.5},
                                          {"BM_WindowShowsJpeg", "BM_CliInfoJpeg", 1.5},
+                                         {"BM_WindowShowsJpeg", "BM_CliInfoJpegAndEmptyWindow", 1.5},
                                      });
 }

@@ -2,7 +2,9 @@
 // interleaved in random order, and at the end a table of each target's ratio
 // (ours / plain limit), from the fastest repetitions and from the medians, in
 // wall-clock and in CPU time. A target is judged on the medians of wall-clock
-// time.
+// time. Beside them, where a program names them: targets against a fixed
+// time (a frame), and targets on a figure a benchmark counts against a limit
+// it counts in the same run (peak memory).
 #ifndef QUORREL_BENCH_BENCHRATIOS_H
 #define QUORREL_BENCH_BENCHRATIOS_H
 
@@ -22,6 +24,23 @@ struct KTarget {
   double Limit;
 };
 
+// Ours against a fixed time, in the benchmark's unit: the ratio is the
+// median of wall-clock time over the limit, which it must not pass.
+struct KFixedTarget {
+  const char* Ours;
+  double Limit;
+};
+
+// A figure the benchmark counts (Value, a counter) against a limit it counts
+// beside it (Limit), both medians of the repetitions; the ratio must not pass
+// 1. Unit names the counters' unit for the table.
+struct KCounterTarget {
+  const char* Ours;
+  const char* Value;
+  const char* Limit;
+  const char* Unit;
+};
+
 // The machine is shared: the best of several repetitions is the figure least
 // disturbed by other work, the median the typical one.
 inline double Fastest(const std::vector<double>& times) {
@@ -30,7 +49,9 @@ inline double Fastest(const std::vector<double>& times) {
 
 class KRatioReporter : public benchmark::ConsoleReporter {
  public:
-  explicit KRatioReporter(std::vector<KTarget> targets) : Targets(std::move(targets)) {}
+  KRatioReporter(std::vector<KTarget> targets, std::vector<KFixedTarget> fixed,
+                 std::vector<KCounterTarget> counted)
+      : Targets(std::move(targets)), Fixed(std::move(fixed)), Counted(std::move(counted)) {}
 
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
@@ -46,6 +67,9 @@ class KRatioReporter : public benchmark::ConsoleReporter {
         } else if (run.aggregate_name == "median") {
           figures.MedianReal = run.GetAdjustedRealTime();
           figures.MedianCpu = cpu;
+          for (const auto& counter : run.counters) {
+            figures.MedianCounters[counter.first] = counter.second.value;
+          }
         }
       }
     }
@@ -69,6 +93,37 @@ class KRatioReporter : public benchmark::ConsoleReporter {
                   ours.FastestCpu / plain.FastestCpu, ours.MedianCpu / plain.MedianCpu, target.Limit,
                   wall <= target.Limit ? "" : "  MISSED");
     }
+    if (std::any_of(Fixed.begin(), Fixed.end(),
+                    [this](const KFixedTarget& t) { return Figures.count(t.Ours) > 0; })) {
+      std::printf("\n%-28s %17s %10s %10s\n", "ours, against a fixed time", "ours wall", "limit", "ratio");
+      for (const KFixedTarget& target : Fixed) {
+        if (Figures.count(target.Ours) == 0) {
+          continue;
+        }
+        const KFigures& ours = Figures[target.Ours];
+        const double ratio = ours.MedianReal / target.Limit;
+        std::printf("%-28s %7.2f / %7.2f %10.2f %10.2f%s\n", target.Ours, ours.FastestReal, ours.MedianReal,
+                    target.Limit, ratio, ratio <= 1 ? "" : "  MISSED");
+      }
+    }
+    if (std::any_of(Counted.begin(), Counted.end(),
+                    [this](const KCounterTarget& t) { return Figures.count(t.Ours) > 0; })) {
+      std::printf("\n%-28s %12s %12s %10s\n", "ours, counted (medians)", "ours", "limit", "ratio");
+      for (const KCounterTarget& target : Counted) {
+        if (Figures.count(target.Ours) == 0) {
+          continue;
+        }
+        const std::map<std::string, double>& counters = Figures[target.Ours].MedianCounters;
+        const auto value = counters.find(target.Value);
+        const auto limit = counters.find(target.Limit);
+        if (value == counters.end() || limit == counters.end() || limit->second <= 0) {
+          continue;
+        }
+        const double ratio = value->second / limit->second;
+        std::printf("%-28s %9.1f %-2s %9.1f %-2s %10.2f%s\n", target.Ours, value->second, target.Unit,
+                    limit->second, target.Unit, ratio, ratio <= 1 ? "" : "  MISSED");
+      }
+    }
   }
 
  private:
@@ -77,8 +132,11 @@ class KRatioReporter : public benchmark::ConsoleReporter {
     double FastestCpu = 0;
     double MedianReal = 0;
     double MedianCpu = 0;
+    std::map<std::string, double> MedianCounters;
   };
   std::vector<KTarget> Targets;
+  std::vector<KFixedTarget> Fixed;
+  std::vector<KCounterTarget> Counted;
   std::map<std::string, KFigures> Figures;
 };
 
@@ -86,7 +144,8 @@ class KRatioReporter : public benchmark::ConsoleReporter {
 // that a spell of other work on the machine falls on ours and on the plain
 // limits alike (a flag on the command line still overrides it), and prints
 // the targets' ratios at the end. Returns main's result.
-inline int RunInterleaved(int argc, char** argv, std::vector<KTarget> targets) {
+inline int RunInterleaved(int argc, char** argv, std::vector<KTarget> targets,
+                          std::vector<KFixedTarget> fixed = {}, std::vector<KCounterTarget> counted = {}) {
   std::vector<char*> arguments(argv, argv + argc);
   char interleave[] = "--benchmark_enable_random_interleaving=true";
   arguments.insert(arguments.begin() + 1, interleave);
@@ -95,7 +154,7 @@ inline int RunInterleaved(int argc, char** argv, std::vector<KTarget> targets) {
   if (benchmark::ReportUnrecognizedArguments(count, arguments.data())) {
     return 1;
   }
-  KRatioReporter reporter(std::move(targets));
+  KRatioReporter reporter(std::move(targets), std::move(fixed), std::move(counted));
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;
