@@ -406,7 +406,10 @@ void TForm1::WMDropFiles(TMessage& Message) {
 void TForm1::ShowImage() {
   ShownPicture.Show(&CurImage);
   const bool sameSize = CurImage.Width == ShownWidth && CurImage.Height == ShownHeight;
-  if (sameSize && Image1->Graphic() == &ShownPicture && Image1->Zoom() != OpeningZoom()) {
+  // The same size in a window still as it was sized to it, or zoomed by the
+  // user: only the pixels are new.
+  const bool asSized = ClientWidth() == SizedWidth && ClientHeight() == SizedHeight;
+  if (sameSize && Image1->Graphic() == &ShownPicture && (Image1->Zoom() != OpeningZoom() || asSized)) {
     Image1->GraphicChanged();
     return;
   }
@@ -432,6 +435,8 @@ void TForm1::SizeToPicture() {
     SetClientHeight(Image1->Height());
   }
   SizingToPicture = false;
+  SizedWidth = ClientWidth();
+  SizedHeight = ClientHeight();
 }
 
 void TForm1::FormResize(TObject* /*Sender*/) {
@@ -567,6 +572,10 @@ namespace {
 // The longest a run goes without a pump: well within a frame, so that Cancel,
 // the window's close box and a drop answer at once however long a row takes.
 constexpr long long PumpInterval = 8;  // milliseconds
+// The bar visibly moves once it has grown by a 256th of its width (at least
+// a pixel): a wide bar on a large screen moving pixel by pixel would pump two
+// thousand times in a run of a few milliseconds.
+constexpr long long BarSteps = 256;
 
 }  // namespace
 
@@ -576,6 +585,7 @@ int ProgressCallback(KCallback* Record) {
   // The bar's width in this run, the pixels it showed filled at the last
   // pump and when that pump ended.
   static long long BarWidth = 0;
+  static long long StepPixels = 1;
   static long long ShownPixels = 0;
   static long long LastPump = 0;
   if (Record->Form == nullptr) {
@@ -595,16 +605,18 @@ int ProgressCallback(KCallback* Record) {
     // can be clicked.
     Screen->SetCursor(crDefault);
     BarWidth = Window->ProgressBar1->Width();
+    StepPixels = std::max(1LL, BarWidth / BarSteps);
   }
   if (Window == nullptr) {
     return 0;
   }
   // Moving the bar and pumping cost more than a row of a large picture: they
-  // run on the first and the last row, when the bar would move by a pixel,
-  // and when PumpInterval has passed since the last pump. Every row is still
+  // run on the first and the last row, when the bar would visibly move (by
+  // a step of BarSteps), and when PumpInterval has passed since the last pump. Every row is still
   // reported and answered.
   const bool last = Record->Pos == Record->Max - 1;
-  const long long pixels = Record->Max > 0 ? Record->Pos * BarWidth / Record->Max : 0;
+  const long long pixels =
+      Record->Max > 0 ? Record->Pos * BarWidth / Record->Max / StepPixels * StepPixels : 0;
   if (first || last || pixels != ShownPixels || TApplication::Milliseconds() - LastPump >= PumpInterval) {
     ShownPixels = pixels;
     Window->ProgressBar1->SetPosition(Record->Pos);

@@ -121,6 +121,9 @@ class TForm1 : public TForm {
   double FittedZoom = 1.0;
   // While ShowOpeningView sizes the window.
   bool SizingToPicture = false;
+  // The client area SizeToPicture gave the window last.
+  int SizedWidth = 0;
+  int SizedHeight = 0;
   // The first file of the latest drop that arrived during the run, opened once
   // the run has returned.
   std::optional<std::string> DropDuringRun;
@@ -128,7 +131,7 @@ class TForm1 : public TForm {
 
 // The window side of the edge boost's progress report: moves the bar, lets
 // pending messages run (on the first and the last row, when the bar would
-// move by a pixel, and at least every few milliseconds), and answers every row
+// visibly move, and at least every few milliseconds), and answers every row
 // from the window's Cancel.
 int ProgressCallback(KCallback* Record);
 
