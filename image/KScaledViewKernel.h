@@ -68,13 +68,14 @@ class KRounding {
 inline constexpr KCpu::KIsa Versions[] = {KCpu::KIsa::Portable, KCpu::KIsa::Avx2, KCpu::KIsa::Avx512};
 
 // The most bands, each on a thread, that DrawPart splits a part into: the
-// draw is bound by memory more than by the processor, and a few threads
-// already take what the memory gives.
-constexpr int MostBands = 4;
+// draw is bound by memory more than by the processor, yet the window's
+// fitted view of a 12 MP photo (3 MP shown) still drew faster on 8 than on 4.
+constexpr int MostBands = 8;
 
 // The bands DrawPart splits part into: 1 for a part whose draw is short
-// beside the start of a thread, else min(hardware threads, MostBands), and
-// never more than the part's rows.
+// beside the start of a thread, else about one for every 2^18 samples read
+// and pixels written, at most min(hardware threads, MostBands) and the
+// part's rows.
 int BandsFor(const KRgb& picture, const KShownPart& part);
 
 // How DrawPartWith draws.

@@ -327,8 +327,10 @@ class ScaledViewThreads : public testing::Test {
 TEST_F(ScaledViewThreads, BandsGiveTheSamePixelsAsOne) {
   const auto hardware = static_cast<int>(std::thread::hardware_concurrency());
   for (const KShownPart& part : Parts()) {
-    EXPECT_EQ(KScaledViewKernel::BandsFor(Picture(), part),
-              std::clamp(hardware, 1, KScaledViewKernel::MostBands));
+    // As many as the work is worth, within the cores and the most.
+    const int chosen = KScaledViewKernel::BandsFor(Picture(), part);
+    EXPECT_LE(chosen, std::clamp(hardware, 1, KScaledViewKernel::MostBands));
+    EXPECT_GE(chosen, std::min(hardware, 2));
     const KDrawn one = OneBand(part);
     EXPECT_EQ(DrawDefault(Picture(), part).Target, one.Target);
     for (const int bands : {2, 7}) {
