@@ -344,7 +344,7 @@ QUORREL_WINDOW_BENCHMARK(BM_EdgeBoostWithReports)->UseManualTime();
 // The zoom that fits 8000 x 6000 into 1920 x 1080.
 constexpr double FittedZoom = static_cast<double>(ViewHeight) / LargeHeight;
 
-// The 48 MP picture shown, the client area dragged to 1920 x 1080 and the
+// The 48 MP picture shown, at 1:1 the client area dragged to 1920 x 1080 and the
 // whole picture fitted into it (Ctrl+0), then the keys given, each until
 // painted, which must lead to Zoom. Null with the run ended when any of it
 // failed.
@@ -356,11 +356,16 @@ std::unique_ptr<TForm1> LargeView(benchmark::State& state, const std::vector<std
              "the picture was not painted")) {
     return nullptr;
   }
-  VclTesting::ResizeByUser(form.get(), ViewWidth, ViewHeight);
   auto press = [&state, &form](const std::string& key) {
     return Check(state, SecondsToPixels(*form, [&form, &key] { VclTesting::PressKey(form.get(), key); }) >= 0,
                  "a zoom key was not painted");
   };
+  // 1:1 first: a smaller window would fit the opening view's picture again,
+  // and the window to it.
+  if (!press("Ctrl+1")) {
+    return nullptr;
+  }
+  VclTesting::ResizeByUser(form.get(), ViewWidth, ViewHeight);
   // Fitted, the picture needs no scroll bars: the client area is all of it.
   if (!press("Ctrl+0") ||
       !Check(state, form->ClientWidth() == ViewWidth && form->ClientHeight() == ViewHeight,
