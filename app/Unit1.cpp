@@ -518,7 +518,6 @@ void TForm1::OpenFile() {
     FileName[0] = '\0';
     throw;
   }
-  ShownPicture.Show(&CurImage);
   {
     // Its samples are copied beside the window's fitting to the picture,
     // which only reads CurImage too.
@@ -612,8 +611,8 @@ int ProgressCallback(KCallback* Record) {
   }
   // Moving the bar and pumping cost more than a row of a large picture: they
   // run on the first and the last row, when the bar would visibly move (by
-  // a step of BarSteps), and when PumpInterval has passed since the last pump. Every row is still
-  // reported and answered.
+  // a step of BarSteps), and when PumpInterval has passed since the last
+  // pump. Every row is still reported and answered.
   const bool last = Record->Pos == Record->Max - 1;
   const long long pixels =
       Record->Max > 0 ? Record->Pos * BarWidth / Record->Max / StepPixels * StepPixels : 0;

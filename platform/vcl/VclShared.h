@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -177,17 +178,29 @@ class KGraphicCanvas {
   // valid until the next call or Forget. Null when memory ran out or the
   // image shows no graphic. The part must lie within the shown size.
   const uint32_t* Part(const TImage& Image, int Left, int Top, int Width, int Height, std::ptrdiff_t& Stride);
-  // The graphic, its size or the zoom has changed.
-  void Forget();
+  // The graphic, its size or the zoom has changed. The memory stays for the
+  // next drawing: after an effect or an undo the same size comes back.
+  void Forget() { KeptDrawn = false; }
 
  private:
-  std::vector<uint32_t> Kept;
+  // Gives the memory back: none is left, or the graphic is drawn in parts.
+  void Release();
+
+  // Not a vector: every value is drawn, none needs clearing first.
+  std::unique_ptr<uint32_t[]> Kept;
+  size_t KeptCapacity = 0;
   int KeptWidth = 0;
   int KeptHeight = 0;
+  bool KeptDrawn = false;
   std::vector<uint32_t> Scratch;
 };
 // Each back end's: the image's canvas.
 KGraphicCanvas& CanvasOf(const TImage& Image);
+// A control that moves from one form to another, or out of every form (To
+// null, as when it goes): an image with a graphic is the zoomed image of the
+// form it is in now, and of no other. Each back end's SetParent and ~TImage
+// call it.
+void ControlMoved(TControl* Control, TForm* From, TForm* To);
 // Each back end's: the main form has closed; Run returns once its handler is
 // done.
 void MainFormClosed();

@@ -208,33 +208,55 @@ const uint32_t* KGraphicCanvas::Part(const TImage& Image, int Left, int Top, int
     return nullptr;
   }
   try {
-    if (static_cast<long long>(shownWidth) * shownHeight <= KeptPixels) {
-      if (KeptWidth != shownWidth || KeptHeight != shownHeight || Kept.empty()) {
-        Kept.clear();
-        Kept.resize(static_cast<size_t>(shownWidth) * static_cast<size_t>(shownHeight));
-        graphic->Draw(shownWidth, shownHeight, 0, 0, shownWidth, shownHeight, Kept.data(), shownWidth);
+    const size_t pixels = static_cast<size_t>(shownWidth) * static_cast<size_t>(shownHeight);
+    if (static_cast<long long>(pixels) <= KeptPixels) {
+      if (!KeptDrawn || KeptWidth != shownWidth || KeptHeight != shownHeight) {
+        KeptDrawn = false;
+        // A much smaller picture gives the rest back.
+        if (pixels > KeptCapacity || pixels < KeptCapacity / 2) {
+          Kept.reset();
+          Kept.reset(new uint32_t[pixels]);
+          KeptCapacity = pixels;
+        }
+        graphic->Draw(shownWidth, shownHeight, 0, 0, shownWidth, shownHeight, Kept.get(), shownWidth);
         KeptWidth = shownWidth;
         KeptHeight = shownHeight;
+        KeptDrawn = true;
       }
       Stride = shownWidth;
-      return Kept.data() + static_cast<std::ptrdiff_t>(Top) * shownWidth + Left;
+      return Kept.get() + static_cast<std::ptrdiff_t>(Top) * shownWidth + Left;
     }
-    Kept = std::vector<uint32_t>();
+    Kept.reset();
+    KeptCapacity = 0;
+    KeptDrawn = false;
     Scratch.resize(static_cast<size_t>(Width) * static_cast<size_t>(Height));
     graphic->Draw(shownWidth, shownHeight, Left, Top, Width, Height, Scratch.data(), Width);
     Stride = Width;
     return Scratch.data();
   } catch (const std::bad_alloc&) {
-    Forget();
+    Release();
     return nullptr;
   }
 }
 
-void KGraphicCanvas::Forget() {
-  Kept = std::vector<uint32_t>();
+void ControlMoved(TControl* Control, TForm* From, TForm* To) {
+  auto* image = dynamic_cast<TImage*>(Control);
+  if (image == nullptr || From == To) {
+    return;
+  }
+  if (From != nullptr && FormCoreOf(*From).ZoomedImage == image) {
+    FormCoreOf(*From).ZoomedImage = nullptr;
+  }
+  if (To != nullptr && image->Graphic() != nullptr) {
+    FormCoreOf(*To).ZoomedImage = image;
+  }
+}
+
+void KGraphicCanvas::Release() {
+  Kept.reset();
+  KeptCapacity = 0;
+  KeptDrawn = false;
   Scratch = std::vector<uint32_t>();
-  KeptWidth = 0;
-  KeptHeight = 0;
 }
 }  // namespace VclShared
 

@@ -95,7 +95,9 @@ TControl::TControl(TComponent* Owner, std::unique_ptr<TControlImpl> Impl)
 TControl::~TControl() = default;
 
 void TControl::SetParent(TWinControl* Parent) {
+  TForm* previousForm = VclShared::FormOf(this);
   Pimpl->ParentControl = Parent;
+  VclShared::ControlMoved(this, previousForm, VclShared::FormOf(this));
   QWidget* container = Parent != nullptr ? Parent->Impl()->ContainerFor(*Pimpl) : nullptr;
   if (Pimpl->Widget != nullptr) {
     // Re-parenting keeps the position relative to the new parent and hides
@@ -256,12 +258,7 @@ VclShared::KGraphicCanvas& VclShared::CanvasOf(const TImage& Image) {
 
 TImage::~TImage() {
   // The form's keys, wheel and drags must not reach an image that has gone.
-  if (TForm* form = VclShared::FormOf(this)) {
-    VclShared::KFormCore& core = VclShared::FormCoreOf(*form);
-    if (core.ZoomedImage == this) {
-      core.ZoomedImage = nullptr;
-    }
-  }
+  VclShared::ControlMoved(this, VclShared::FormOf(this), nullptr);
   if (auto* widget = static_cast<KImageWidget*>(Impl()->Widget)) {
     widget->Image = nullptr;
   }

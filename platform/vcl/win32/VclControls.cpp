@@ -12,21 +12,6 @@ namespace {
 
 constexpr wchar_t ControlProperty[] = L"QuorrelControl";
 
-// An image with a graphic that goes from one form to another (or out of
-// every form) is the zoomed image of the form it is in.
-void ZoomedImageMoves(TControl* Control, TForm* From, TForm* To) {
-  auto* image = dynamic_cast<TImage*>(Control);
-  if (image == nullptr || From == To) {
-    return;
-  }
-  if (From != nullptr && VclShared::FormCoreOf(*From).ZoomedImage == image) {
-    VclShared::FormCoreOf(*From).ZoomedImage = nullptr;
-  }
-  if (To != nullptr && image->Graphic() != nullptr) {
-    VclShared::FormCoreOf(*To).ZoomedImage = image;
-  }
-}
-
 }  // namespace
 
 // ---- TControl --------------------------------------------------------------
@@ -144,7 +129,7 @@ void TControl::SetParent(TWinControl* Parent) {
   TWinControl* previous = Pimpl->ParentControl;
   TForm* previousForm = VclWin32::FormOf(this);
   Pimpl->ParentControl = Parent;
-  ZoomedImageMoves(this, previousForm, VclWin32::FormOf(this));
+  VclShared::ControlMoved(this, previousForm, VclWin32::FormOf(this));
   if (Parent != nullptr) {
     Pimpl->PlaceIn(Parent->Impl()->Container());
     Pimpl->FontChanged();
@@ -540,7 +525,7 @@ TImage::TImage(TComponent* Owner) : TControl(Owner, std::make_unique<TImageImpl>
   ImagePicture.OnChange = [this] { PictureChanged(); };
 }
 
-TImage::~TImage() { ZoomedImageMoves(this, VclWin32::FormOf(this), nullptr); }
+TImage::~TImage() { VclShared::ControlMoved(this, VclWin32::FormOf(this), nullptr); }
 
 VclShared::KGraphicCanvas& VclShared::CanvasOf(const TImage& Image) { return ImageImpl(&Image)->Canvas; }
 
